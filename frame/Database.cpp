@@ -1,0 +1,817 @@
+#include "Database.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <sqlite3.h>
+#include <strings.h>
+#include <unordered_map>
+
+QString SqlQuote(const QString& text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('\''), QLatin1String("''"));
+    return out;
+}
+
+// ---------------------------------------------------------------- statement cache
+
+class StatementCache {
+public:
+    explicit StatementCache(sqlite3* db) : m_db(db) {}
+    ~StatementCache()
+    {
+        for (auto& [text, stmt] : m_map)
+            sqlite3_finalize(stmt);
+    }
+    sqlite3_stmt* get(const std::string& sql, const char** tail)
+    {
+        auto it = m_map.find(sql);
+        if (it != m_map.end()) {
+            sqlite3_reset(it->second);
+            sqlite3_clear_bindings(it->second);
+            *tail = nullptr;
+            return it->second;
+        }
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v3(m_db, sql.c_str(), int(sql.size()) + 1, SQLITE_PREPARE_PERSISTENT, &stmt, tail);
+        if (rc != SQLITE_OK)
+            throw DbError(std::uint32_t(sqlite3_extended_errcode(m_db)), QString::fromUtf8(sqlite3_errmsg(m_db)));
+        if (!stmt)  // only blanks or a comment
+            throw DbError(SQLITE_MISUSE, QStringLiteral("语句为空。"));
+        m_map.emplace(sql, stmt);
+        return stmt;
+    }
+
+private:
+    sqlite3* m_db;
+    std::unordered_map<std::string, sqlite3_stmt*> m_map;
+};
+
+// ---------------------------------------------------------------- connection
+
+namespace {
+[[noreturn]] void ThrowDb(sqlite3* db, const QString& context = QString())
+{
+    QString msg = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+    if (!context.isEmpty())
+        msg = context + msg;
+    throw DbError(std::uint32_t(db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM), msg);
+}
+
+bool OnlyBlanks(const char* p)
+{
+    if (!p)
+        return true;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == ';')
+        ++p;
+    return *p == 0;
+}
+}  // namespace
+
+Connection::Connection(const QString& path, OpenMode mode) : m_path(path)
+{
+    const QString where = QStringLiteral("“%1”：").arg(path);
+    int flags = SQLITE_OPEN_NOMUTEX;
+    switch (mode) {
+    case OpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
+    case OpenMode::Create:
+        if (QFileInfo::exists(path))
+            throw DbError(SQLITE_CANTOPEN, where + QStringLiteral("文件已存在，不会覆盖。"));
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        break;
+    }
+    if (mode != OpenMode::Create && !QFileInfo(path).isFile())
+        throw DbError(SQLITE_CANTOPEN, where + QStringLiteral("文件不存在。"));
+
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        DbError e(std::uint32_t(m_db ? sqlite3_extended_errcode(m_db) : rc),
+                  where + QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)));
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw e;
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, 3000);
+    m_cache = std::make_unique<StatementCache>(m_db);
+    try {
+        // Reading the schema makes a file that is not a database (or is locked) fail here, before any write.
+        Execute(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        if (mode == OpenMode::ReadWrite && sqlite3_db_readonly(m_db, "main") == 1)
+            throw DbError(SQLITE_READONLY, where + QStringLiteral("文件是只读的，无法写入。"));
+        Execute(QStringLiteral("PRAGMA foreign_keys=OFF"));
+        if (mode != OpenMode::ReadOnly) {
+            // A rollback journal with full syncs: a crash or power loss keeps the last commit.
+            Execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
+            Execute(QStringLiteral("PRAGMA synchronous=FULL"));
+        }
+    } catch (const DbError& e) {
+        DbError withPath(e.code(), e.description().startsWith(where) ? e.description() : where + e.description());
+        m_cache.reset();
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw withPath;
+    }
+}
+
+Connection::~Connection()
+{
+    m_cache.reset();
+    if (m_db) {
+        // Anything not committed is dropped with the connection.
+        sqlite3_close_v2(m_db);
+    }
+}
+
+sqlite3_stmt* Connection::Prepare(const std::string& sql)
+{
+    const char* tail = nullptr;
+    sqlite3_stmt* stmt = m_cache->get(sql, &tail);
+    return stmt;
+}
+
+sqlite3_stmt* Connection::Prepare(const QString& sql)
+{
+    return Prepare(sql.toStdString());
+}
+
+void Connection::Check(int rc) const
+{
+    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
+        ThrowDb(m_db);
+}
+
+void Connection::Execute(const QString& sql)
+{
+    const std::string text = sql.toStdString();
+    const char* tail = nullptr;
+    sqlite3_stmt* first = nullptr;
+    {
+        // Only single statements are cached; a script runs statement by statement.
+        sqlite3_stmt* probe = nullptr;
+        int rc = sqlite3_prepare_v2(m_db, text.c_str(), int(text.size()) + 1, &probe, &tail);
+        if (rc != SQLITE_OK)
+            ThrowDb(m_db);
+        const bool single = OnlyBlanks(tail);
+        sqlite3_finalize(probe);
+        if (single) {
+            first = Prepare(text);
+            int r;
+            while ((r = sqlite3_step(first)) == SQLITE_ROW) {
+            }
+            sqlite3_reset(first);
+            if (r != SQLITE_DONE)
+                ThrowDb(m_db);
+            return;
+        }
+    }
+    char* err = nullptr;
+    int rc = sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(m_db));
+        sqlite3_free(err);
+        throw DbError(std::uint32_t(sqlite3_extended_errcode(m_db)), msg);
+    }
+}
+
+void Connection::BeginTrans()
+{
+    if (m_depth == 0)
+        Execute(QStringLiteral("BEGIN IMMEDIATE"));
+    else
+        Execute(QStringLiteral("SAVEPOINT pv%1").arg(m_depth));
+    ++m_depth;
+}
+
+void Connection::CommitTrans()
+{
+    if (m_depth == 0)
+        throw DbError(SQLITE_MISUSE, QStringLiteral("没有正在进行的事务。"));
+    --m_depth;
+    if (m_depth == 0)
+        Execute(QStringLiteral("COMMIT"));
+    else
+        Execute(QStringLiteral("RELEASE pv%1").arg(m_depth));
+}
+
+void Connection::RollbackTrans()
+{
+    if (m_depth == 0)
+        throw DbError(SQLITE_MISUSE, QStringLiteral("没有正在进行的事务。"));
+    --m_depth;
+    if (m_depth == 0) {
+        Execute(QStringLiteral("ROLLBACK"));
+    } else {
+        Execute(QStringLiteral("ROLLBACK TO pv%1").arg(m_depth));
+        Execute(QStringLiteral("RELEASE pv%1").arg(m_depth));
+    }
+}
+
+std::int64_t Connection::LastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+int Connection::Changes() const
+{
+    return sqlite3_changes(m_db);
+}
+
+// ---------------------------------------------------------------- recordset
+
+namespace {
+QString FieldText(const char* name)
+{
+    return QString::fromUtf8(name);
+}
+
+DbError Mismatch(const char* name, const char* what)
+{
+    return DbError(DISP_E_TYPEMISMATCH,
+                   QStringLiteral("字段“%1”的值不能读作%2。").arg(FieldText(name), QString::fromUtf8(what)));
+}
+
+DbError NullRead(const char* name)
+{
+    return DbError(DISP_E_TYPEMISMATCH, QStringLiteral("字段“%1”的值为空（NULL）。").arg(FieldText(name)));
+}
+
+DbError Overflow(const char* name, const char* what)
+{
+    return DbError(DISP_E_OVERFLOW,
+                   QStringLiteral("字段“%1”的值超出%2的范围。").arg(FieldText(name), QString::fromUtf8(what)));
+}
+
+// The text of a number, as the variant rules read it: blanks around, a full decimal number.
+bool ParseNumberText(const QString& s, double& out)
+{
+    const QByteArray b = s.trimmed().toUtf8();
+    if (b.isEmpty())
+        return false;
+    const char* p = b.constData();
+    const char* end = p + b.size();
+    if (*p == '+')
+        ++p;
+    auto [ptr, ec] = std::from_chars(p, end, out, std::chars_format::general);
+    if (ec != std::errc() || ptr != end || !std::isfinite(out))
+        return false;
+    return true;
+}
+
+// The first FROM outside parentheses names the table that writes go to.
+QString TableOfStatement(const QString& sql)
+{
+    int depth = 0;
+    bool quote = false;
+    const int n = sql.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = sql[i];
+        if (quote) {
+            if (c == QLatin1Char('\''))
+                quote = false;
+            continue;
+        }
+        if (c == QLatin1Char('\'')) { quote = true; continue; }
+        if (c == QLatin1Char('(')) { ++depth; continue; }
+        if (c == QLatin1Char(')')) { --depth; continue; }
+        if (depth == 0 && i + 4 <= n && sql.mid(i, 4).compare(QLatin1String("FROM"), Qt::CaseInsensitive) == 0
+            && (i == 0 || !sql[i - 1].isLetterOrNumber()) && (i + 4 == n || !sql[i + 4].isLetterOrNumber())) {
+            int j = i + 4;
+            while (j < n && (sql[j].isSpace() || sql[j] == QLatin1Char('(')))
+                ++j;
+            bool bracket = j < n && sql[j] == QLatin1Char('[');
+            if (bracket)
+                ++j;
+            int k = j;
+            while (k < n && (sql[k].isLetterOrNumber() || sql[k] == QLatin1Char('_')))
+                ++k;
+            return sql.mid(j, k - j);
+        }
+    }
+    return QString();
+}
+
+QString QuoteIdent(const QString& id)
+{
+    QString s = id;
+    s.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+}  // namespace
+
+Recordset::Recordset() = default;
+Recordset::~Recordset() = default;
+
+void Recordset::Open(const QString& sql, Connection* connection)
+{
+    if (m_open)
+        throw DbError(0x800A0E79u, QStringLiteral("对象打开时，不允许操作。"));
+    if (!connection)
+        throw DbError(ADO_E_OPERATIONNOTALLOWED, QStringLiteral("没有打开的数据库连接。"));
+    sqlite3_stmt* stmt = connection->Prepare(sql);
+    const int n = sqlite3_column_count(stmt);
+    m_names.clear();
+    m_lowerNames.clear();
+    for (int c = 0; c < n; ++c) {
+        std::string name = sqlite3_column_name(stmt, c);
+        m_names.push_back(name);
+        for (auto& ch : name)
+            ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        m_lowerNames.push_back(std::move(name));
+    }
+    m_cells.clear();
+    m_kinds.clear();
+    m_arena.clear();
+    m_deleted.clear();
+    m_dirty.clear();
+    m_rowCount = 0;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        for (int c = 0; c < n; ++c) {
+            Cell cell;
+            cell.i = 0;
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER:
+                cell.i = sqlite3_column_int64(stmt, c);
+                m_kinds.push_back(KInt);
+                break;
+            case SQLITE_FLOAT:
+                cell.d = sqlite3_column_double(stmt, c);
+                m_kinds.push_back(KReal);
+                break;
+            case SQLITE_NULL:
+                m_kinds.push_back(KNull);
+                break;
+            default: {  // text; a blob is kept as its bytes
+                const char* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                const int len = sqlite3_column_bytes(stmt, c);
+                cell.t.off = std::uint32_t(m_arena.size());
+                cell.t.len = std::uint32_t(len);
+                m_arena.append(t ? t : "", std::size_t(len));
+                m_kinds.push_back(KText);
+            }
+            }
+            m_cells.push_back(cell);
+        }
+        ++m_rowCount;
+    }
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE) {
+        m_cells.clear();
+        m_kinds.clear();
+        m_arena.clear();
+        m_rowCount = 0;
+        connection->Check(rc == SQLITE_OK ? SQLITE_ERROR : rc);
+        throw DbError(std::uint32_t(rc), QString::fromUtf8(sqlite3_errstr(rc)));
+    }
+    m_conn = connection;
+    m_table = TableOfStatement(sql);
+    m_pos = 0;
+    m_adding = false;
+    m_open = true;
+    for (auto& n0 : m_lastName)
+        n0 = nullptr;
+}
+
+void Recordset::Close()
+{
+    if (!m_open)
+        throw DbError(ADO_E_OPERATIONNOTALLOWED, QStringLiteral("记录集没有打开。"));
+    m_open = false;
+    m_conn = nullptr;
+    m_cells.clear();
+    m_cells.shrink_to_fit();
+    m_kinds.clear();
+    m_kinds.shrink_to_fit();
+    m_arena.clear();
+    m_arena.shrink_to_fit();
+    m_deleted.clear();
+    m_dirty.clear();
+    m_rowCount = 0;
+    m_pos = 0;
+    m_adding = false;
+}
+
+bool Recordset::IsEOF() const
+{
+    if (!m_open)
+        throw DbError(ADO_E_OPERATIONNOTALLOWED, QStringLiteral("记录集没有打开。"));
+    return m_pos >= m_rowCount;
+}
+
+bool Recordset::IsBOF() const
+{
+    return m_rowCount == 0;
+}
+
+void Recordset::MoveNext()
+{
+    if (IsEOF())
+        throw DbError(ADO_E_NOCURRENTRECORD, QStringLiteral("已到记录集末尾。"));
+    m_dirty.clear();
+    m_adding = false;
+    do {
+        ++m_pos;
+    } while (m_pos < m_rowCount && !m_deleted.empty() && m_deleted[m_pos]);
+}
+
+void Recordset::MoveFirst()
+{
+    if (!m_open)
+        throw DbError(ADO_E_OPERATIONNOTALLOWED, QStringLiteral("记录集没有打开。"));
+    m_dirty.clear();
+    m_adding = false;
+    m_pos = 0;
+    while (m_pos < m_rowCount && !m_deleted.empty() && m_deleted[m_pos])
+        ++m_pos;
+}
+
+QString Recordset::FieldName(int index) const
+{
+    return QString::fromStdString(m_names.at(std::size_t(index)));
+}
+
+int Recordset::FieldIndex(const char* name) const
+{
+    for (int s = 0; s < 4; ++s) {
+        if (m_lastName[s] == name && m_lastIndex[s] >= 0
+            && strcasecmp(m_lowerNames[std::size_t(m_lastIndex[s])].c_str(), name) == 0)
+            return m_lastIndex[s];
+    }
+    for (std::size_t c = 0; c < m_lowerNames.size(); ++c) {
+        if (strcasecmp(m_lowerNames[c].c_str(), name) == 0) {
+            m_lastSlot = (m_lastSlot + 1) & 3;
+            m_lastName[m_lastSlot] = name;
+            m_lastIndex[m_lastSlot] = int(c);
+            return int(c);
+        }
+    }
+    throw DbError(ADO_E_ITEMNOTFOUND, QStringLiteral("记录集中没有字段“%1”。").arg(FieldText(name)));
+}
+
+void Recordset::RequireCurrent() const
+{
+    if (!m_open)
+        throw DbError(ADO_E_OPERATIONNOTALLOWED, QStringLiteral("记录集没有打开。"));
+    if (m_pos >= m_rowCount || (!m_deleted.empty() && m_deleted[m_pos]))
+        throw DbError(ADO_E_NOCURRENTRECORD, QStringLiteral("没有当前记录。"));
+}
+
+const Recordset::Cell& Recordset::CellAt(int col, Kind& kind) const
+{
+    const std::size_t idx = m_pos * m_names.size() + std::size_t(col);
+    kind = m_kinds[idx];
+    return m_cells[idx];
+}
+
+QString Recordset::TextOf(const Cell& c) const
+{
+    return QString::fromUtf8(m_arena.data() + c.t.off, qsizetype(c.t.len));
+}
+
+std::int64_t Recordset::ToInteger(const char* name, std::int64_t lo, std::int64_t hi, const char* what) const
+{
+    RequireCurrent();
+    Kind k;
+    const Cell& c = CellAt(FieldIndex(name), k);
+    std::int64_t v = 0;
+    switch (k) {
+    case KInt:
+        v = c.i;
+        break;
+    case KReal: {
+        // Variant rules: round to nearest, halves to even.
+        const double r = std::nearbyint(c.d);
+        if (!(r >= double(lo) && r <= double(hi)))
+            throw Overflow(name, what);
+        v = std::int64_t(r);
+        break;
+    }
+    case KText: {
+        double d;
+        if (!ParseNumberText(TextOf(c), d))
+            throw Mismatch(name, what);
+        const double r = std::nearbyint(d);
+        if (!(r >= double(lo) && r <= double(hi)))
+            throw Overflow(name, what);
+        v = std::int64_t(r);
+        break;
+    }
+    case KNull:
+        throw NullRead(name);
+    }
+    if (v < lo || v > hi)
+        throw Overflow(name, what);
+    return v;
+}
+
+std::int32_t Recordset::GetLong(const char* name) const
+{
+    return std::int32_t(ToInteger(name, INT32_MIN, INT32_MAX, "长整数"));
+}
+
+std::int16_t Recordset::GetShort(const char* name) const
+{
+    return std::int16_t(ToInteger(name, INT16_MIN, INT16_MAX, "短整数"));
+}
+
+std::uint8_t Recordset::GetByte(const char* name) const
+{
+    return std::uint8_t(ToInteger(name, 0, 255, "字节"));
+}
+
+double Recordset::GetDouble(const char* name) const
+{
+    RequireCurrent();
+    Kind k;
+    const Cell& c = CellAt(FieldIndex(name), k);
+    switch (k) {
+    case KInt: return double(c.i);
+    case KReal: return c.d;
+    case KText: {
+        double d;
+        if (!ParseNumberText(TextOf(c), d))
+            throw Mismatch(name, "浮点数");
+        return d;
+    }
+    case KNull: break;
+    }
+    throw NullRead(name);
+}
+
+bool Recordset::GetBool(const char* name) const
+{
+    RequireCurrent();
+    Kind k;
+    const Cell& c = CellAt(FieldIndex(name), k);
+    switch (k) {
+    case KInt: return c.i != 0;
+    case KReal: return c.d != 0.0;
+    case KText: {
+        const QString s = TextOf(c).trimmed();
+        if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s == QLatin1String("#TRUE#"))
+            return true;
+        if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || s == QLatin1String("#FALSE#"))
+            return false;
+        double d;
+        if (!ParseNumberText(s, d))
+            throw Mismatch(name, "是/否");
+        return d != 0.0;
+    }
+    case KNull: break;
+    }
+    throw NullRead(name);
+}
+
+QString Recordset::GetText(const char* name, bool mayBeNull) const
+{
+    RequireCurrent();
+    Kind k;
+    const Cell& c = CellAt(FieldIndex(name), k);
+    switch (k) {
+    case KInt: return QString::number(c.i);
+    case KReal: return QString::number(c.d, 'g', 15);
+    case KText: return TextOf(c);
+    case KNull: break;
+    }
+    if (mayBeNull)
+        return QString();
+    throw NullRead(name);
+}
+
+QDateTime Recordset::GetDateTime(const char* name) const
+{
+    RequireCurrent();
+    Kind k;
+    const Cell& c = CellAt(FieldIndex(name), k);
+    // A date is stored as "yyyy-mm-dd" text; a number is a day count from 1899-12-30.
+    static const QDate kEpoch(1899, 12, 30);
+    switch (k) {
+    case KInt: return QDateTime(kEpoch.addDays(c.i), QTime(0, 0));
+    case KReal: {
+        const double days = std::floor(c.d);
+        const qint64 ms = qint64(std::llround((c.d - days) * 86400000.0));
+        return QDateTime(kEpoch.addDays(qint64(days)), QTime(0, 0)).addMSecs(ms);
+    }
+    case KText: {
+        const QString s = TextOf(c).trimmed();
+        QDateTime dt = QDateTime::fromString(s, Qt::ISODate);
+        if (!dt.isValid()) {
+            const QDate d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
+            if (d.isValid())
+                dt = QDateTime(d, QTime(0, 0));
+        }
+        if (!dt.isValid())
+            dt = QDateTime::fromString(s, QStringLiteral("yyyy-M-d H:m:s"));
+        if (!dt.isValid()) {
+            const QDate d = QDate::fromString(s, QStringLiteral("yyyy-M-d"));
+            if (d.isValid())
+                dt = QDateTime(d, QTime(0, 0));
+        }
+        if (!dt.isValid())
+            throw Mismatch(name, "日期");
+        return dt;
+    }
+    case KNull: break;
+    }
+    throw NullRead(name);
+}
+
+bool Recordset::IsNull(const char* name) const
+{
+    RequireCurrent();
+    Kind k;
+    CellAt(FieldIndex(name), k);
+    return k == KNull;
+}
+
+QVariant Recordset::GetValue(const char* name) const
+{
+    RequireCurrent();
+    Kind k;
+    const Cell& c = CellAt(FieldIndex(name), k);
+    switch (k) {
+    case KInt: return QVariant(qlonglong(c.i));
+    case KReal: return QVariant(c.d);
+    case KText: return QVariant(TextOf(c));
+    case KNull: break;
+    }
+    return QVariant();
+}
+
+void Recordset::SetCell(int col, Kind kind, const Cell& cell, const QString* text)
+{
+    RequireCurrent();
+    const std::size_t idx = m_pos * m_names.size() + std::size_t(col);
+    Cell c = cell;
+    if (kind == KText) {
+        const QByteArray b = text->toUtf8();
+        c.t.off = std::uint32_t(m_arena.size());
+        c.t.len = std::uint32_t(b.size());
+        m_arena.append(b.constData(), std::size_t(b.size()));
+    }
+    m_cells[idx] = c;
+    m_kinds[idx] = kind;
+    for (int d : m_dirty)
+        if (d == col)
+            return;
+    m_dirty.push_back(col);
+}
+
+void Recordset::PutCollect(const char* name, std::int32_t value)
+{
+    Cell c;
+    c.i = value;
+    SetCell(FieldIndex(name), KInt, c, nullptr);
+}
+
+void Recordset::PutCollect(const char* name, std::int16_t value)
+{
+    PutCollect(name, std::int32_t(value));
+}
+
+void Recordset::PutCollect(const char* name, std::uint8_t value)
+{
+    PutCollect(name, std::int32_t(value));
+}
+
+void Recordset::PutCollect(const char* name, double value)
+{
+    Cell c;
+    c.d = value;
+    SetCell(FieldIndex(name), KReal, c, nullptr);
+}
+
+void Recordset::PutCollect(const char* name, const QString& value)
+{
+    Cell c;
+    c.i = 0;
+    SetCell(FieldIndex(name), KText, c, &value);
+}
+
+void Recordset::PutNull(const char* name)
+{
+    Cell c;
+    c.i = 0;
+    SetCell(FieldIndex(name), KNull, c, nullptr);
+}
+
+void Recordset::AddNew()
+{
+    if (!m_open)
+        throw DbError(ADO_E_OPERATIONNOTALLOWED, QStringLiteral("记录集没有打开。"));
+    Cell empty;
+    empty.i = 0;
+    for (std::size_t c = 0; c < m_names.size(); ++c) {
+        m_cells.push_back(empty);
+        m_kinds.push_back(KNull);
+    }
+    if (!m_deleted.empty())
+        m_deleted.push_back(false);
+    m_pos = m_rowCount++;
+    m_dirty.clear();
+    m_adding = true;
+}
+
+void Recordset::Update()
+{
+    RequireCurrent();
+    if (m_table.isEmpty())
+        throw DbError(ADO_E_OPERATIONNOTALLOWED, QStringLiteral("这个查询不能写回数据库。"));
+    const std::size_t base = m_pos * m_names.size();
+    auto bind = [&](sqlite3_stmt* stmt, int param, int col) {
+        const std::size_t idx = base + std::size_t(col);
+        const Cell& c = m_cells[idx];
+        switch (m_kinds[idx]) {
+        case KInt: sqlite3_bind_int64(stmt, param, c.i); break;
+        case KReal: sqlite3_bind_double(stmt, param, c.d); break;
+        case KText: sqlite3_bind_text(stmt, param, m_arena.data() + c.t.off, int(c.t.len), SQLITE_STATIC); break;
+        case KNull: sqlite3_bind_null(stmt, param); break;
+        }
+    };
+    if (m_adding) {
+        QString cols, params;
+        for (std::size_t i = 0; i < m_dirty.size(); ++i) {
+            if (i) {
+                cols += QLatin1Char(',');
+                params += QLatin1Char(',');
+            }
+            cols += QuoteIdent(QString::fromStdString(m_names[std::size_t(m_dirty[i])]));
+            params += QLatin1Char('?');
+        }
+        const QString sql = m_dirty.empty()
+            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(QuoteIdent(m_table))
+            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(QuoteIdent(m_table), cols, params);
+        sqlite3_stmt* stmt = m_conn->Prepare(sql);
+        for (std::size_t i = 0; i < m_dirty.size(); ++i)
+            bind(stmt, int(i) + 1, m_dirty[i]);
+        const int rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        m_conn->Check(rc);
+        const std::int64_t id = m_conn->LastInsertRowId();
+        for (std::size_t c = 0; c < m_lowerNames.size(); ++c) {
+            if (m_lowerNames[c] == "nid") {
+                m_cells[base + c].i = id;
+                m_kinds[base + c] = KInt;
+            }
+        }
+        m_adding = false;
+        m_dirty.clear();
+        return;
+    }
+    if (m_dirty.empty())
+        return;
+    int idCol = -1;
+    for (std::size_t c = 0; c < m_lowerNames.size(); ++c)
+        if (m_lowerNames[c] == "nid")
+            idCol = int(c);
+    if (idCol < 0 || m_kinds[base + std::size_t(idCol)] != KInt)
+        throw DbError(ADO_E_OPERATIONNOTALLOWED, QStringLiteral("没有 nID 字段，不能写回这一行。"));
+    QString sets;
+    for (std::size_t i = 0; i < m_dirty.size(); ++i) {
+        if (i)
+            sets += QLatin1Char(',');
+        sets += QuoteIdent(QString::fromStdString(m_names[std::size_t(m_dirty[i])])) + QLatin1String("=?");
+    }
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE nID=?").arg(QuoteIdent(m_table), sets);
+    sqlite3_stmt* stmt = m_conn->Prepare(sql);
+    for (std::size_t i = 0; i < m_dirty.size(); ++i)
+        bind(stmt, int(i) + 1, m_dirty[i]);
+    sqlite3_bind_int64(stmt, int(m_dirty.size()) + 1, m_cells[base + std::size_t(idCol)].i);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    m_conn->Check(rc);
+    if (m_conn->Changes() == 0)
+        throw DbError(0x80004005u, QStringLiteral("要更新的行已不存在。"));
+    m_dirty.clear();
+}
+
+void Recordset::Delete()
+{
+    RequireCurrent();
+    if (m_table.isEmpty())
+        throw DbError(ADO_E_OPERATIONNOTALLOWED, QStringLiteral("这个查询不能写回数据库。"));
+    const std::size_t base = m_pos * m_names.size();
+    int idCol = -1;
+    for (std::size_t c = 0; c < m_lowerNames.size(); ++c)
+        if (m_lowerNames[c] == "nid")
+            idCol = int(c);
+    if (idCol < 0 || m_kinds[base + std::size_t(idCol)] != KInt)
+        throw DbError(ADO_E_OPERATIONNOTALLOWED, QStringLiteral("没有 nID 字段，不能删除这一行。"));
+    sqlite3_stmt* stmt = m_conn->Prepare(QStringLiteral("DELETE FROM %1 WHERE nID=?").arg(QuoteIdent(m_table)));
+    sqlite3_bind_int64(stmt, 1, m_cells[base + std::size_t(idCol)].i);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    m_conn->Check(rc);
+    if (m_deleted.empty())
+        m_deleted.assign(m_rowCount, false);
+    m_deleted[m_pos] = true;
+    m_dirty.clear();
+}

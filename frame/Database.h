@@ -1,0 +1,147 @@
+// Connection and the shared Recordset: the data-access layer over SQLite that every module query uses.
+#pragma once
+
+#include "DbError.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class StatementCache;
+
+// Doubles every "'" so that text can stand inside a quoted SQL literal.
+QString SqlQuote(const QString& text);
+
+// One open database. Nested transactions are savepoints inside one outer transaction.
+class Connection {
+public:
+    enum class OpenMode { ReadWrite, ReadOnly, Create };
+
+    // Opens (or, with Create, creates; refusing an existing file) the database at path.
+    // Throws DbError on any failure, a file that is not a database included.
+    explicit Connection(const QString& path, OpenMode mode = OpenMode::ReadWrite);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Runs a statement (or several separated by ";"), dropping any result rows.
+    void Execute(const QString& sql);
+    void BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
+    int TransactionDepth() const { return m_depth; }
+
+    const QString& Path() const { return m_path; }
+    std::int64_t LastInsertRowId() const;
+    int Changes() const;
+
+    // Prepared statement for sql, cached by its text; reset and with bindings cleared.
+    sqlite3_stmt* Prepare(const QString& sql);
+    sqlite3_stmt* Prepare(const std::string& utf8sql);
+    // Throws DbError for a result code that is not OK/ROW/DONE.
+    void Check(int rc) const;
+    sqlite3* Handle() const { return m_db; }
+
+private:
+    sqlite3* m_db = nullptr;
+    QString m_path;
+    int m_depth = 0;
+    std::unique_ptr<StatementCache> m_cache;
+};
+
+// A static cursor: Open runs the statement to its end and keeps the rows, so writes made
+// afterwards (through this object or any other) do not change what it shows.
+class Recordset {
+public:
+    Recordset();
+    ~Recordset();
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    void Open(const QString& sql, Connection* connection);
+    bool IsOpen() const { return m_open; }
+    void Close();
+
+    bool IsEOF() const;
+    bool IsBOF() const;
+    void MoveNext();
+    void MoveFirst();
+    int RecordCount() const { return int(m_rowCount); }
+    int FieldCount() const { return int(m_names.size()); }
+    QString FieldName(int index) const;
+
+    // Typed reads by field name (case-insensitive). Values of another type are converted by
+    // the variant rules; NULL, a value that does not convert and a value out of range throw.
+    std::int32_t GetLong(const char* name) const;
+    std::int16_t GetShort(const char* name) const;
+    std::uint8_t GetByte(const char* name) const;
+    double GetDouble(const char* name) const;
+    bool GetBool(const char* name) const;
+    // A NULL reads as "" only when mayBeNull says the field may be NULL; otherwise it throws.
+    QString GetText(const char* name, bool mayBeNull = false) const;
+    QDateTime GetDateTime(const char* name) const;
+    QDate GetDate(const char* name) const { return GetDateTime(name).date(); }
+    bool IsNull(const char* name) const;
+    QVariant GetValue(const char* name) const;
+
+    // Writes to the current row; Update sends the changed fields to the statement's table by nID.
+    void PutCollect(const char* name, std::int32_t value);
+    void PutCollect(const char* name, std::int16_t value);
+    void PutCollect(const char* name, std::uint8_t value);
+    void PutCollect(const char* name, double value);
+    void PutCollect(const char* name, const QString& value);
+    void PutCollect(const char* name, const char* value) { PutCollect(name, QString::fromUtf8(value)); }
+    void PutNull(const char* name);
+    // Starts a new row at the end; Update inserts it and nID becomes readable.
+    void AddNew();
+    void Update();
+    // Deletes the current row from the table by nID.
+    void Delete();
+
+private:
+    enum Kind : std::uint8_t { KNull, KInt, KReal, KText };
+    struct Cell {
+        union {
+            std::int64_t i;
+            double d;
+            struct {
+                std::uint32_t off;
+                std::uint32_t len;
+            } t;
+        };
+    };
+    int FieldIndex(const char* name) const;
+    void RequireCurrent() const;
+    const Cell& CellAt(int col, Kind& kind) const;
+    void SetCell(int col, Kind kind, const Cell& cell, const QString* text);
+    QString TextOf(const Cell& c) const;
+    std::int64_t ToInteger(const char* name, std::int64_t lo, std::int64_t hi, const char* what) const;
+
+    Connection* m_conn = nullptr;
+    bool m_open = false;
+    QString m_table;  // the one table named after FROM, for writes
+    std::vector<std::string> m_names;
+    std::vector<std::string> m_lowerNames;
+    std::vector<Cell> m_cells;   // row-major
+    std::vector<Kind> m_kinds;   // row-major
+    std::string m_arena;         // UTF-8 text of every text cell
+    std::size_t m_rowCount = 0;
+    std::size_t m_pos = 0;
+    std::vector<bool> m_deleted;
+    std::vector<int> m_dirty;    // columns changed on the current row since the last Update
+    bool m_adding = false;
+    // Last names looked up, by pointer: field names are literals, so this is nearly always a hit.
+    mutable const char* m_lastName[4] = {nullptr, nullptr, nullptr, nullptr};
+    mutable int m_lastIndex[4] = {-1, -1, -1, -1};
+    mutable int m_lastSlot = 0;
+};
+
+using ConnectionPtr = std::shared_ptr<Connection>;
+using RecordsetPtr = std::shared_ptr<Recordset>;

@@ -1,0 +1,37 @@
+// The one error type of the data layer: a code and a description, as the failure report needs.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <exception>
+#include <string>
+
+// Codes that are not SQLite result codes: the variant-conversion failures and a missing field.
+constexpr std::uint32_t DISP_E_TYPEMISMATCH = 0x80020005u;
+constexpr std::uint32_t DISP_E_OVERFLOW = 0x8002000Au;
+constexpr std::uint32_t ADO_E_ITEMNOTFOUND = 0x800A0CC1u;
+constexpr std::uint32_t ADO_E_NOCURRENTRECORD = 0x800A0BCDu;
+constexpr std::uint32_t ADO_E_OPERATIONNOTALLOWED = 0x800A0E78u;
+
+class DbError : public std::exception {
+public:
+    DbError(std::uint32_t code, QString description);
+    std::uint32_t code() const { return m_code; }
+    const QString& description() const { return m_description; }
+    const char* what() const noexcept override { return m_what.c_str(); }
+
+private:
+    std::uint32_t m_code;
+    QString m_description;
+    std::string m_what;
+};
+
+// The system's text for a code, or the fallbacks "IDispatch error #%d" / "Unknown error 0x%0lX".
+QString SystemTextForCode(std::uint32_t code);
+// "%s\r\n\r\n%s": system text, then the description.
+QString FormatErrorReport(const DbError& e);
+
+// The failure path of every module command: the report with the stop icon, then exit code 1.
+[[noreturn]] void ReportErrorAndExit(const DbError& e);
+// The ledger's form: the description alone, stop icon, exit code 1.
+[[noreturn]] void ReportLedgerErrorAndExit(const QString& text);

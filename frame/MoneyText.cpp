@@ -1,0 +1,114 @@
+#include "MoneyText.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+std::int32_t ParseAmountText(const QString& text)
+{
+    const QByteArray b = text.toUtf8();
+    const char* p = b.constData();
+    const char* end = p + b.size();
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f'))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    // Only a decimal number counts: no hex, no inf or nan.
+    if (p >= end || !(std::isdigit(static_cast<unsigned char>(*p)) || *p == '.'))
+        return 0;
+    double v = 0.0;
+    auto [ptr, ec] = std::from_chars(p, end, v, std::chars_format::general);
+    if (ptr == p)
+        return 0;
+    if (ec == std::errc::result_out_of_range) {
+        // Too small is zero, too large is clamped below.
+        const QByteArray pattern(p, ptr - p);
+        v = (pattern.contains("e-") || pattern.contains("E-")) ? 0.0 : HUGE_VAL;
+    }
+    if (negative)
+        v = -v;
+
+    // Six decimals first, so that 0.29 gives 29 where truncating 28.999999... would give 28.
+    const double product = v * 100.0;
+    if (!std::isfinite(product))
+        return product > 0 ? INT32_MAX : INT32_MIN;
+    const QByteArray six = QByteArray::number(product, 'f', 6);
+    const char* q = six.constData();
+    bool neg = false;
+    if (*q == '-') {
+        neg = true;
+        ++q;
+    }
+    std::int64_t acc = 0;
+    for (; *q >= '0' && *q <= '9'; ++q) {
+        acc = acc * 10 + (*q - '0');
+        if (acc > std::int64_t(INT32_MAX) + 1)
+            break;  // already beyond the range; clamped below
+    }
+    if (neg)
+        acc = -acc;
+    if (acc > INT32_MAX)
+        return INT32_MAX;
+    if (acc < INT32_MIN)
+        return INT32_MIN;
+    return std::int32_t(acc);
+}
+
+QString FormatGroupedAmount(double value)
+{
+    QString s = QString::asprintf("%.2f", value);
+    qsizetype p = s.indexOf(QLatin1Char('.'));
+    if (p < 0)
+        return s;  // inf or nan: nothing to group
+    while ((p -= 3) > 1)
+        s.insert(p, QLatin1Char(','));
+    if (p == 1 && !s.startsWith(QLatin1Char('-')))
+        s.insert(1, QLatin1Char(','));
+    return s;
+}
+
+QString FormatMoneyText(std::int16_t showFormat, const QString& sign, double value)
+{
+    // The minus is decided before rounding, so -0.001 shows as -0.00.
+    const QString minus = value < 0.0 ? QStringLiteral("-") : QString();
+    const QString number = FormatGroupedAmount(std::fabs(value));
+    const QString blank = QStringLiteral(" ");
+    switch (showFormat) {
+    case 1: return sign + minus + number;
+    case 2: return sign + blank + minus + number;
+    case 3: return minus + sign + number;
+    case 4: return minus + sign + blank + number;
+    case 5: return minus + number + sign;
+    case 6: return minus + number + blank + sign;
+    default: return QString();
+    }
+}
+
+QString FormatDateInt(std::int32_t value)
+{
+    const int year = value / 10000;
+    const int month = value / 100 % 100;
+    const int day = value % 100;
+    QString s = QString::asprintf("%d", year);
+    s += month >= 10 ? QString::asprintf("-%d", month) : QString::asprintf("-0%d", month);
+    s += day >= 10 ? QString::asprintf("-%d", day) : QString::asprintf("-0%d", day);
+    return s;
+}
+
+QDate DateIntToDate(std::int32_t value)
+{
+    return QDate(value / 10000, value / 100 % 100, value % 100);
+}
+
+std::int32_t DateToDateInt(const QDate& date)
+{
+    return date.year() * 10000 + date.month() * 100 + date.day();
+}
+
+QString FormatDateText(const QDate& date)
+{
+    return QString::asprintf("%04d-%02d-%02d", date.year(), date.month(), date.day());
+}

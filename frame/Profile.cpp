@@ -1,0 +1,209 @@
+#include "Profile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+#include <climits>
+#include <unistd.h>
+
+namespace {
+struct IniLine {
+    QString raw;
+    enum Kind { Other, Section, Key } kind = Other;
+    QString name;   // section or key name, trimmed
+    QString value;  // for keys, trimmed
+};
+
+QList<IniLine> ParseIni(const QByteArray& data, bool* crlf)
+{
+    QList<IniLine> lines;
+    const QString text = QString::fromUtf8(data);
+    if (crlf)
+        *crlf = text.contains(QLatin1String("\r\n"));
+    QStringList raw = text.split(QLatin1Char('\n'));
+    if (!raw.isEmpty() && raw.last().isEmpty())
+        raw.removeLast();
+    for (QString r : raw) {
+        if (r.endsWith(QLatin1Char('\r')))
+            r.chop(1);
+        IniLine l;
+        l.raw = r;
+        const QString t = r.trimmed();
+        if (t.startsWith(QLatin1Char('[')) && t.contains(QLatin1Char(']'))) {
+            l.kind = IniLine::Section;
+            l.name = t.mid(1, t.indexOf(QLatin1Char(']')) - 1).trimmed();
+        } else if (!t.startsWith(QLatin1Char(';')) && t.indexOf(QLatin1Char('=')) > 0) {
+            const qsizetype eq = t.indexOf(QLatin1Char('='));
+            l.kind = IniLine::Key;
+            l.name = t.left(eq).trimmed();
+            l.value = t.mid(eq + 1).trimmed();
+        }
+        // Anything else (blank, comment, malformed) is kept as it is and never read.
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+bool FindValue(const QString& path, const QString& section, const QString& key, QString& value)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QList<IniLine> lines = ParseIni(f.readAll(), nullptr);
+    bool inSection = false;
+    for (const IniLine& l : lines) {
+        if (l.kind == IniLine::Section)
+            inSection = l.name.compare(section, Qt::CaseInsensitive) == 0;
+        else if (inSection && l.kind == IniLine::Key && l.name.compare(key, Qt::CaseInsensitive) == 0) {
+            value = l.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString& DirOverride()
+{
+    static QString dir;
+    return dir;
+}
+}  // namespace
+
+int ProfileGetInt(const QString& path, const QString& section, const QString& key, int defaultValue)
+{
+    QString v;
+    if (!FindValue(path, section, key, v))
+        return defaultValue;
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < v.size() && v[i] == QLatin1Char('-')) {
+        negative = true;
+        ++i;
+    }
+    long long acc = 0;
+    for (; i < v.size() && v[i] >= QLatin1Char('0') && v[i] <= QLatin1Char('9'); ++i) {
+        acc = acc * 10 + (v[i].unicode() - '0');
+        if (acc > INT_MAX)
+            acc = INT_MAX;  // saturate rather than wrap
+    }
+    return int(negative ? -acc : acc);
+}
+
+QString ProfileGetString(const QString& path, const QString& section, const QString& key,
+                         const QString& defaultValue, int maxLength)
+{
+    QString v;
+    if (!FindValue(path, section, key, v))
+        v = defaultValue;
+    else if (v.size() >= 2 && ((v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"')))
+                               || (v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\'')))))
+        v = v.mid(1, v.size() - 2);
+    if (maxLength >= 0 && v.size() > maxLength)
+        v.truncate(maxLength);
+    return v;
+}
+
+bool ProfileWriteString(const QString& path, const QString& section, const QString& key, const QString& value)
+{
+    QByteArray data;
+    {
+        QFile f(path);
+        if (f.exists()) {
+            if (!f.open(QIODevice::ReadOnly))
+                return false;
+            data = f.readAll();
+        }
+    }
+    bool crlf = false;
+    QList<IniLine> lines = ParseIni(data, &crlf);
+    const QString newLine = key + QLatin1Char('=') + value;
+
+    qsizetype sectionAt = -1, insertAt = -1;
+    bool done = false;
+    for (qsizetype i = 0; i < lines.size() && !done; ++i) {
+        const IniLine& l = lines[i];
+        if (l.kind == IniLine::Section) {
+            if (sectionAt >= 0)
+                break;  // left our section without finding the key
+            if (l.name.compare(section, Qt::CaseInsensitive) == 0) {
+                sectionAt = i;
+                insertAt = i + 1;
+            }
+        } else if (sectionAt >= 0 && l.kind == IniLine::Key) {
+            if (l.name.compare(key, Qt::CaseInsensitive) == 0) {
+                lines[i].raw = newLine;
+                done = true;
+            } else {
+                insertAt = i + 1;
+            }
+        }
+    }
+    if (!done) {
+        IniLine l;
+        l.raw = newLine;
+        if (sectionAt >= 0) {
+            lines.insert(insertAt, l);
+        } else {
+            IniLine s;
+            s.raw = QLatin1Char('[') + section + QLatin1Char(']');
+            lines.push_back(s);
+            lines.push_back(l);
+        }
+    }
+
+    QByteArray out;
+    const QByteArray eol = crlf ? "\r\n" : "\n";
+    for (const IniLine& l : lines)
+        out += l.raw.toUtf8() + eol;
+    // Written whole to a temporary file and renamed, so a failure never leaves half a file.
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    if (f.write(out) != out.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}
+
+bool ProfileWriteInt(const QString& path, const QString& section, const QString& key, int value)
+{
+    return ProfileWriteString(path, section, key, QString::asprintf("%d", value));
+}
+
+QString ProgramDirectory()
+{
+    if (!DirOverride().isEmpty())
+        return DirOverride();
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return QDir::currentPath() + QLatin1Char('/');
+    const QString exe = QString::fromLocal8Bit(buf, n);
+    QString dir = exe.left(exe.lastIndexOf(QLatin1Char('/')) + 1);
+    return dir.isEmpty() ? QStringLiteral("/") : dir;
+}
+
+QString SettingsFilePath()
+{
+    return ProgramDirectory() + QStringLiteral("PVSet.ini");
+}
+
+void SetProgramDirectoryOverride(const QString& dir)
+{
+    QString d = dir;
+    if (!d.isEmpty() && !d.endsWith(QLatin1Char('/')))
+        d += QLatin1Char('/');
+    DirOverride() = d;
+}
+
+int ClampColumnWidth(int value, int maximum)
+{
+    if (value < 10)
+        return 10;
+    if (value > maximum)
+        return maximum;
+    return value;
+}

@@ -1,0 +1,19 @@
+// Registration of pvledger's commands: each cmd_*.cpp adds one with PV_LEDGER_COMMAND.
+#pragma once
+
+#include <QStringList>
+
+struct LedgerCommand {
+    const char* name;
+    const char* usage;  // one line, without the program name
+    int (*run)(const QStringList& args);  // args after the command name; returns the exit status
+};
+
+bool RegisterLedgerCommand(const LedgerCommand& command);
+
+#define PV_LEDGER_COMMAND(var, name, usage, fn) \
+    static const bool var = RegisterLedgerCommand(LedgerCommand{name, usage, fn})
+
+// Prints to stderr in UTF-8; the commands' one way to say what went wrong.
+void LedgerError(const QString& text);
+void LedgerOut(const QString& text);

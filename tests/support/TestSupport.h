@@ -1,0 +1,43 @@
+// Fixture helpers shared by the tests: real databases in temp folders, a recording responder.
+#pragma once
+
+#include "Database.h"
+#include "UserPrompt.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <deque>
+#include <memory>
+#include <vector>
+
+// A fresh temp folder; settings (PVSet.ini) are redirected into it for its lifetime.
+class TestDir {
+public:
+    TestDir();
+    ~TestDir();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// A new database file made by the real schema code; withContent adds the starting content.
+ConnectionPtr MakeTestDatabase(const QString& path, bool withContent = true);
+
+// Installs a responder for its lifetime: records every question, answers from a queue
+// (IDOK / first button when the queue is empty).
+class RecordingResponder {
+public:
+    RecordingResponder();
+    ~RecordingResponder();
+    void push(UserAnswer a) { m_answers.push_back(std::move(a)); }
+    void push(int result) { m_answers.push_back(UserAnswer{result, {}}); }
+    const std::vector<UserQuestion>& questions() const { return m_questions; }
+    QString lastText() const { return m_questions.empty() ? QString() : m_questions.back().text; }
+
+private:
+    std::vector<UserQuestion> m_questions;
+    std::deque<UserAnswer> m_answers;
+    UserResponder m_previous;
+};

@@ -331,20 +331,25 @@ void Recordset::Open(const QString& sql, Connection* connection)
     m_rowCount = 0;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const std::size_t base = m_cells.size();
+        m_cells.resize(base + std::size_t(n));
+        m_kinds.resize(base + std::size_t(n));
+        Cell* cells = m_cells.data() + base;
+        Kind* kinds = m_kinds.data() + base;
         for (int c = 0; c < n; ++c) {
-            Cell cell;
+            Cell& cell = cells[c];
             cell.i = 0;
             switch (sqlite3_column_type(stmt, c)) {
             case SQLITE_INTEGER:
                 cell.i = sqlite3_column_int64(stmt, c);
-                m_kinds.push_back(KInt);
+                kinds[c] = KInt;
                 break;
             case SQLITE_FLOAT:
                 cell.d = sqlite3_column_double(stmt, c);
-                m_kinds.push_back(KReal);
+                kinds[c] = KReal;
                 break;
             case SQLITE_NULL:
-                m_kinds.push_back(KNull);
+                kinds[c] = KNull;
                 break;
             default: {  // text; a blob is kept as its bytes
                 const char* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
@@ -352,10 +357,9 @@ void Recordset::Open(const QString& sql, Connection* connection)
                 cell.t.off = std::uint32_t(m_arena.size());
                 cell.t.len = std::uint32_t(len);
                 m_arena.append(t ? t : "", std::size_t(len));
-                m_kinds.push_back(KText);
+                kinds[c] = KText;
             }
             }
-            m_cells.push_back(cell);
         }
         ++m_rowCount;
     }
@@ -374,7 +378,7 @@ void Recordset::Open(const QString& sql, Connection* connection)
     m_adding = false;
     m_open = true;
     for (auto& n0 : m_lastName)
-        n0 = nullptr;
+        n0 = nullptr;  // indexes belong to the previous statement's columns
 }
 
 void Recordset::Close()
@@ -437,16 +441,14 @@ QString Recordset::FieldName(int index) const
 
 int Recordset::FieldIndex(const char* name) const
 {
-    for (int s = 0; s < 4; ++s) {
-        if (m_lastName[s] == name && m_lastIndex[s] >= 0
-            && strcasecmp(m_lowerNames[std::size_t(m_lastIndex[s])].c_str(), name) == 0)
-            return m_lastIndex[s];
-    }
+    const int slot = int((reinterpret_cast<std::uintptr_t>(name) >> 3) % kNameSlots);
+    // The pointer may have been reused for another text: a hit is confirmed by comparing.
+    if (m_lastName[slot] == name && strcasecmp(m_lowerNames[std::size_t(m_lastIndex[slot])].c_str(), name) == 0)
+        return m_lastIndex[slot];
     for (std::size_t c = 0; c < m_lowerNames.size(); ++c) {
         if (strcasecmp(m_lowerNames[c].c_str(), name) == 0) {
-            m_lastSlot = (m_lastSlot + 1) & 3;
-            m_lastName[m_lastSlot] = name;
-            m_lastIndex[m_lastSlot] = int(c);
+            m_lastName[slot] = name;
+            m_lastIndex[slot] = int(c);
             return int(c);
         }
     }

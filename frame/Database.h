@@ -137,10 +137,10 @@ private:
     std::vector<bool> m_deleted;
     std::vector<int> m_dirty;    // columns changed on the current row since the last Update
     bool m_adding = false;
-    // Last names looked up, by pointer: field names are literals, so this is nearly always a hit.
-    mutable const char* m_lastName[4] = {nullptr, nullptr, nullptr, nullptr};
-    mutable int m_lastIndex[4] = {-1, -1, -1, -1};
-    mutable int m_lastSlot = 0;
+    // Names looked up, hashed by pointer: field names are literals, so this is nearly always a hit.
+    static constexpr int kNameSlots = 64;
+    mutable const char* m_lastName[kNameSlots] = {};
+    mutable int m_lastIndex[kNameSlots] = {};
 };
 
 using ConnectionPtr = std::shared_ptr<Connection>;

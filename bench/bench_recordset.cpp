@@ -1,0 +1,110 @@
+// The shared recordset against a plain sqlite3_step loop over the same 1,000,000 ledger rows.
+#include "Database.h"
+#include "Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sqlite3.h>
+
+namespace {
+const char* kSelect = "SELECT * FROM InOut";
+constexpr int kRows = 1000000;
+
+QString DatabasePath()
+{
+    static const QString path = [] {
+        const QString p = QDir::tempPath() + "/pv_bench_recordset.pvd";
+        QFile::remove(p);
+        Connection c(p, Connection::OpenMode::Create);
+        CreateSchema(c);
+        AddStartingContent(c);
+        c.BeginTrans();
+        sqlite3_stmt* st = c.Prepare(QString(
+            "INSERT INTO InOut (nDate,nSerial,nType,nInOut,nAccountID,nCurrID,nSubSortID,sRemark,fConversionInOut,"
+            "nSurplus) VALUES (?,?,?,?,?,?,?,?,?,?)"));
+        std::int64_t balance = 0;
+        for (int i = 0; i < kRows; ++i) {
+            const int amount = (i % 7 - 3) * 1234;
+            balance += amount;
+            sqlite3_bind_int(st, 1, 20000101 + (i / 300) % 28 + 100 * ((i / 8400) % 12) + 10000 * (i / 100800));
+            sqlite3_bind_int(st, 2, i % 300);
+            sqlite3_bind_int(st, 3, 1);
+            sqlite3_bind_int(st, 4, amount);
+            sqlite3_bind_int(st, 5, i % 3);
+            sqlite3_bind_int(st, 6, 1);
+            sqlite3_bind_int(st, 7, 3);
+            if (i % 4)
+                sqlite3_bind_text(st, 8, "午餐 和同事一起", -1, SQLITE_STATIC);
+            else
+                sqlite3_bind_null(st, 8);
+            sqlite3_bind_double(st, 9, amount * 0.01);
+            sqlite3_bind_int(st, 10, int(balance % 100000000));
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        c.CommitTrans();
+        return p;
+    }();
+    return path;
+}
+
+struct Sink {
+    std::int64_t ints = 0;
+    double reals = 0;
+    qsizetype chars = 0;
+};
+
+void BM_Recordset(benchmark::State& state)
+{
+    Connection conn(DatabasePath());
+    Recordset rs;
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        Sink s;
+        const std::size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
+        rs.Open(kSelect, &conn);
+        peak = std::max<std::size_t>(peak, mallinfo2().uordblks + mallinfo2().hblkhd - before);
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            s.ints += rs.GetLong("nID") + rs.GetLong("nDate") + rs.GetShort("nSerial") + rs.GetShort("nType")
+                + rs.GetLong("nInOut") + rs.GetLong("nAccountID") + rs.GetLong("nCurrID") + rs.GetLong("nSubSortID")
+                + rs.GetLong("nSurplus");
+            s.chars += rs.GetText("sRemark", true).size();
+            s.reals += rs.GetDouble("fConversionInOut");
+        }
+        rs.Close();
+        benchmark::DoNotOptimize(s);
+    }
+    state.counters["rows"] = kRows;
+    state.counters["bytes_per_row"] = double(peak) / kRows;
+}
+
+void BM_RawStep(benchmark::State& state)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(DatabasePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, kSelect, -1, &st, nullptr);
+    for (auto _ : state) {
+        Sink s;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c : {0, 1, 2, 3, 4, 5, 6, 7, 10})
+                s.ints += std::int32_t(sqlite3_column_int(st, c));
+            const unsigned char* t = sqlite3_column_text(st, 8);
+            s.chars += t ? QString::fromUtf8(reinterpret_cast<const char*>(t), sqlite3_column_bytes(st, 8)).size() : 0;
+            s.reals += sqlite3_column_double(st, 9);
+        }
+        sqlite3_reset(st);
+        benchmark::DoNotOptimize(s);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    state.counters["rows"] = kRows;
+}
+}  // namespace
+
+BENCHMARK(BM_RawStep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Recordset)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_MAIN();

@@ -1,0 +1,252 @@
+// The data layer on real database files made by the schema code.
+#include "Database.h"
+#include "Schema.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+class DatabaseTest : public ::testing::Test {
+protected:
+    TestDir dir;
+    ConnectionPtr conn = MakeTestDatabase(dir.file("t.pvd"));
+    Recordset rs;
+
+    int Count(const QString& sql)
+    {
+        rs.Open(sql, conn.get());
+        const int n = rs.GetLong("n");
+        rs.Close();
+        return n;
+    }
+};
+}  // namespace
+
+TEST_F(DatabaseTest, StaticCursorIgnoresLaterWrites)
+{
+    rs.Open("SELECT * FROM Account ORDER BY nID", conn.get());
+    conn->Execute("UPDATE Account SET sName='改过了'");
+    conn->Execute("INSERT INTO Account (sName) VALUES ('新的')");
+    EXPECT_EQ(rs.RecordCount(), 1);
+    EXPECT_EQ(rs.GetText("sName"), QString("银行储蓄卡"));
+    rs.MoveNext();
+    EXPECT_TRUE(rs.IsEOF());
+    rs.Close();
+    EXPECT_EQ(Count("SELECT count(*) AS n FROM Account"), 2);
+}
+
+TEST_F(DatabaseTest, NullRules)
+{
+    conn->Execute("INSERT INTO InOut (nDate,nSerial,nType,nInOut,nAccountID,nCurrID,sRemark,nSurplus) "
+                  "VALUES (20240101,0,0,0,1,1,NULL,0)");
+    rs.Open("SELECT InOut.*, NULL AS nNothing FROM InOut", conn.get());
+    EXPECT_TRUE(rs.IsNull("sRemark"));
+    EXPECT_EQ(rs.GetText("sRemark", true), QString());
+    try {
+        rs.GetText("sRemark");
+        FAIL() << "a NULL read as text without leave must fail";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.code(), DISP_E_TYPEMISMATCH);
+    }
+    EXPECT_THROW(rs.GetLong("nNothing"), DbError);
+    EXPECT_THROW(rs.GetDouble("nNothing"), DbError);
+    EXPECT_THROW(rs.GetDateTime("nNothing"), DbError);
+    rs.Close();
+}
+
+TEST_F(DatabaseTest, Conversions)
+{
+    struct Case {
+        const char* expr;
+        enum { Long, Short, Byte, Double, Bool, Text } as;
+        double expected;  // ignored when fails
+        bool fails;
+        std::uint32_t code;
+    };
+    const Case cases[] = {
+        {"'12'", Case::Long, 12, false, 0},
+        {"' 12 '", Case::Long, 12, false, 0},
+        {"12.5", Case::Long, 12, false, 0},  // halves go to even
+        {"13.5", Case::Long, 14, false, 0},
+        {"-2.7", Case::Long, -3, false, 0},
+        {"'12.5'", Case::Long, 12, false, 0},
+        {"'abc'", Case::Long, 0, true, DISP_E_TYPEMISMATCH},
+        {"''", Case::Long, 0, true, DISP_E_TYPEMISMATCH},
+        {"2147483648", Case::Long, 0, true, DISP_E_OVERFLOW},
+        {"-2147483648", Case::Long, -2147483648.0, false, 0},
+        {"32768", Case::Short, 0, true, DISP_E_OVERFLOW},
+        {"-32768", Case::Short, -32768, false, 0},
+        {"255", Case::Byte, 255, false, 0},
+        {"-1", Case::Byte, 0, true, DISP_E_OVERFLOW},
+        {"7", Case::Double, 7, false, 0},
+        {"'1.25'", Case::Double, 1.25, false, 0},
+        {"1", Case::Bool, 1, false, 0},
+        {"0", Case::Bool, 0, false, 0},
+        {"'True'", Case::Bool, 1, false, 0},
+        {"'yes'", Case::Bool, 0, true, DISP_E_TYPEMISMATCH},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expr);
+        rs.Open(QString("SELECT %1 AS v").arg(c.expr), conn.get());
+        try {
+            double got = 0;
+            switch (c.as) {
+            case Case::Long: got = rs.GetLong("v"); break;
+            case Case::Short: got = rs.GetShort("v"); break;
+            case Case::Byte: got = rs.GetByte("v"); break;
+            case Case::Double: got = rs.GetDouble("v"); break;
+            case Case::Bool: got = rs.GetBool("v") ? 1 : 0; break;
+            case Case::Text: break;
+            }
+            EXPECT_FALSE(c.fails);
+            EXPECT_EQ(got, c.expected);
+        } catch (const DbError& e) {
+            EXPECT_TRUE(c.fails) << e.what();
+            EXPECT_EQ(e.code(), c.code);
+        }
+        rs.Close();
+    }
+    rs.Open("SELECT 42 AS n, 0.5 AS d, '2008-03-05' AS dt, 'x' AS Mixed", conn.get());
+    EXPECT_EQ(rs.GetText("n"), QString("42"));
+    EXPECT_EQ(rs.GetText("d"), QString("0.5"));
+    EXPECT_EQ(rs.GetDate("dt"), QDate(2008, 3, 5));
+    EXPECT_EQ(rs.GetText("MIXED"), QString("x"));  // names are case-insensitive
+    EXPECT_THROW(rs.GetText("missing"), DbError);
+    rs.Close();
+}
+
+TEST_F(DatabaseTest, NestedTransactions)
+{
+    conn->BeginTrans();
+    conn->Execute("INSERT INTO Account (sName) VALUES ('外层')");
+    conn->BeginTrans();
+    conn->Execute("INSERT INTO Account (sName) VALUES ('内层')");
+    conn->RollbackTrans();
+    conn->CommitTrans();
+    EXPECT_EQ(Count("SELECT count(*) AS n FROM Account WHERE sName='外层'"), 1);
+    EXPECT_EQ(Count("SELECT count(*) AS n FROM Account WHERE sName='内层'"), 0);
+
+    // A committed inner level is still undone by the outer rollback.
+    conn->BeginTrans();
+    conn->BeginTrans();
+    conn->Execute("INSERT INTO Account (sName) VALUES ('丢弃')");
+    conn->CommitTrans();
+    conn->RollbackTrans();
+    EXPECT_EQ(Count("SELECT count(*) AS n FROM Account WHERE sName='丢弃'"), 0);
+    EXPECT_EQ(conn->TransactionDepth(), 0);
+    EXPECT_THROW(conn->CommitTrans(), DbError);
+}
+
+TEST_F(DatabaseTest, AddNewUpdateDelete)
+{
+    rs.Open("SELECT * FROM InOut WHERE nID=-1", conn.get());
+    rs.AddNew();
+    rs.PutCollect("nDate", std::int32_t(20240102));
+    rs.PutCollect("nSerial", std::int16_t(0));
+    rs.PutCollect("nType", std::int16_t(1));
+    rs.PutCollect("nInOut", std::int32_t(-1234));
+    rs.PutCollect("nAccountID", std::int32_t(1));
+    rs.PutCollect("nCurrID", std::int32_t(1));
+    rs.PutCollect("sRemark", QString("早餐"));
+    rs.PutCollect("fConversionInOut", -12.34);
+    rs.PutCollect("nSurplus", std::int32_t(-1234));
+    rs.Update();
+    const std::int32_t id = rs.GetLong("nID");
+    EXPECT_GT(id, 0);
+    rs.Close();
+
+    rs.Open(QString("SELECT * FROM InOut WHERE nID=%1").arg(id), conn.get());
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(rs.GetText("sRemark"), QString("早餐"));
+    rs.PutCollect("nInOut", std::int32_t(-500));
+    rs.PutNull("sRemark");
+    EXPECT_EQ(rs.GetLong("nInOut"), -500);  // the cursor shows what was written
+    rs.Update();
+    rs.Close();
+    rs.Open(QString("SELECT * FROM InOut WHERE nID=%1").arg(id), conn.get());
+    EXPECT_EQ(rs.GetLong("nInOut"), -500);
+    EXPECT_EQ(rs.GetLong("nSurplus"), -1234);  // unchanged fields are left alone
+    EXPECT_TRUE(rs.IsNull("sRemark"));
+    rs.Delete();
+    EXPECT_THROW(rs.GetLong("nID"), DbError);  // no current row after a delete
+    rs.Close();
+    EXPECT_EQ(Count("SELECT count(*) AS n FROM InOut"), 0);
+}
+
+TEST_F(DatabaseTest, ApostropheInNameIsStoredAndMatched)
+{
+    const QString name = "O'Brien ''x";
+    conn->Execute(QString("INSERT INTO Loanbook (nAction,nOK,sPerson,dateIntRe,nInOutID) VALUES (0,0,'%1','2024-01-01',1)")
+                      .arg(SqlQuote(name)));
+    rs.Open(QString("SELECT * FROM Loanbook WHERE sPerson='%1'").arg(SqlQuote(name)), conn.get());
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(rs.GetText("sPerson"), name);
+    rs.Close();
+}
+
+TEST_F(DatabaseTest, StatementsAreCachedByText)
+{
+    sqlite3_stmt* a = conn->Prepare(QString("SELECT nID FROM Account WHERE nID=1"));
+    sqlite3_stmt* b = conn->Prepare(QString("SELECT nID FROM Account WHERE nID=1"));
+    EXPECT_EQ(a, b);
+}
+
+TEST_F(DatabaseTest, FailingStatementIsReportedAndEndsTheProgram)
+{
+    EXPECT_EXIT(
+        {
+            RecordingResponder responder;
+            try {
+                rs.Open("SELECT * FROM NoSuchTable", conn.get());
+            } catch (const DbError& e) {
+                ReportErrorAndExit(e);
+            }
+        },
+        ::testing::ExitedWithCode(1), "SQL logic error\r\n\r\nno such table: NoSuchTable");
+}
+
+TEST(ErrorText, SystemTextAndFallbacks)
+{
+    EXPECT_EQ(SystemTextForCode(SQLITE_CONSTRAINT_UNIQUE), QString("constraint failed"));
+    EXPECT_EQ(SystemTextForCode(0x80040E14u), QString("IDispatch error #3092"));
+    EXPECT_EQ(SystemTextForCode(0x80040150u), QString("Unknown error 0x80040150"));  // low word not above 0x200
+    EXPECT_EQ(SystemTextForCode(0x12345678u), QString("Unknown error 0x12345678"));
+    EXPECT_EQ(FormatErrorReport(DbError(0x12345678u, QString())), QString("Unknown error 0x12345678\r\n\r\n"));
+}
+
+TEST(BadFiles, NeverCrashNeverWrite)
+{
+    TestDir dir;
+    const QString junk = dir.file("junk.pvd");
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    try {
+        Connection c(junk);
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.code() & 0xFF, std::uint32_t(SQLITE_NOTADB));
+        EXPECT_TRUE(e.description().contains(junk));
+    }
+    QFile f(junk);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray(4096, 'x'));
+    EXPECT_FALSE(QFile::exists(junk + "-journal"));
+
+    const QString missing = dir.file("missing.pvd");
+    EXPECT_THROW(Connection c(missing), DbError);
+    EXPECT_FALSE(QFile::exists(missing));
+
+    // A database without the ledger's tables fails the check before anything reads it.
+    {
+        Connection c(dir.file("empty.pvd"), Connection::OpenMode::Create);
+        c.Execute("CREATE TABLE Other (nID INTEGER)");
+    }
+    Connection c(dir.file("empty.pvd"));
+    EXPECT_THROW(VerifySchema(c), DbError);
+    EXPECT_THROW(Connection(dir.file("empty.pvd"), Connection::OpenMode::Create), DbError);
+}

@@ -1,0 +1,97 @@
+// The schema code that host, tools and fixtures share.
+#include "Database.h"
+#include "Schema.h"
+#include "TestSupport.h"
+
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace {
+QSet<QString> Columns(Connection& c, const QString& table)
+{
+    Recordset rs;
+    rs.Open(QString("SELECT name FROM pragma_table_info('%1')").arg(SqlQuote(table)), &c);
+    QSet<QString> out;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        out.insert(rs.GetText("name"));
+    rs.Close();
+    return out;
+}
+}  // namespace
+
+TEST(Schema, ViewsExposeExactlyTheirColumns)
+{
+    TestDir dir;
+    auto conn = MakeTestDatabase(dir.file("a.pvd"));
+    EXPECT_EQ(Columns(*conn, "v_Loanbook"),
+              (QSet<QString>{"nID", "nAction", "nOK", "sPerson", "dateIntRe", "nDate", "nInOut", "nAccountID",
+                             "nCurrID", "sRemark", "fConversionInOut"}));
+    EXPECT_EQ(Columns(*conn, "v_LNReturn"),
+              (QSet<QString>{"nID", "nLNID", "nInOutID", "nDate", "nInOut", "nAccountID", "nCurrID", "sRemark",
+                             "nAction"}));
+    EXPECT_NO_THROW(VerifySchema(*conn));
+
+    // The loan list statement runs as written, one row per loan.
+    conn->Execute("INSERT INTO InOut (nDate,nSerial,nType,nInOut,nAccountID,nCurrID,nSurplus,fConversionInOut) "
+                  "VALUES (20240101,0,5,-5000,0,1,-5000,-50)");
+    conn->Execute("INSERT INTO Loanbook (nAction,nOK,sPerson,dateIntRe,nInOutID) VALUES (0,0,'张三','2024-06-01',1)");
+    Recordset rs;
+    rs.Open("SELECT v_Loanbook.*, [Account].sName AS sAccountName,sSign,nShowFormat, (SELECT sum(v_LNReturn.nInOut) "
+            "FROM v_LNReturn WHERE v_LNReturn.nLNID = v_Loanbook.nID) AS nReMoney FROM (v_Loanbook LEFT JOIN [Account] "
+            "ON v_Loanbook.nAccountID=[Account].nID) LEFT JOIN [Currency] ON v_Loanbook.nCurrID=[Currency].nID "
+            "WHERE v_Loanbook.nCurrID=1 AND (sPerson = '张三')ORDER BY nDate DESC, v_Loanbook.nID DESC",
+            conn.get());
+    ASSERT_EQ(rs.RecordCount(), 1);
+    EXPECT_TRUE(rs.IsNull("sAccountName"));
+    EXPECT_TRUE(rs.IsNull("nReMoney"));
+    EXPECT_EQ(rs.GetDate("dateIntRe"), QDate(2024, 6, 1));
+    rs.Close();
+}
+
+TEST(Schema, NewDatabaseContentAndIdentity)
+{
+    TestDir dir;
+    CreateNewDatabase(dir.file("a.pvd"));
+    CreateNewDatabase(dir.file("b.pvd"));
+    EXPECT_THROW(CreateNewDatabase(dir.file("a.pvd")), DbError);  // never overwrites
+
+    QStringList ids;
+    for (const char* f : {"a.pvd", "b.pvd"}) {
+        Connection c(dir.file(f));
+        Recordset rs;
+        rs.Open("SELECT sValue FROM System WHERE sKey='ID'", &c);
+        ids << rs.GetText("sValue");
+        rs.Close();
+        rs.Open("SELECT * FROM [Currency] WHERE bMain=true", &c);
+        ASSERT_EQ(rs.RecordCount(), 1);
+        EXPECT_EQ(rs.GetText("sName"), QString("人民币"));
+        EXPECT_EQ(rs.GetText("sSign"), QString("¥"));
+        EXPECT_EQ(rs.GetShort("nShowFormat"), 1);
+        EXPECT_EQ(rs.GetDouble("fRate"), 1.0);
+        rs.Close();
+        rs.Open("SELECT count(*) AS n FROM Account WHERE bEnable=TRUE AND nType=1", &c);
+        EXPECT_EQ(rs.GetLong("n"), 1);
+        rs.Close();
+        rs.Open("SELECT count(*) AS n FROM InExpSubSort s JOIN InExpSort p ON s.nParentID=p.nID "
+                "WHERE s.nSerial>0 GROUP BY p.nType=0",
+                &c);
+        EXPECT_EQ(rs.RecordCount(), 2);  // income and expense both have sub-categories
+        rs.Close();
+    }
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_EQ(SanitizeFileNamePart(ids[0]), ids[0]);
+}
+
+TEST(Schema, SanitizeFileNamePart)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"9F0C-11AA", "9F0C-11AA"}, {"../../etc/passwd", "____etc_passwd"}, {"a/b\\c", "a_b_c"},
+        {"..", "_"},                {".hidden", "_hidden"},                 {"x\ny\tz", "x_y_z"},
+        {"", "_"},                  {"C:evil", "C_evil"},                   {"家庭账本", "家庭账本"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SanitizeFileNamePart(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}

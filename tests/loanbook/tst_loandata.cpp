@@ -1,0 +1,210 @@
+// Loan list statements, grid row texts and totals on small real ledgers posted through IOTableOper.
+#include "Database.h"
+#include "IOTableOper.h"
+#include "LoanData.h"
+#include "MoneyText.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+struct FixedOpening : IOpeningAsker {
+    bool AskOpening(std::int32_t, std::int32_t, std::int32_t, std::int32_t& amount, std::int32_t& date) override
+    {
+        amount = 0;
+        date = 20200101;
+        return true;
+    }
+};
+
+class LoanFixture : public ::testing::Test {
+protected:
+    TestDir dir;
+    ConnectionPtr conn = MakeTestDatabase(dir.file("loans.pvd"));
+    RecordsetPtr rs = std::make_shared<Recordset>();
+    IOTableOper ledger{conn, rs};
+    FixedOpening opening;
+
+    void SetUp() override
+    {
+        ledger.SetOpeningAsker(&opening);
+        conn->Execute("INSERT INTO [Currency] (sName,sSign,nShowFormat,bMain,nSerial,fRate) VALUES ('美元','$',1,0,2,7.0)");
+    }
+
+    // Posts a loan as the loan editor does: amount entered positive, negative when lent.
+    std::int32_t Loan(int action, const QString& person, std::int32_t hundredths, std::int32_t date, int curr = 1,
+                      int account = 1)
+    {
+        EXPECT_GT(ledger.TestAndAddStartMoney(account, curr, date, false), 0);
+        conn->BeginTrans();
+        const std::int32_t move = ledger.AddInOut(account, curr, action == 0 ? -hundredths : hundredths, date, -1,
+                                                  "备注", 5);
+        conn->Execute(QString("INSERT INTO Loanbook (nAction,nOK,sPerson,dateIntRe,nInOutID) VALUES (%1,0,'%2',"
+                              "'2030-01-01',%3)")
+                          .arg(action)
+                          .arg(SqlQuote(person))
+                          .arg(move));
+        const auto id = std::int32_t(conn->LastInsertRowId());
+        conn->CommitTrans();
+        return id;
+    }
+
+    void Repay(std::int32_t loan, std::int32_t hundredths, std::int32_t date)
+    {
+        rs->Open(QString("SELECT * FROM v_Loanbook WHERE nID=%1").arg(loan), conn.get());
+        const int action = rs->GetByte("nAction");
+        const std::int32_t account = rs->GetLong("nAccountID"), curr = rs->GetLong("nCurrID");
+        rs->Close();
+        conn->BeginTrans();
+        const std::int32_t move =
+            ledger.AddInOut(account, curr, action == 1 ? -hundredths : hundredths, date, -1, QString(), 102);
+        conn->Execute(QString("INSERT INTO LNReturn (nLNID,nInOutID) VALUES (%1,%2)").arg(loan).arg(move));
+        conn->CommitTrans();
+    }
+
+    loans::TotalsText Totals(bool one, int curr, const QString& filter, std::vector<loans::LoanRow>* rows = nullptr)
+    {
+        return loans::RunLoanList(*rs, conn.get(), one, curr, filter, [&](const loans::LoanRow& r) {
+            if (rows)
+                rows->push_back(r);
+        });
+    }
+};
+}  // namespace
+
+TEST(LoanStatements, FourFilterCases)
+{
+    const QString person = loans::PersonCondition(loans::kOnePerson, "O'Neil");
+    EXPECT_EQ(person, QString("sPerson = 'O''Neil'"));
+    EXPECT_EQ(loans::PersonCondition(loans::kUnnamedPersons, "x"), QString("sPerson IS NULL OR sPerson = ''"));
+    EXPECT_EQ(loans::PersonCondition(loans::kAllPersons, "x"), QString());
+
+    const QString head = "SELECT v_Loanbook.*, [Account].sName AS sAccountName,sSign,nShowFormat, (SELECT "
+                         "sum(v_LNReturn.nInOut) FROM v_LNReturn WHERE v_LNReturn.nLNID = v_Loanbook.nID) AS "
+                         "nReMoney FROM (v_Loanbook LEFT JOIN [Account] ON v_Loanbook.nAccountID=[Account].nID) "
+                         "LEFT JOIN [Currency] ON v_Loanbook.nCurrID=[Currency].nID ";
+    const QString tail = "ORDER BY nDate DESC, v_Loanbook.nID DESC";
+    const QString repay = "SELECT aa.* FROM (SELECT v_LNReturn.*, fConversionInOut FROM v_LNReturn LEFT JOIN InOut "
+                          "ON v_LNReturn.nInOutID = InOut.nID) AS aa LEFT JOIN Loanbook ON aa.nLNID=Loanbook.nID "
+                          "WHERE nOK=0";
+    const struct {
+        bool one;
+        QString filter;
+        QString where;
+        QString repayment;
+    } cases[] = {
+        {true, person, "WHERE v_Loanbook.nCurrID=3 AND (sPerson = 'O''Neil')", " AND (nCurrID=3 AND (sPerson = 'O''Neil'))"},
+        {true, "", "WHERE v_Loanbook.nCurrID=3 ", " AND (nCurrID=3 )"},
+        {false, person, "WHERE sPerson = 'O''Neil'", " AND (sPerson = 'O''Neil')"},
+        {false, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where.toStdString());
+        EXPECT_EQ(loans::LoanListSql(c.one, 3, c.filter), head + c.where + tail);
+        EXPECT_EQ(loans::RepaymentSql(c.one, 3, c.filter), repay + c.repayment);
+    }
+    EXPECT_EQ(loans::DisplayCurrencySql(0), QString("SELECT * FROM [Currency] WHERE bMain=true"));
+    EXPECT_EQ(loans::DisplayCurrencySql(2), QString("SELECT * FROM [Currency] WHERE nID=2"));
+}
+
+TEST_F(LoanFixture, TotalsCountOpenLoansOnly)
+{
+    const auto a = Loan(0, "张三", 50000, 20240105);   // lent 500, 200 back
+    Repay(a, 20000, 20240201);
+    Loan(1, "李四", 100000, 20240106);                 // borrowed 1000, nothing back
+    const auto c = Loan(0, "O'Neil", 10000, 20240107);  // lent 100, 150 back: overpaid
+    Repay(c, 15000, 20240202);
+    const auto d = Loan(0, "张三", 30000, 20240108);   // settled: in neither total
+    Repay(d, 10000, 20240203);
+    conn->Execute(QString("UPDATE Loanbook SET nOK=1 WHERE nID=%1").arg(d));
+    Loan(0, "王五", 1000, 20240109, 2);                // 10 dollars at 7.0
+
+    const struct {
+        bool one;
+        int curr;
+        QString filter;
+        const char* uncollected;
+        const char* owed;
+    } cases[] = {
+        {true, 1, "", "未收回：¥250.00", "欠别人：¥1,000.00"},
+        {false, -1, "", "未收回：¥320.00", "欠别人：¥1,000.00"},
+        {true, 1, loans::PersonCondition(loans::kOnePerson, "张三"), "未收回：¥300.00", "欠别人：¥0.00"},
+        {true, 1, loans::PersonCondition(loans::kOnePerson, "O'Neil"), "未收回：¥-50.00", "欠别人：¥0.00"},
+        {true, 2, "", "未收回：$10.00", "欠别人：$0.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uncollected);
+        const auto t = Totals(c.one, c.curr, c.filter);
+        EXPECT_EQ(t.uncollected, QString(c.uncollected));
+        EXPECT_EQ(t.owed, QString(c.owed));
+    }
+    EXPECT_FALSE(rs->IsOpen());
+}
+
+TEST_F(LoanFixture, GridRowsShowPositiveAmountsNewestFirst)
+{
+    const auto lent = Loan(0, "张三", 5000, 20240301, 1, 0);  // cash account
+    Repay(lent, 2000, 20240302);
+    const auto borrowed = Loan(1, "张三", 5000, 20240301);
+    Repay(borrowed, 2000, 20240303);
+    conn->Execute(QString("UPDATE InOut SET sRemark=NULL WHERE nID=(SELECT nInOutID FROM Loanbook WHERE nID=%1)").arg(borrowed));
+    conn->Execute(QString("UPDATE Loanbook SET nOK=1 WHERE nID=%1").arg(borrowed));
+
+    std::vector<loans::LoanRow> rows;
+    Totals(false, -1, "", &rows);
+    ASSERT_EQ(rows.size(), 2u);
+    // Same date: the one entered later comes first.
+    EXPECT_EQ(rows[0].id, borrowed);
+    EXPECT_EQ(rows[1].id, lent);
+    for (const auto& r : rows) {
+        EXPECT_EQ(r.cells[1], QString("2024-03-01"));
+        EXPECT_EQ(r.cells[3], QString("张三"));
+        EXPECT_EQ(r.cells[4], QString("¥50.00"));
+        EXPECT_EQ(r.cells[5], QString("2030-01-01"));
+        EXPECT_EQ(r.cells[6], QString("¥20.00"));
+    }
+    EXPECT_EQ(rows[0].cells[2], QString("向别人借"));
+    EXPECT_EQ(rows[0].cells[7], QString("√"));
+    EXPECT_EQ(rows[0].cells[8], QString("银行储蓄卡"));
+    EXPECT_EQ(rows[0].cells[9], QString());
+    EXPECT_EQ(rows[0].back, QColor(240, 250, 255));
+    EXPECT_EQ(rows[0].text, QColor(0, 0, 120));
+    EXPECT_EQ(rows[1].cells[2], QString("借给别人"));
+    EXPECT_EQ(rows[1].cells[7], QString());
+    EXPECT_EQ(rows[1].cells[8], QString("现金"));
+    EXPECT_EQ(rows[1].cells[9], QString("备注"));
+    EXPECT_EQ(rows[1].back, QColor(255, 240, 255));
+    EXPECT_EQ(rows[1].text, QColor(0, 0, 0));
+}
+
+TEST_F(LoanFixture, NullPersonAndNoRepaymentsAndEmptyDatabase)
+{
+    auto t = Totals(false, -1, "");
+    EXPECT_EQ(t.uncollected, QString("未收回：¥0.00"));
+    EXPECT_EQ(t.owed, QString("欠别人：¥0.00"));
+
+    const auto id = Loan(0, "", 1234, 20240401);
+    conn->Execute(QString("UPDATE Loanbook SET sPerson=NULL WHERE nID=%1").arg(id));
+    Loan(0, "", 100, 20240402);
+    std::vector<loans::LoanRow> rows;
+    t = Totals(true, 1, loans::PersonCondition(loans::kUnnamedPersons, ""), &rows);
+    ASSERT_EQ(rows.size(), 2u);  // NULL and empty names listed together
+    EXPECT_EQ(rows[1].cells[3], QString());
+    EXPECT_EQ(rows[1].cells[6], QString());  // no repayment: empty repaid cell
+    EXPECT_EQ(t.uncollected, QString("未收回：¥13.34"));
+}
+
+TEST_F(LoanFixture, TotalsDoNotOverflow)
+{
+    // Lent and borrowed alternate so the account's balance stays in range while the totals pass 2^31.
+    for (int i = 0; i < 4; ++i)
+        Loan(i % 2, "大额", 2000000000, 20240501 + i);
+    const auto t = Totals(true, 1, "");
+    EXPECT_EQ(t.uncollected, QString("未收回：¥40,000,000.00"));
+    EXPECT_EQ(t.owed, QString("欠别人：¥40,000,000.00"));
+}
+
+TEST_F(LoanFixture, MissingDisplayCurrencyFails)
+{
+    EXPECT_THROW(Totals(true, 99, ""), DbError);
+}

@@ -1,0 +1,32 @@
+// The person list's entries and the rename of a person in every loan, without a window.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+class Connection;
+class Recordset;
+
+namespace loans {
+
+struct PersonEntry {
+    QString text;
+    std::intptr_t data;  // kAllPersons, kOnePerson or kUnnamedPersons
+    bool readOnly;
+};
+
+QString PersonListSql(bool oneCurrency, std::int32_t currId);
+// "【全部借款人员】", each named person in the statement's order, "[无名称的人员]" when some loan has none.
+std::vector<PersonEntry> ReadPersonEntries(Recordset& rs, Connection* conn, bool oneCurrency, std::int32_t currId);
+// The entry to select: mode 1 the all-persons entry; mode 0 the entry named name, or the unnamed
+// entry when name is empty. -1 when there is none.
+int PersonSelection(const std::vector<PersonEntry>& entries, int mode, const QString& name);
+
+enum class RenameResult { Unchanged, Duplicate, Renamed };
+// Renames oldText to newText (both trimmed) in every loan, in one transaction; refuses a name in use.
+RenameResult RenamePerson(Recordset& rs, Connection* conn, const QString& oldText, const QString& newText,
+                          QString* newName);
+QString DuplicatePersonMessage(const QString& name);
+
+}  // namespace loans

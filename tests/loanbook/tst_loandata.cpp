@@ -5,6 +5,9 @@
 #include "MoneyText.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -207,4 +210,44 @@ TEST_F(LoanFixture, TotalsDoNotOverflow)
 TEST_F(LoanFixture, MissingDisplayCurrencyFails)
 {
     EXPECT_THROW(Totals(true, 99, ""), DbError);
+}
+
+TEST_F(LoanFixture, CommandLineListsTheSameRowsAndTotals)
+{
+    const auto a = Loan(0, "O'Neil", 12345, 20240601);
+    Repay(a, 345, 20240602);
+    Loan(1, "O'Neil", 500, 20240603, 2);
+    Loan(0, "张三", 700, 20240604);
+    const struct {
+        QStringList args;
+        bool one;
+        int curr;
+        QString filter;
+    } cases[] = {
+        {{}, false, -1, ""},
+        {{"--person", "O'Neil"}, false, -1, loans::PersonCondition(loans::kOnePerson, "O'Neil")},
+        {{"--person", "O'Neil", "--currency", "2"}, true, 2, loans::PersonCondition(loans::kOnePerson, "O'Neil")},
+        {{"--unnamed", "--currency", "1"}, true, 1, loans::PersonCondition(loans::kUnnamedPersons, "")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QStringList expected;
+        const auto totals = loans::RunLoanList(*rs, conn.get(), c.one, c.curr, c.filter, [&](const loans::LoanRow& r) {
+            QStringList cells;
+            for (int i = 1; i <= 9; ++i)
+                cells << r.cells[std::size_t(i)];
+            expected << cells.join('\t');
+        });
+        expected << totals.uncollected << totals.owed;
+        QProcess p;
+        p.start(QCoreApplication::applicationDirPath() + "/pvledger", QStringList{"loans", dir.file("loans.pvd")} + c.args);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts), expected);
+    }
+    QProcess bad;
+    bad.start(QCoreApplication::applicationDirPath() + "/pvledger", {"loans", dir.file("missing.pvd")});
+    ASSERT_TRUE(bad.waitForFinished(30000));
+    EXPECT_EQ(bad.exitCode(), 1);
+    EXPECT_FALSE(QFile::exists(dir.file("missing.pvd")));
 }

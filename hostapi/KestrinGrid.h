@@ -11,6 +11,7 @@
 #include <memory>
 
 class CKestrinGrid;
+class QPainter;
 
 // Notifications of the grid; all empty by default.
 class IKestrinGrid {
@@ -75,6 +76,9 @@ public:
     QRect CellRect(int row, int col) const;
     // Height of every row in pixels, from the grid's font.
     int RowHeight() const;
+    // A cell text as painted, printed and exported: private-use characters, which the
+    // modules put in headers as a wide blank, become an ideographic space.
+    static QString DisplayText(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -93,6 +97,21 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    void scheduleLayout();
+    void syncLayout();
+    int rowTop(int row) const;
+    int colLeft(int col) const;
+    int rowAt(int y) const;
+    int colAt(int x) const;
+    int separatorAt(QPoint pos) const;
+    void ensureVisible(int row, int col);
+    void moveFocus(int row, int col);
+    void selectCell(int row, int col, bool extend);
+    void selectRows(int row, bool extend);
+    void extendSelectionTo(int row, int col);
+    void paintCell(QPainter& p, int row, int col, const QRect& rect, bool fixed) const;
+    void paintSign(QPainter& p, std::uint8_t kind, const QRect& rect, const QColor& color) const;
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -1,0 +1,25 @@
+// CExportExcel: writes a grid to a spreadsheet file (.xlsx) or a UTF-8 CSV file.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+class CKestrinGrid;
+
+class CExportExcel {
+public:
+    // Asks for the file (through the user responder, question kind "savefile" answered with
+    // fields {"path": file}, when one is installed) and writes it; the format follows the
+    // extension. A file that cannot be written is reported; false then and when cancelled.
+    // firstRow is the first grid row written: rows below GetFixRows() from there on are the
+    // header, so 0 includes the header row. firstCol is the first grid column written: passing
+    // GetFixCols() leaves out the fixed mark column.
+    static bool ExportCommon(const QString& title, const QString& subTitle, bool hasSubTitle, CKestrinGrid* grid,
+                             std::int32_t firstRow, std::int32_t firstCol);
+
+    // Writes without asking: CSV for a ".csv" path, .xlsx otherwise. On failure false, with the
+    // reason in *error when given.
+    static bool ExportToFile(const QString& path, const QString& title, const QString& subTitle, bool hasSubTitle,
+                             CKestrinGrid* grid, std::int32_t firstRow, std::int32_t firstCol,
+                             QString* error = nullptr);
+};

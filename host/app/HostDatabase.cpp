@@ -1,0 +1,84 @@
+#include "HostDatabase.h"
+
+#include "Profile.h"
+#include "Schema.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace {
+
+// The short reason for a failure code, in the user's words.
+QString ReasonFor(const DbError& e)
+{
+    switch (e.code() & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return QStringLiteral("数据库正被其他程序使用（已锁定）。");
+    case SQLITE_READONLY: return QStringLiteral("文件是只读的，无法写入。");
+    case SQLITE_NOTADB: return QStringLiteral("文件不是数据库文件。");
+    case SQLITE_CORRUPT: return QStringLiteral("数据库文件已损坏。");
+    case SQLITE_PERM: return QStringLiteral("没有访问该文件的权限。");
+    default: break;
+    }
+    return QString();
+}
+
+QString Describe(const DbError& e, const QString& path)
+{
+    QString detail = e.description();
+    // The data layer prefixes the path; the message names the file on its own line already.
+    const QString prefix = QStringLiteral("“%1”：").arg(path);
+    if (detail.startsWith(prefix))
+        detail = detail.mid(prefix.size());
+    const QString reason = ReasonFor(e);
+    if (reason.isEmpty())
+        return detail;
+    if (detail.isEmpty() || detail == reason)
+        return reason;
+    return reason + QStringLiteral("\n（") + detail + QStringLiteral("）");
+}
+
+}  // namespace
+
+QString DefaultDatabasePath() { return ProgramDirectory() + QStringLiteral("Data/Default.pvd"); }
+
+QString EnsureDefaultDatabase()
+{
+    const QString path = DefaultDatabasePath();
+    if (QFileInfo::exists(path))
+        return QString();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return QStringLiteral("无法创建文件夹“%1”。").arg(QFileInfo(path).absolutePath());
+    try {
+        CreateNewDatabase(path);
+    } catch (const DbError& e) {
+        return Describe(e, path);
+    }
+    return QString();
+}
+
+OpenedDatabase OpenLedgerDatabase(const QString& path)
+{
+    OpenedDatabase result;
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        result.reason = QStringLiteral("文件不存在。");
+        return result;
+    }
+    if (!info.isFile()) {
+        result.reason = QStringLiteral("这不是一个文件。");
+        return result;
+    }
+    try {
+        auto conn = std::make_shared<Connection>(path, Connection::OpenMode::ReadWrite);
+        VerifySchema(*conn);
+        // A writer elsewhere holding the file would fail the first posting; find out now.
+        conn->Execute(QStringLiteral("BEGIN IMMEDIATE"));
+        conn->Execute(QStringLiteral("ROLLBACK"));
+        result.connection = std::move(conn);
+    } catch (const DbError& e) {
+        result.reason = Describe(e, path);
+    }
+    return result;
+}

@@ -1,0 +1,444 @@
+#include "MainWindow.h"
+
+#include "DemandDlg_Dem.h"
+#include "DemandModule.h"
+#include "HostDatabase.h"
+#include "LoanbookDlg_LN.h"
+#include "LoanbookModule.h"
+#include "ModuleDlg.h"
+#include "PVVariant.h"
+#include "Profile.h"
+#include "ToolArt.h"
+#include "UserPrompt.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStatusBar>
+#include <QToolBar>
+
+namespace {
+
+const QString kHostSection = QStringLiteral("Host");
+constexpr int kAllCurrencies = -1;
+
+// Menu icons by index; the modules ask for 6 add, 7 edit, 8 delete, 9 print, 16 export, 19 repay.
+const ToolGlyph kMenuIcons[24] = {
+    ToolGlyph::Open,     ToolGlyph::Save,   ToolGlyph::Find,   ToolGlyph::Account,  ToolGlyph::Currency,
+    ToolGlyph::Person,   ToolGlyph::Add,    ToolGlyph::Edit,   ToolGlyph::Delete,   ToolGlyph::Print,
+    ToolGlyph::Calendar, ToolGlyph::Chart,  ToolGlyph::Settings, ToolGlyph::Help,   ToolGlyph::List,
+    ToolGlyph::Refresh,  ToolGlyph::Export, ToolGlyph::Sort,   ToolGlyph::Mode,     ToolGlyph::Repay,
+    ToolGlyph::Settle,   ToolGlyph::Info,   ToolGlyph::Lock,   ToolGlyph::Exit,
+};
+constexpr int kMenuIconSize = 24;
+
+}  // namespace
+
+QPixmap PaintMenuIconStrip()
+{
+    const int count = int(std::size(kMenuIcons));
+    QImage strip(count * kMenuIconSize, kMenuIconSize, QImage::Format_RGB32);
+    QPainter p(&strip);
+    for (int i = 0; i < count; ++i) {
+        // The loans view cuts icon 19 out with black as its key colour, all others with red.
+        const QColor key = i == 19 ? QColor(0, 0, 0) : QColor(255, 0, 0);
+        p.drawImage(i * kMenuIconSize, 0, PaintKeyedGlyph(kMenuIcons[i], kMenuIconSize, key));
+    }
+    p.end();
+    return QPixmap::fromImage(strip);
+}
+
+// The central area: a band at the top for the module strips, the module view below it.
+class MainWindow::ClientPane : public QWidget {
+public:
+    ClientPane(MainWindow* owner) : QWidget(owner), m_owner(owner) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        m_owner->LayoutModules();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QRect band(0, 0, width(), kToolBarBandHeight);
+        p.drawTiledPixmap(band, m_owner->ToolBarBitmap());
+        p.setPen(QColor(190, 196, 206));
+        p.drawLine(band.bottomLeft(), band.bottomRight());
+        // The band's left 50 pixels are the host's: the current module's badge.
+        const ToolGlyph glyph = m_owner->CurrentModule() == LoansModule ? ToolGlyph::Person : ToolGlyph::Find;
+        p.drawPixmap(13, (kToolBarBandHeight - 24) / 2, PaintToolGlyph(glyph, GlyphTone::Normal, 24));
+    }
+
+private:
+    MainWindow* m_owner;
+};
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+{
+    m_menuBitmap = PaintMenuIconStrip();
+    m_toolBarBitmap = PaintToolBarSkin(kToolBarBandHeight);
+
+    setWindowIcon(PaintToolGlyph(ToolGlyph::Account, GlyphTone::Normal, 48));
+    m_client = new ClientPane(this);
+    m_client->setObjectName(QStringLiteral("clientArea"));
+    setCentralWidget(m_client);
+    CreateActions();
+    m_statusPath = new QLabel(this);
+    statusBar()->addWidget(m_statusPath, 1);
+
+    const QString ini = SettingsFilePath();
+    resize(std::max(640, ProfileGetInt(ini, kHostSection, QStringLiteral("Width"), 1000)),
+           std::max(480, ProfileGetInt(ini, kHostSection, QStringLiteral("Height"), 680)));
+    m_current = ProfileGetInt(ini, kHostSection, QStringLiteral("Module"), 0) == 1 ? QueryModule : LoansModule;
+    // The modules place their strips against this width when they are created.
+    if (layout())
+        layout()->activate();
+    UpdateTitle();
+    qApp->installEventFilter(this);
+}
+
+QWidget* MainWindow::ClientArea() const { return m_client; }
+
+MainWindow::~MainWindow()
+{
+    qApp->removeEventFilter(this);
+    DestroyModules();
+}
+
+void MainWindow::CreateActions()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    QAction* open = file->addAction(PaintToolGlyph(ToolGlyph::Open, GlyphTone::Normal), QStringLiteral("打开数据库…"));
+    open->setShortcut(QKeySequence::Open);
+    connect(open, &QAction::triggered, this, &MainWindow::OnOpenDatabase);
+    file->addSeparator();
+    QAction* quit = file->addAction(PaintToolGlyph(ToolGlyph::Exit, GlyphTone::Normal), QStringLiteral("退出"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("视图(&V)"));
+    m_moduleGroup = new QActionGroup(this);
+    m_actLoans = view->addAction(PaintToolGlyph(ToolGlyph::Person, GlyphTone::Normal), QStringLiteral("借贷管理"));
+    m_actLoans->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
+    m_actQuery = view->addAction(PaintToolGlyph(ToolGlyph::Find, GlyphTone::Normal), QStringLiteral("记录查询"));
+    m_actQuery->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
+    for (QAction* a : {m_actLoans, m_actQuery}) {
+        a->setCheckable(true);
+        m_moduleGroup->addAction(a);
+    }
+    connect(m_actLoans, &QAction::triggered, this, [this] { ShowModule(LoansModule); });
+    connect(m_actQuery, &QAction::triggered, this, [this] { ShowModule(QueryModule); });
+
+    QToolBar* bar = addToolBar(QStringLiteral("主工具栏"));
+    bar->setObjectName(QStringLiteral("hostToolBar"));
+    bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->addAction(m_actLoans);
+    bar->addAction(m_actQuery);
+    bar->addSeparator();
+    bar->addWidget(new QLabel(QStringLiteral(" 币种： "), bar));
+    m_currency = new QComboBox(bar);
+    m_currency->setObjectName(QStringLiteral("currencyCombo"));
+    m_currency->setMinimumContentsLength(8);
+    m_currency->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Keys typed in the combo belong to the host, not to the module behind it.
+    m_currency->setFocusPolicy(Qt::ClickFocus);
+    bar->addWidget(m_currency);
+    connect(m_currency, &QComboBox::activated, this, &MainWindow::OnCurrencyChosen);
+}
+
+bool MainWindow::OpenStartupDatabase(const QString& path)
+{
+    QString chosen = path;
+    if (chosen.isEmpty()) {
+        chosen = DefaultDatabasePath();
+        const QString failure = EnsureDefaultDatabase();
+        if (!failure.isEmpty()) {
+            PVMessageBox(this, QStringLiteral("无法创建默认数据库：\n%1\n\n%2").arg(QDir::toNativeSeparators(chosen), failure),
+                         MsgIcon::Stop, MsgButtons::Ok);
+            chosen = AskForDatabaseFile(chosen);
+            if (chosen.isEmpty())
+                return false;
+        }
+    }
+    return UseConnection(chosen, true);
+}
+
+bool MainWindow::SwitchDatabase(const QString& path) { return UseConnection(path, false); }
+
+QString MainWindow::DatabasePath() const
+{
+    const CPVVariant& v = PVGetVariant();
+    return v.m_pConnection ? v.m_pConnection->Path() : QString();
+}
+
+bool MainWindow::UseConnection(const QString& firstPath, bool askForAnother)
+{
+    QString path = firstPath;
+    for (;;) {
+        OpenedDatabase db = OpenLedgerDatabase(path);
+        if (db.connection) {
+            DestroyModules();
+            CPVVariant& v = PVGetVariant();
+            if (v.m_pRecordset && v.m_pRecordset->IsOpen())
+                v.m_pRecordset->Close();
+            v.m_pConnection = std::move(db.connection);
+            FillCurrencyCombo();
+            CreateModules();
+            ShowModule(m_current);
+            UpdateTitle();
+            return true;
+        }
+        const QString text = QStringLiteral("无法打开数据库：\n%1\n\n%2").arg(QDir::toNativeSeparators(path), db.reason);
+        if (!askForAnother) {
+            PVMessageBox(this, text, MsgIcon::Warning, MsgButtons::Ok);
+            return false;
+        }
+        if (PVMessageBox(this, text + QStringLiteral("\n\n是否选择另一个数据库文件？"), MsgIcon::Warning, MsgButtons::YesNo)
+            != IDYES)
+            return false;
+        path = AskForDatabaseFile(path);
+        if (path.isEmpty())
+            return false;
+    }
+}
+
+QString MainWindow::AskForDatabaseFile(const QString& startPath)
+{
+    const QString caption = QStringLiteral("选择数据库文件");
+    const QString filter = QStringLiteral("家庭账本数据库 (*.pvd);;所有文件 (*)");
+    const QString dir = QFileInfo(startPath).absolutePath();
+    UserQuestion q;
+    q.kind = QStringLiteral("openfile");
+    q.caption = caption;
+    q.fields = {{QStringLiteral("directory"), dir}, {QStringLiteral("filter"), filter}};
+    UserAnswer answer;
+    if (AskResponder(q, answer))
+        return answer.result == IDOK ? answer.fields.value(QStringLiteral("path")).toString() : QString();
+    return QFileDialog::getOpenFileName(this, caption, dir, filter);
+}
+
+void MainWindow::OnOpenDatabase()
+{
+    const QString path = AskForDatabaseFile(DatabasePath().isEmpty() ? DefaultDatabasePath() : DatabasePath());
+    if (!path.isEmpty())
+        SwitchDatabase(path);
+}
+
+void MainWindow::CreateModules()
+{
+    if (!PVGetVariant().m_pConnection)
+        return;
+    // A library whose resources did not register is not used.
+    if (LoanbookModuleLoaded()) {
+        m_loanbook = std::make_unique<CLoanbookDlg_LN>(m_client);
+        m_loanbook->m_pMenuBitmap = &m_menuBitmap;
+        m_loanbook->m_pToolBarBitmap = &m_toolBarBitmap;
+        m_loanbook->CreateDlg(m_client);
+    }
+    if (DemandModuleLoaded()) {
+        m_demand = std::make_unique<CDemandDlg_Dem>(m_client);
+        m_demand->m_pMenuBitmap = &m_menuBitmap;
+        m_demand->m_pToolBarBitmap = &m_toolBarBitmap;
+        m_demand->CreateDlg(m_client);
+    }
+    m_actLoans->setEnabled(m_loanbook != nullptr);
+    m_actQuery->setEnabled(m_demand != nullptr);
+    LayoutModules();
+}
+
+void MainWindow::DestroyModules()
+{
+    // Window first (its OnDestroy writes the settings), then the object.
+    for (CModuleDlg* dlg : {static_cast<CModuleDlg*>(m_loanbook.get()), static_cast<CModuleDlg*>(m_demand.get())}) {
+        if (dlg)
+            dlg->DestroyWindow();
+    }
+    m_loanbook.reset();
+    m_demand.reset();
+}
+
+CModuleDlg* MainWindow::ModuleDialog(Module module) const
+{
+    if (module == LoansModule)
+        return m_loanbook.get();
+    return m_demand.get();
+}
+
+void MainWindow::ShowModule(Module module)
+{
+    if (!ModuleDialog(module))
+        module = module == LoansModule ? QueryModule : LoansModule;
+    CModuleDlg* shown = ModuleDialog(module);
+    CModuleDlg* other = ModuleDialog(module == LoansModule ? QueryModule : LoansModule);
+    if (other)
+        other->ShowDlg(false);
+    m_current = module;
+    if (shown) {
+        shown->ShowDlg(true);
+        shown->setFocus();
+    }
+    (module == LoansModule ? m_actLoans : m_actQuery)->setChecked(true);
+    m_client->update(0, 0, 50, kToolBarBandHeight);
+}
+
+void MainWindow::LayoutModules()
+{
+    // Views go below the strip band; the strips keep the places their modules gave them.
+    const QRect area(0, kToolBarBandHeight, m_client->width(), std::max(0, m_client->height() - kToolBarBandHeight));
+    for (CModuleDlg* dlg : {ModuleDialog(LoansModule), ModuleDialog(QueryModule)}) {
+        if (dlg)
+            dlg->setGeometry(area);
+    }
+}
+
+void MainWindow::FillCurrencyCombo()
+{
+    const QSignalBlocker block(m_currency);
+    m_currency->clear();
+    m_currency->addItem(QStringLiteral("全部币种"), kAllCurrencies);
+    CPVVariant& v = PVGetVariant();
+    try {
+        Recordset rs;
+        rs.Open(QStringLiteral("SELECT nID, sName FROM [Currency] ORDER BY nSerial"), v.m_pConnection.get());
+        while (!rs.IsEOF()) {
+            m_currency->addItem(rs.GetText("sName", true), rs.GetLong("nID"));
+            rs.MoveNext();
+        }
+        rs.Close();
+    } catch (const DbError& e) {
+        ReportErrorAndExit(e);
+    }
+    const int saved = ProfileGetInt(SettingsFilePath(), kHostSection, QStringLiteral("CurrID"), kAllCurrencies);
+    const int index = m_currency->findData(saved);
+    m_currency->setCurrentIndex(index < 0 ? 0 : index);
+    ApplyCurrency(m_currency->currentData().toInt());
+}
+
+void MainWindow::ApplyCurrency(int nCurrID)
+{
+    // All currencies: no currency chosen (below 1), so totals convert into the main currency.
+    CPVVariant& v = PVGetVariant();
+    v.m_bOneCurrency = nCurrID >= 1;
+    v.m_nCurrID = nCurrID >= 1 ? nCurrID : kAllCurrencies;
+}
+
+void MainWindow::ChooseCurrency(int nCurrID)
+{
+    const int index = m_currency->findData(nCurrID);
+    if (index < 0)
+        return;
+    m_currency->setCurrentIndex(index);
+    OnCurrencyChosen(index);
+}
+
+void MainWindow::OnCurrencyChosen(int index)
+{
+    const int id = m_currency->itemData(index).toInt();
+    const CPVVariant& v = PVGetVariant();
+    const bool changed = v.m_bOneCurrency != (id >= 1) || (id >= 1 && v.m_nCurrID != id);
+    ApplyCurrency(id);
+    ProfileWriteInt(SettingsFilePath(), kHostSection, QStringLiteral("CurrID"), id >= 1 ? id : kAllCurrencies);
+    if (!changed)
+        return;
+    // The modules build their lists and totals for one currency choice: rebuild them for the new one.
+    DestroyModules();
+    CreateModules();
+    ShowModule(m_current);
+}
+
+void MainWindow::SaveHostSettings() const
+{
+    const QString ini = SettingsFilePath();
+    ProfileWriteInt(ini, kHostSection, QStringLiteral("Module"), int(m_current));
+    ProfileWriteInt(ini, kHostSection, QStringLiteral("Width"), width());
+    ProfileWriteInt(ini, kHostSection, QStringLiteral("Height"), height());
+}
+
+void MainWindow::UpdateTitle()
+{
+    const QString path = DatabasePath();
+    setWindowTitle(path.isEmpty() ? QStringLiteral("家庭账本")
+                                  : QStringLiteral("家庭账本 - %1").arg(QFileInfo(path).fileName()));
+    if (m_statusPath)
+        m_statusPath->setText(QDir::toNativeSeparators(path));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!m_closed) {
+        m_closed = true;
+        SaveHostSettings();
+        DestroyModules();
+    }
+    event->accept();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
+        && TranslateModuleKey(watched, event))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::TranslateModuleKey(QObject* watched, QEvent* event)
+{
+    // Keys anywhere in this window go through the shown module's accelerator table first,
+    // as the message loop's translation does; dialogs of their own (other windows) are left alone.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+    CModuleDlg* dlg = ModuleDialog(m_current);
+    if (!dlg || !dlg->m_hAccel || dlg->isHidden())
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const int command = dlg->m_hAccel->CommandFor(Qt::Key(key->key()), key->modifiers());
+    if (command == 0)
+        return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        key->accept();  // claim the key, so that it arrives as a key press rather than a shortcut
+        return true;
+    }
+    dlg->OnCommand(command);
+    return true;
+}
+
+int RunHost(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("家庭账本"));
+    parser.addHelpOption();
+    const QCommandLineOption settingsDir(
+        QStringLiteral("settings-dir"),
+        QStringLiteral("Use DIR instead of the program directory for PVSet.ini and Data/."), QStringLiteral("DIR"));
+    parser.addOption(settingsDir);
+    parser.addPositionalArgument(QStringLiteral("database"), QStringLiteral("The ledger database to open."));
+    parser.process(arguments);
+
+    if (parser.isSet(settingsDir)) {
+        const QString dir = QDir(parser.value(settingsDir)).absolutePath();
+        QDir().mkpath(dir);
+        SetProgramDirectoryOverride(dir + QLatin1Char('/'));
+    }
+    const QStringList positional = parser.positionalArguments();
+    const QString database = positional.isEmpty() ? QString() : QFileInfo(positional.first()).absoluteFilePath();
+
+    MainWindow window;
+    if (!window.OpenStartupDatabase(database))
+        return 1;
+    window.show();
+    return qApp->exec();
+}

@@ -1,0 +1,91 @@
+// The host's main window: opens the ledger, owns the shared state and embeds the loans and record-query modules.
+#pragma once
+
+#include <QMainWindow>
+#include <QPixmap>
+#include <QString>
+#include <memory>
+
+class CDemandDlg_Dem;
+class CLoanbookDlg_LN;
+class CModuleDlg;
+class QActionGroup;
+class QAction;
+class QComboBox;
+class QLabel;
+
+// Height of the band at the top of the client area where the module toolbar strips live.
+constexpr int kToolBarBandHeight = 51;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    enum Module { LoansModule = 0, QueryModule = 1 };
+
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Opens path, or after a message naming the file and the reason lets the user pick another;
+    // false when the user gives up. An empty path means the default database (created when missing).
+    bool OpenStartupDatabase(const QString& path);
+    // Switches the open database, keeping the current one when the new one cannot be used.
+    bool SwitchDatabase(const QString& path);
+    QString DatabasePath() const;
+
+    void ShowModule(Module module);
+    Module CurrentModule() const { return m_current; }
+    CModuleDlg* ModuleDialog(Module module) const;
+    CLoanbookDlg_LN* Loanbook() const { return m_loanbook.get(); }
+    CDemandDlg_Dem* DemandView() const { return m_demand.get(); }
+
+    // The area below the host's own toolbar that holds the strips and the module views.
+    QWidget* ClientArea() const;
+    QComboBox* CurrencyCombo() const { return m_currency; }
+    // Chooses a currency by id; -1 chooses all currencies.
+    void ChooseCurrency(int nCurrID);
+
+    const QPixmap& MenuBitmap() const { return m_menuBitmap; }
+    const QPixmap& ToolBarBitmap() const { return m_toolBarBitmap; }
+
+    // Destroys and deletes both module views, so that their settings are written.
+    void DestroyModules();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateActions();
+    bool UseConnection(const QString& path, bool askForAnother);
+    QString AskForDatabaseFile(const QString& startPath);
+    void CreateModules();
+    void LayoutModules();
+    void FillCurrencyCombo();
+    void OnCurrencyChosen(int index);
+    void ApplyCurrency(int nCurrID);
+    void OnOpenDatabase();
+    void SaveHostSettings() const;
+    bool TranslateModuleKey(QObject* watched, QEvent* event);
+    void UpdateTitle();
+
+    class ClientPane;
+    ClientPane* m_client = nullptr;
+    QComboBox* m_currency = nullptr;
+    QActionGroup* m_moduleGroup = nullptr;
+    QAction* m_actLoans = nullptr;
+    QAction* m_actQuery = nullptr;
+    QLabel* m_statusPath = nullptr;
+
+    QPixmap m_menuBitmap;
+    QPixmap m_toolBarBitmap;
+    std::unique_ptr<CLoanbookDlg_LN> m_loanbook;
+    std::unique_ptr<CDemandDlg_Dem> m_demand;
+    Module m_current = LoansModule;
+    bool m_closed = false;
+};
+
+// Runs the host on the command line's arguments: [--settings-dir DIR] [DATABASE].
+int RunHost(const QStringList& arguments);
+
+// The strip of 24-pixel menu icons the host hands to the modules (24 icons).
+QPixmap PaintMenuIconStrip();

@@ -1,0 +1,145 @@
+#include "ModuleDlg.h"
+
+#include "KestrinGrid.h"
+#include "PVVariant.h"
+#include "Profile.h"
+
+#include <QKeyEvent>
+
+namespace {
+constexpr int kMinToolBarLeft = 50;  // the host keeps its left 50 pixels
+// The strip's creation rectangle: left 50, top 0, right 400, bottom 51.
+const QRect kToolBarRect(50, 0, 350, 51);
+}  // namespace
+
+int ToolBarLeftFor(int x, int stripWidth, int hostClientRight)
+{
+    if (x + stripWidth > hostClientRight)
+        x = hostClientRight - stripWidth;
+    if (x < kMinToolBarLeft)
+        x = kMinToolBarLeft;
+    return x;
+}
+
+CModuleDlg::CModuleDlg(int templateId, const ModuleResources& resources, CPVVariant& variant, QWidget* parent)
+    : QWidget(parent),
+      m_ppRecordset(&variant.m_pRecordset),
+      m_ppConnection(&variant.m_pConnection),
+      m_res(resources),
+      m_strSection(resources.Name()),
+      m_strProgramDir(ProgramDirectory()),
+      m_strSetFile(m_strProgramDir + QStringLiteral("PVSet.ini")),
+      m_templateId(templateId)
+{
+    hide();  // no window until CreateDlg; then hidden until the host shows it
+}
+
+CModuleDlg::~CModuleDlg() = default;
+
+bool CModuleDlg::Create(QWidget* parent)
+{
+    const DlgTemplateRes* tmpl = m_res.Dialog(m_templateId);
+    if (!tmpl || !parent || m_created)
+        return false;
+    setParent(parent);
+    setFont(QFont(tmpl->fontFamily, tmpl->pointSize));
+    m_items = BuildDialogItems(this, *tmpl, [this](int id) { OnCommand(id); });
+    m_created = true;
+    hide();
+    return OnInitDialog();
+}
+
+bool CModuleDlg::OnInitDialog()
+{
+    if (m_pToolBarBitmap)
+        m_wndToolBar.SetSharedBitmap(*m_pToolBarBitmap);
+    m_wndToolBar.Create(parentWidget(), kToolBarRect, IDC_MODULE_TOOLBAR);
+    m_wndToolBar.SetInterface(this);
+    return true;
+}
+
+bool CModuleDlg::ShowDlg(bool show)
+{
+    // The dialog's own visible flag: the host may show a module before its own window appears.
+    const bool visible = !isHidden();
+    if (show && !visible) {
+        this->show();
+        m_wndToolBar.show();
+    } else if (!show && visible) {
+        hide();
+        m_wndToolBar.hide();
+    }
+    return true;
+}
+
+void CModuleDlg::DestroyWindow()
+{
+    if (!m_created || m_destroyed)
+        return;
+    m_destroyed = true;
+    OnDestroy();
+    hide();
+    m_wndToolBar.hide();
+}
+
+bool CModuleDlg::OnCommand(int id)
+{
+    bool handled = OnModuleCommand(id);
+    if (!handled && id == IDC_CANCEL) {
+        OnCancel();
+        handled = true;
+    } else if (!handled && id == IDC_OK) {
+        handled = true;  // Enter must not end an embedded view either
+    }
+    if (handled)
+        emit CommandDispatched(id);
+    return handled;
+}
+
+void CModuleDlg::PlaceToolBar(int x)
+{
+    const QWidget* host = m_wndToolBar.parentWidget();
+    if (!host)
+        return;
+    const int left = ToolBarLeftFor(x, m_wndToolBar.width(), host->rect().right() + 1);
+    m_wndToolBar.move(left, m_wndToolBar.y());
+    m_wndToolBar.update();
+}
+
+int CModuleDlg::ToolBarLeft() const
+{
+    // The strip is a direct child of the host window, so its position is already in those coordinates.
+    return m_wndToolBar.geometry().left();
+}
+
+void CModuleDlg::ReadGridColWidth(CKestrinGrid& grid, int col, const QString& key, int defaultWidth, int maximum)
+{
+    const int width = ClampColumnWidth(GetProfileInt(key, defaultWidth), maximum);
+    grid.SetColWidth(col, static_cast<std::int16_t>(width));
+}
+
+int CModuleDlg::GetProfileInt(const QString& key, int defaultValue) const
+{
+    return ProfileGetInt(m_strSetFile, m_strSection, key, defaultValue);
+}
+
+void CModuleDlg::WriteProfileInt(const QString& key, int value) const
+{
+    ProfileWriteInt(m_strSetFile, m_strSection, key, value);  // a failed write is ignored
+}
+
+QWidget* CModuleDlg::GetDlgItem(int id) const
+{
+    auto it = m_items.find(id);
+    return it == m_items.end() ? nullptr : it->second;
+}
+
+void CModuleDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        OnCommand(IDC_CANCEL);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

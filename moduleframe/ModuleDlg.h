@@ -1,0 +1,125 @@
+// CModuleDlg: base of both module dialogs — toolbar strip in the host window, host database references, settings.
+#pragma once
+
+#include "BtnToolBar.h"
+#include "Database.h"
+#include "ModuleResources.h"
+
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+#include <cstddef>
+#include <map>
+
+class CKestrinGrid;
+class CPVVariant;
+
+// Where a toolbar strip w pixels wide goes for a stored left edge x in a host client area
+// whose right edge is r: pulled back flush with that edge, but never left of 50.
+int ToolBarLeftFor(int x, int stripWidth, int hostClientRight);
+
+// Standard command ids of a dialog template's hidden OK and Cancel buttons.
+constexpr int IDC_OK = 1;
+constexpr int IDC_CANCEL = 2;
+// Control id of the toolbar strip in the host window.
+constexpr int IDC_MODULE_TOOLBAR = 1000;
+
+class CModuleDlg : public QWidget, public IBtnToolBar {
+    Q_OBJECT
+public:
+    // Takes the addresses of the host's connection and shared recordset; no window yet.
+    CModuleDlg(int templateId, const ModuleResources& resources, CPVVariant& variant, QWidget* parent);
+    ~CModuleDlg() override;
+
+    // Host: show or hide the dialog together with its toolbar strip. Always true.
+    virtual bool ShowDlg(bool show);
+
+    // Host: destroys the window — OnDestroy writes the settings — before deleting the object.
+    void DestroyWindow();
+
+    // One entry point for every command source (toolbar, hidden buttons, keys, menus);
+    // false when the dialog has no handler for the id.
+    bool OnCommand(int id);
+
+    void OnBtnToolBarBnClicked(int stripId, int buttonId) override {}
+
+    // Accelerator table, loaded by the module dialog's OnInitDialog; the host reads it
+    // once the window exists to translate keys into commands.
+    HACCEL m_hAccel;
+    // Host's bitmap for the strip's buttons; the module never writes it.
+    const QPixmap* m_pToolBarBitmap = nullptr;
+
+    CBtnToolBar& ToolBar() { return m_wndToolBar; }
+    const QString& SettingsPath() const { return m_strSetFile; }
+
+signals:
+    // A command reached its handler (the host's status line and tests listen).
+    void CommandDispatched(int id);
+
+protected:
+    // Creates the window from the template as a hidden child of parent, then OnInitDialog.
+    bool Create(QWidget* parent);
+    virtual bool OnInitDialog();
+    // The module dialog's command table; OK and Cancel fall back to the base.
+    virtual bool OnModuleCommand(int id) { return false; }
+    // Escape goes here: an embedded view never closes.
+    virtual void OnCancel() {}
+    // Window destroyed: module dialogs release m_hAccel and write their settings.
+    virtual void OnDestroy() {}
+
+    void PlaceToolBar(int x);
+    // Reads key from the module's section and sets that grid column's width, clamped to 10..maximum.
+    void ReadGridColWidth(CKestrinGrid& grid, int col, const QString& key, int defaultWidth, int maximum);
+    // The strip's left edge in the host window's client coordinates, as written at destroy.
+    int ToolBarLeft() const;
+
+    int GetProfileInt(const QString& key, int defaultValue) const;
+    void WriteProfileInt(const QString& key, int value) const;
+
+    // The created widget of a template item, or null.
+    QWidget* GetDlgItem(int id) const;
+
+    void keyPressEvent(QKeyEvent* event) override;
+
+    RecordsetPtr* m_ppRecordset;
+    ConnectionPtr* m_ppConnection;
+    // Its window is a child of the host window, which must outlive this object.
+    CBtnToolBar m_wndToolBar;
+
+    const ModuleResources& m_res;
+    const QString m_strSection;   // "Loanbook" or "Demand": the module's name
+
+    QString m_strProgramDir;      // ends in "/"
+    QString m_strSetFile;         // m_strProgramDir + "PVSet.ini"
+
+private:
+    const int m_templateId;
+    std::map<int, QWidget*> m_items;
+    bool m_created = false;
+    bool m_destroyed = false;
+};
+
+// One line of a dialog's command table: a plain handler for [first, last], or one given the id.
+template <class Dlg>
+struct CommandEntry {
+    int first;
+    int last;
+    void (Dlg::*handler)() = nullptr;
+    void (Dlg::*rangeHandler)(int) = nullptr;
+};
+
+// Runs the table's handler for id; false when none matches.
+template <class Dlg, std::size_t N>
+bool DispatchCommand(Dlg* dlg, const CommandEntry<Dlg> (&table)[N], int id)
+{
+    for (const CommandEntry<Dlg>& e : table) {
+        if (id < e.first || id > e.last)
+            continue;
+        if (e.handler)
+            (dlg->*e.handler)();
+        else if (e.rangeHandler)
+            (dlg->*e.rangeHandler)(id);
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,304 @@
+// The host window: opening databases (and refusing bad ones clearly), embedding and switching the
+// modules, translating their keys, the currency choice, and writing settings on exit.
+#include "DemandDlg_Dem.h"
+#include "HostDatabase.h"
+#include "LoanbookDlg_LN.h"
+#include "MainWindow.h"
+#include "PVVariant.h"
+#include "Profile.h"
+#include "TestSupport.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+class HostApp : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        PVGetVariant().m_pConnection.reset();
+        PVGetVariant().m_bOneCurrency = false;
+        PVGetVariant().m_nCurrID = -1;
+    }
+    // A closed ledger file made by the schema code; returns its path.
+    QString Ledger(const QString& name, const std::function<void(Connection&)>& extra = {})
+    {
+        const QString path = m_dir.file(name);
+        ConnectionPtr conn = MakeTestDatabase(path);
+        if (extra)
+            extra(*conn);
+        return path;
+    }
+    QStringList Files() const
+    {
+        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
+    static std::vector<int> Commands(const QSignalSpy& spy)
+    {
+        std::vector<int> ids;
+        for (const QList<QVariant>& call : spy)
+            ids.push_back(call.at(0).toInt());
+        return ids;
+    }
+
+    TestDir m_dir;
+};
+
+TEST_F(HostApp, EmbedsBothModulesBelowTheStripBand)
+{
+    const QString path = Ledger(QStringLiteral("a.pvd"));
+    MainWindow w;
+    ASSERT_TRUE(w.OpenStartupDatabase(path));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.DatabasePath(), path);
+    EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("a.pvd")));
+
+    CLoanbookDlg_LN* loans = w.Loanbook();
+    CDemandDlg_Dem* query = w.DemandView();
+    ASSERT_TRUE(loans && query);
+    EXPECT_EQ(loans->m_pMenuBitmap, &w.MenuBitmap());
+    EXPECT_EQ(query->m_pToolBarBitmap, &w.ToolBarBitmap());
+    QWidget* client = w.ClientArea();
+    const QRect below(0, kToolBarBandHeight, client->width(), client->height() - kToolBarBandHeight);
+    for (CModuleDlg* dlg : {static_cast<CModuleDlg*>(loans), static_cast<CModuleDlg*>(query)}) {
+        EXPECT_EQ(dlg->parentWidget(), client);
+        EXPECT_EQ(dlg->ToolBar().parentWidget(), client);
+        EXPECT_EQ(dlg->geometry(), below);
+        EXPECT_EQ(dlg->ToolBar().y(), 0);
+    }
+    EXPECT_TRUE(loans->isVisible() && loans->ToolBar().isVisible());
+    EXPECT_FALSE(query->isVisible() || query->ToolBar().isVisible());
+
+    w.ShowModule(MainWindow::QueryModule);
+    EXPECT_FALSE(loans->isVisible() || loans->ToolBar().isVisible());
+    EXPECT_TRUE(query->isVisible() && query->ToolBar().isVisible());
+
+    w.resize(w.width() + 120, w.height() + 40);
+    QTest::qWait(0);
+    EXPECT_EQ(query->geometry(), QRect(0, kToolBarBandHeight, client->width(), client->height() - kToolBarBandHeight));
+}
+
+TEST_F(HostApp, KeysGoThroughTheShownModulesAcceleratorTable)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.OpenStartupDatabase(Ledger(QStringLiteral("a.pvd"))));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QSignalSpy loans(w.Loanbook(), &CModuleDlg::CommandDispatched);
+    QSignalSpy query(w.DemandView(), &CModuleDlg::CommandDispatched);
+
+    QTest::keyClick(&w, Qt::Key_P, Qt::AltModifier);
+    QTest::keyClick(&w.Loanbook()->Grid(), Qt::Key_Q, Qt::AltModifier);
+    QTest::keyClick(&w, Qt::Key_P);  // without Alt: no command
+    EXPECT_EQ(Commands(loans), (std::vector<int>{20025, 20026}));
+    EXPECT_TRUE(Commands(query).empty());
+
+    w.ShowModule(MainWindow::QueryModule);
+    loans.clear();
+    QTest::keyClick(&w, Qt::Key_P, Qt::AltModifier);
+    QTest::keyClick(&w, Qt::Key_T, Qt::AltModifier);
+    QTest::keyClick(&w, Qt::Key_A, Qt::AltModifier);  // the loans view's key, not this one's
+    EXPECT_EQ(Commands(query), (std::vector<int>{23015, 23025}));
+    EXPECT_TRUE(Commands(loans).empty());
+}
+
+TEST_F(HostApp, CurrencyChoiceSetsTheSharedStateAndSurvivesARestart)
+{
+    const QString path = Ledger(QStringLiteral("a.pvd"), [](Connection& c) {
+        c.Execute(QStringLiteral("INSERT INTO [Currency] (sName, sSign, nShowFormat, bMain, nSerial, fRate) "
+                                 "VALUES ('美元', '$', 1, 0, 2, 7.0)"));
+    });
+    std::int32_t dollar = 0;
+    {
+        MainWindow w;
+        ASSERT_TRUE(w.OpenStartupDatabase(path));
+        QComboBox* combo = w.CurrencyCombo();
+        ASSERT_EQ(combo->count(), 3);
+        EXPECT_EQ(combo->itemText(0), QStringLiteral("全部币种"));
+        EXPECT_EQ(combo->itemText(1), QStringLiteral("人民币"));
+        EXPECT_EQ(combo->itemText(2), QStringLiteral("美元"));
+        EXPECT_FALSE(PVGetVariant().m_bOneCurrency);
+        EXPECT_EQ(PVGetVariant().m_nCurrID, -1);
+
+        // Down twice, as the user steps through the list.
+        QTest::keyClick(combo, Qt::Key_Down);
+        QTest::keyClick(combo, Qt::Key_Down);
+        dollar = combo->itemData(2).toInt();
+        EXPECT_TRUE(PVGetVariant().m_bOneCurrency);
+        EXPECT_EQ(PVGetVariant().m_nCurrID, dollar);
+        ASSERT_NE(w.Loanbook(), nullptr);  // rebuilt for the new choice
+        w.close();
+    }
+    {
+        MainWindow w;
+        ASSERT_TRUE(w.OpenStartupDatabase(path));
+        EXPECT_EQ(w.CurrencyCombo()->currentText(), QStringLiteral("美元"));
+        EXPECT_TRUE(PVGetVariant().m_bOneCurrency);
+        EXPECT_EQ(PVGetVariant().m_nCurrID, dollar);
+        w.ChooseCurrency(-1);
+        EXPECT_FALSE(PVGetVariant().m_bOneCurrency);
+        EXPECT_EQ(PVGetVariant().m_nCurrID, -1);
+    }
+    EXPECT_EQ(ProfileGetInt(SettingsFilePath(), QStringLiteral("Host"), QStringLiteral("CurrID"), 0), -1);
+}
+
+TEST_F(HostApp, UnusableDatabasesAreNamedWithTheirReason)
+{
+    struct Case {
+        const char* name;
+        std::function<QString(const QString&)> make;  // creates the file; returns the expected reason text
+    };
+    ConnectionPtr holder;  // keeps the locked file locked
+    const Case cases[] = {
+        {"missing.pvd", [](const QString&) { return QStringLiteral("文件不存在"); }},
+        {"notes.pvd",
+         [](const QString& p) {
+             QFile f(p);
+             f.open(QIODevice::WriteOnly);
+             f.write(QByteArray(4096, 'x'));
+             return QStringLiteral("不是数据库");
+         }},
+        {"other.pvd",
+         [](const QString& p) {
+             Connection c(p, Connection::OpenMode::Create);
+             c.Execute(QStringLiteral("CREATE TABLE Notes (nID INTEGER PRIMARY KEY)"));
+             return QStringLiteral("缺少表");
+         }},
+        {"folder.pvd",
+         [](const QString& p) {
+             QDir().mkpath(p);
+             return QStringLiteral("不是一个文件");
+         }},
+        {"locked.pvd",
+         [this, &holder](const QString& p) {
+             holder = MakeTestDatabase(p);
+             holder->Execute(QStringLiteral("BEGIN EXCLUSIVE"));
+             return QStringLiteral("已锁定");
+         }},
+    };
+    for (const Case& c : cases) {
+        const QString path = m_dir.file(QString::fromLatin1(c.name));
+        const QString reason = c.make(path);
+        const QStringList before = Files();
+        RecordingResponder responder;
+        responder.push(IDNO);
+        {
+            MainWindow w;
+            EXPECT_FALSE(w.OpenStartupDatabase(path)) << c.name;
+            EXPECT_EQ(w.Loanbook(), nullptr);
+        }
+        ASSERT_EQ(responder.questions().size(), 1u) << c.name;
+        const UserQuestion& q = responder.questions().front();
+        EXPECT_TRUE(q.text.contains(QDir::toNativeSeparators(path))) << c.name;
+        EXPECT_TRUE(q.text.contains(reason)) << c.name << ": " << q.text.toStdString();
+        EXPECT_EQ(q.buttons, MsgButtons::YesNo);
+        EXPECT_EQ(q.icon, MsgIcon::Warning);
+        EXPECT_EQ(Files(), before) << c.name;  // nothing created, not even a journal
+        EXPECT_EQ(PVGetVariant().m_pConnection, nullptr);
+    }
+    if (holder)
+        holder->Execute(QStringLiteral("ROLLBACK"));
+}
+
+TEST_F(HostApp, ReadOnlyDatabaseIsRefused)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes to read-only files";
+    const QString path = Ledger(QStringLiteral("ro.pvd"));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup);
+    RecordingResponder responder;
+    responder.push(IDNO);
+    MainWindow w;
+    EXPECT_FALSE(w.OpenStartupDatabase(path));
+    EXPECT_TRUE(responder.lastText().contains(QStringLiteral("只读")));
+}
+
+TEST_F(HostApp, AfterAFailureTheUserPicksAnotherFile)
+{
+    const QString good = Ledger(QStringLiteral("good.pvd"));
+    RecordingResponder responder;
+    responder.push(IDYES);
+    responder.push(UserAnswer{IDOK, {{QStringLiteral("path"), good}}});
+    MainWindow w;
+    ASSERT_TRUE(w.OpenStartupDatabase(m_dir.file(QStringLiteral("gone.pvd"))));
+    EXPECT_EQ(w.DatabasePath(), good);
+    ASSERT_EQ(responder.questions().size(), 2u);
+    EXPECT_EQ(responder.questions()[1].kind, QStringLiteral("openfile"));
+    EXPECT_NE(w.Loanbook(), nullptr);
+    EXPECT_FALSE(QFile::exists(m_dir.file(QStringLiteral("gone.pvd"))));
+
+    // Switching to a bad file later keeps the open one.
+    RecordingResponder later;
+    EXPECT_FALSE(w.SwitchDatabase(m_dir.file(QStringLiteral("gone.pvd"))));
+    EXPECT_EQ(w.DatabasePath(), good);
+    EXPECT_EQ(later.questions().size(), 1u);
+    EXPECT_NE(w.Loanbook(), nullptr);
+}
+
+TEST_F(HostApp, DefaultDatabaseIsMadeOnFirstRunAndKeptAfterwards)
+{
+    const QString expected = m_dir.path() + QStringLiteral("/Data/Default.pvd");
+    EXPECT_EQ(DefaultDatabasePath(), expected);
+    {
+        MainWindow w;
+        ASSERT_TRUE(w.OpenStartupDatabase(QString()));
+        EXPECT_EQ(w.DatabasePath(), expected);
+        EXPECT_EQ(w.CurrencyCombo()->count(), 2);  // all currencies + the starting main currency
+        PVGetVariant().m_pConnection->Execute(
+            QStringLiteral("INSERT INTO [System] (sKey, sValue) VALUES ('Marker', 'kept')"));
+    }
+    PVGetVariant().m_pConnection.reset();
+    MainWindow again;
+    ASSERT_TRUE(again.OpenStartupDatabase(QString()));
+    Recordset rs;
+    rs.Open(QStringLiteral("SELECT sValue FROM [System] WHERE sKey='Marker'"), PVGetVariant().m_pConnection.get());
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(rs.GetText("sValue"), QStringLiteral("kept"));
+}
+
+TEST_F(HostApp, ClosingDestroysTheModulesSoTheirSettingsAreWritten)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.OpenStartupDatabase(Ledger(QStringLiteral("a.pvd"))));
+    w.show();
+    w.Loanbook()->ToolBar().move(220, 0);
+    w.ShowModule(MainWindow::QueryModule);
+    w.close();
+    EXPECT_EQ(w.Loanbook(), nullptr);
+    EXPECT_EQ(w.DemandView(), nullptr);
+    const QString ini = SettingsFilePath();
+    EXPECT_EQ(ProfileGetInt(ini, QStringLiteral("Loanbook"), QStringLiteral("ToolBarLeft"), -1), 220);
+    EXPECT_EQ(ProfileGetInt(ini, QStringLiteral("Demand"), QStringLiteral("ToolBarLeft"), -1), 50);
+    EXPECT_EQ(ProfileGetInt(ini, QStringLiteral("Host"), QStringLiteral("Module"), -1), 1);
+
+    // The next start shows the module that was shown last.
+    MainWindow next;
+    ASSERT_TRUE(next.OpenStartupDatabase(Ledger(QStringLiteral("b.pvd"))));
+    EXPECT_EQ(next.CurrentModule(), MainWindow::QueryModule);
+}
+
+TEST(HostBitmaps, MenuIconStripHasKeyedIcons)
+{
+    const QImage strip = PaintMenuIconStrip().toImage();
+    ASSERT_EQ(strip.height(), 24);
+    ASSERT_GE(strip.width() / 24, 20);
+    for (int i = 0; i < strip.width() / 24; ++i) {
+        const QColor key = i == 19 ? QColor(0, 0, 0) : QColor(255, 0, 0);
+        EXPECT_EQ(strip.pixelColor(i * 24, 0), key) << i;
+        int drawn = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x)
+                drawn += strip.pixelColor(i * 24 + x, y) != key;
+        EXPECT_GT(drawn, 40) << i;
+    }
+}
+
+}  // namespace

@@ -52,7 +52,7 @@ private:
     void OnButtonClicked(int id);
     void OnSlideTick();
     void MoveBy(int dx);
-    // Win32-style hit test: sets the on-grip flag and, on the grip, the grip offset.
+    // Grip hit test, run before every mouse message: on-grip flag and grip offset.
     bool HitGrip(const QPointF& local);
     void UpdateCursor();
 

@@ -1,0 +1,532 @@
+#include "IOTableOper.h"
+
+#include "DbError.h"
+#include "MoneyText.h"
+#include "UserPrompt.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+#include <sqlite3.h>
+
+namespace {
+// STR 20502: the start of every broken-ledger message, followed directly by its code.
+const char16_t kBrokenLedger[] = u"发生异常错误：";
+
+constexpr std::int64_t kLongMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kLongMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMaxSerial = std::numeric_limits<std::int16_t>::max();
+
+// Raised inside an operation; the operation rolls back, shows the text and ends the program.
+struct LedgerStop {
+    QString text;
+};
+
+LedgerStop Broken(const char* code)
+{
+    return LedgerStop{QString::fromUtf16(kBrokenLedger) + QLatin1String(code)};
+}
+
+bool FitsLong(std::int64_t v)
+{
+    return v >= kLongMin && v <= kLongMax;
+}
+
+LedgerStop BalanceOutOfRange(std::int32_t account, std::int32_t curr)
+{
+    return LedgerStop{QStringLiteral("记录未保存：帐户 %1 在币种 %2 下的余额将超出可记录的范围"
+                                     "（-21,474,836.48 至 21,474,836.47）。")
+                          .arg(account)
+                          .arg(curr)};
+}
+
+double Conversion(std::int64_t hundredths, double rate)
+{
+    return double(hundredths) / 100.0 * rate;
+}
+
+// A NULL or a value beyond 32 bits where the ledger needs a long is a failed conversion,
+// as a read through the recordset would be.
+std::int64_t ColumnLong(sqlite3_stmt* st, int col, const char* name)
+{
+    if (sqlite3_column_type(st, col) == SQLITE_NULL)
+        throw DbError(DISP_E_TYPEMISMATCH, QStringLiteral("字段“%1”的值为空（NULL）。").arg(QLatin1String(name)));
+    const std::int64_t v = sqlite3_column_int64(st, col);
+    if (!FitsLong(v))
+        throw DbError(DISP_E_OVERFLOW, QStringLiteral("字段“%1”的值超出长整数的范围。").arg(QLatin1String(name)));
+    return v;
+}
+
+void StepDone(Connection& conn, sqlite3_stmt* st)
+{
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    conn.Check(rc);
+}
+}  // namespace
+
+// The rows after a position up to and including the first settlement row, as read before any
+// write: the walk is checked as a whole, then written.
+struct IOTableOper::Walk {
+    std::int32_t account = 0;
+    std::int32_t curr = 0;
+    std::int32_t date = 0;
+    std::int32_t serial = 0;
+    std::int64_t delta = 0;
+    std::vector<std::int32_t> plainIDs;  // rows before the settlement row (or to the chain's end), in order
+    bool settled = false;        // the walk ends at a settlement row
+    std::int32_t settleID = 0;
+    std::int32_t settleDate = 0;
+    std::int32_t settleSerial = 0;
+    std::int32_t settleInOut = 0;  // its new nInOut
+};
+
+IOTableOper::IOTableOper(ConnectionPtr& pConnection, RecordsetPtr& pRecordset)
+    : m_pRecordset(pRecordset), m_pConnection(pConnection)
+{
+}
+
+IOTableOper::~IOTableOper() = default;
+
+Connection& IOTableOper::Conn() const
+{
+    if (!m_pConnection)
+        throw DbError(ADO_E_OPERATIONNOTALLOWED, QStringLiteral("没有打开的数据库连接。"));
+    return *m_pConnection;
+}
+
+void IOTableOper::Fail(const QString& text, int depthBefore)
+{
+    try {
+        if (m_pRecordset && m_pRecordset->IsOpen())
+            m_pRecordset->Close();
+    } catch (...) {
+    }
+    try {
+        if (m_pConnection && m_pConnection->TransactionDepth() > depthBefore)
+            m_pConnection->RollbackTrans();
+    } catch (...) {
+        // The program ends next; the connection drops whatever is left uncommitted.
+    }
+    ReportLedgerErrorAndExit(text);
+}
+
+std::int16_t IOTableOper::GetMaxSerial(std::int32_t nDate)
+{
+    try {
+        Recordset& rs = Rs();
+        rs.Open(QString::asprintf("SELECT nSerial FROM InOut WHERE nDate=%d ORDER BY nSerial DESC", nDate), &Conn());
+        const std::int16_t serial = rs.IsEOF() ? std::int16_t(-1) : rs.GetShort("nSerial");
+        rs.Close();
+        return serial;
+    } catch (const DbError& e) {
+        // No transaction of its own: nothing to roll back.
+        Fail(e.description(), std::numeric_limits<int>::max());
+    }
+}
+
+// The next serial of the date; a full date refuses the posting rather than wrap the short.
+std::int16_t IOTableOper::NextSerial(std::int32_t nDate)
+{
+    const std::int32_t next = std::int32_t(GetMaxSerial(nDate)) + 1;
+    if (next > kMaxSerial)
+        throw LedgerStop{QStringLiteral("记录未保存：%1 这一天已有 %2 条记录，不能再添加。")
+                             .arg(FormatDateInt(nDate))
+                             .arg(kMaxSerial + 1)};
+    return std::int16_t(next);
+}
+
+bool IOTableOper::HasUpdateTriggers()
+{
+    Connection& conn = Conn();
+    sqlite3_stmt* st = conn.Prepare(std::string(
+        "SELECT count(*) FROM sqlite_master WHERE type='trigger' AND tbl_name LIKE 'InOut'"));
+    const int rc = sqlite3_step(st);
+    const bool any = rc == SQLITE_ROW && sqlite3_column_int(st, 0) > 0;
+    sqlite3_reset(st);
+    conn.Check(rc);
+    return any;
+}
+
+double IOTableOper::RateOf(std::int32_t nCurrID)
+{
+    Connection& conn = Conn();
+    sqlite3_stmt* st = conn.Prepare(std::string("SELECT fRate FROM [Currency] WHERE nID=?1"));
+    sqlite3_bind_int(st, 1, nCurrID);
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW) {
+        sqlite3_reset(st);
+        conn.Check(rc);
+        throw LedgerStop{QStringLiteral("记录未保存：币种 %1 不存在。").arg(nCurrID)};
+    }
+    if (sqlite3_column_type(st, 0) == SQLITE_NULL) {
+        sqlite3_reset(st);
+        throw DbError(DISP_E_TYPEMISMATCH, QStringLiteral("字段“fRate”的值为空（NULL）。"));
+    }
+    const double rate = sqlite3_column_double(st, 0);
+    sqlite3_reset(st);
+    return rate;
+}
+
+// Reads the rows of the chain after (nDate, nSerial) in date order, stopping at the first
+// settlement row, and checks that every new value fits before anything is written.
+IOTableOper::Walk IOTableOper::PlanWalk(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nDate,
+                                        std::int32_t nSerial, std::int64_t delta)
+{
+    Walk w;
+    w.account = nAccountID;
+    w.curr = nCurrID;
+    w.date = nDate;
+    w.serial = nSerial;
+    w.delta = delta;
+    if (delta == 0)
+        return w;
+    Connection& conn = Conn();
+    sqlite3_stmt* st = conn.Prepare(std::string(
+        "SELECT nID, nType, nInOut, nSurplus, nDate, nSerial FROM InOut "
+        "WHERE nAccountID=?1 AND nCurrID=?2 AND (nDate, nSerial) > (?3, ?4) ORDER BY nDate, nSerial"));
+    sqlite3_bind_int(st, 1, nAccountID);
+    sqlite3_bind_int(st, 2, nCurrID);
+    sqlite3_bind_int(st, 3, nDate);
+    sqlite3_bind_int(st, 4, nSerial);
+    std::int64_t lo = kLongMax, hi = kLongMin;
+    int rc;
+    try {
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            if (sqlite3_column_int(st, 1) == kSettlementType) {
+                const std::int64_t inout = ColumnLong(st, 2, "nInOut") - delta;
+                if (!FitsLong(inout))
+                    throw BalanceOutOfRange(nAccountID, nCurrID);
+                w.settled = true;
+                w.settleID = std::int32_t(sqlite3_column_int64(st, 0));
+                w.settleDate = sqlite3_column_int(st, 4);
+                w.settleSerial = sqlite3_column_int(st, 5);
+                w.settleInOut = std::int32_t(inout);
+                break;
+            }
+            const std::int64_t s = ColumnLong(st, 3, "nSurplus");
+            lo = std::min(lo, s);
+            hi = std::max(hi, s);
+            w.plainIDs.push_back(std::int32_t(sqlite3_column_int64(st, 0)));
+        }
+    } catch (...) {
+        sqlite3_reset(st);
+        throw;
+    }
+    sqlite3_reset(st);
+    if (!w.settled)
+        conn.Check(rc);
+    if (!w.plainIDs.empty() && (!FitsLong(lo + delta) || !FitsLong(hi + delta)))
+        throw BalanceOutOfRange(nAccountID, nCurrID);
+    return w;
+}
+
+// Writes a planned walk: every row before the settlement row gets nSurplus + delta, in place,
+// once, in date order, and the settlement row absorbs the change in nInOut.
+void IOTableOper::ApplyWalk(const Walk& w)
+{
+    if (w.delta == 0)
+        return;
+    Connection& conn = Conn();
+    if (!w.plainIDs.empty() && HasUpdateTriggers()) {
+        // A trigger sees the order of the updates: write row by row in the walk's order.
+        sqlite3_stmt* st = conn.Prepare(std::string("UPDATE InOut SET nSurplus = nSurplus + ?1 WHERE nID=?2"));
+        for (const std::int32_t id : w.plainIDs) {
+            sqlite3_bind_int64(st, 1, w.delta);
+            sqlite3_bind_int(st, 2, id);
+            StepDone(conn, st);
+        }
+    } else if (!w.plainIDs.empty()) {
+        // Nothing can watch the order: one range update, which SQLite runs as a single pass
+        // over the chain index, in date order, several times faster than one statement per row.
+        sqlite3_stmt* st;
+        if (w.settled) {
+            st = conn.Prepare(std::string(
+                "UPDATE InOut SET nSurplus = nSurplus + ?5 WHERE nAccountID=?1 AND nCurrID=?2 "
+                "AND (nDate, nSerial) > (?3, ?4) AND (nDate, nSerial) < (?6, ?7)"));
+            sqlite3_bind_int(st, 6, w.settleDate);
+            sqlite3_bind_int(st, 7, w.settleSerial);
+        } else {
+            st = conn.Prepare(std::string(
+                "UPDATE InOut SET nSurplus = nSurplus + ?5 WHERE nAccountID=?1 AND nCurrID=?2 "
+                "AND (nDate, nSerial) > (?3, ?4)"));
+        }
+        sqlite3_bind_int(st, 1, w.account);
+        sqlite3_bind_int(st, 2, w.curr);
+        sqlite3_bind_int(st, 3, w.date);
+        sqlite3_bind_int(st, 4, w.serial);
+        sqlite3_bind_int64(st, 5, w.delta);
+        StepDone(conn, st);
+    }
+    if (w.settled) {
+        sqlite3_stmt* st = conn.Prepare(std::string("UPDATE InOut SET nInOut=?1, fConversionInOut=?2 WHERE nID=?3"));
+        sqlite3_bind_int(st, 1, w.settleInOut);
+        sqlite3_bind_double(st, 2, Conversion(w.settleInOut, RateOf(w.curr)));
+        sqlite3_bind_int(st, 3, w.settleID);
+        StepDone(conn, st);
+    }
+}
+
+void IOTableOper::InsertRow(std::int32_t nDate, std::int16_t nSerial, std::int32_t nInOut, std::int32_t nSurplus,
+                            std::int16_t nType, std::int32_t nAccountID, std::int32_t nCurrID,
+                            std::int32_t nSubSortID, const QString& sRemark, double fConversion,
+                            std::int32_t* nIDOut)
+{
+    Recordset& rs = Rs();
+    // An empty result is enough to add to; opening the whole table would read every row.
+    rs.Open(QStringLiteral("SELECT * FROM InOut WHERE nID IS NULL"), &Conn());
+    rs.AddNew();
+    rs.PutCollect("nDate", nDate);
+    rs.PutCollect("nSerial", nSerial);
+    rs.PutCollect("nInOut", nInOut);
+    rs.PutCollect("nSurplus", nSurplus);
+    rs.PutCollect("nType", nType);
+    rs.PutCollect("nAccountID", nAccountID);
+    rs.PutCollect("nCurrID", nCurrID);
+    rs.PutCollect("nSubSortID", nSubSortID);
+    rs.PutCollect("sRemark", sRemark);
+    rs.PutCollect("fConversionInOut", fConversion);
+    rs.Update();
+    *nIDOut = rs.GetLong("nID");
+    rs.Close();
+}
+
+std::int32_t IOTableOper::AddInOut(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nInOut,
+                                   std::int32_t nDate, std::int32_t nSubSortID, const QString& sRemark,
+                                   std::int16_t nType)
+{
+    const int depth = m_pConnection ? m_pConnection->TransactionDepth() : 0;
+    try {
+        const std::int16_t serial = NextSerial(nDate);
+        Connection& conn = Conn();
+        conn.BeginTrans();
+        Recordset& rs = Rs();
+        rs.Open(QString::asprintf("SELECT nSurplus FROM InOut WHERE nAccountID=%d AND nCurrID=%d AND nDate<=%d "
+                                  "ORDER BY nDate DESC, nSerial DESC LIMIT 1",
+                                  nAccountID, nCurrID, nDate),
+                &conn);
+        if (rs.IsEOF())
+            throw Broken("493028");
+        const std::int64_t balance = std::int64_t(rs.GetLong("nSurplus")) + nInOut;
+        rs.Close();
+        if (!FitsLong(balance))
+            throw BalanceOutOfRange(nAccountID, nCurrID);
+        const Walk walk = PlanWalk(nAccountID, nCurrID, nDate, serial, nInOut);
+        const double rate = RateOf(nCurrID);
+        ApplyWalk(walk);
+        std::int32_t id = 0;
+        InsertRow(nDate, serial, nInOut, std::int32_t(balance), nType, nAccountID, nCurrID, nSubSortID, sRemark,
+                  Conversion(nInOut, rate), &id);
+        conn.CommitTrans();
+        return id;
+    } catch (const DbError& e) {
+        Fail(e.description(), depth);
+    } catch (const LedgerStop& s) {
+        Fail(s.text, depth);
+    }
+}
+
+void IOTableOper::DeleteInOut(std::int32_t nID)
+{
+    const int depth = m_pConnection ? m_pConnection->TransactionDepth() : 0;
+    try {
+        Connection& conn = Conn();
+        conn.BeginTrans();
+        Recordset& rs = Rs();
+        rs.Open(QString::asprintf("SELECT * FROM InOut WHERE nID=%d", nID), &conn);
+        if (rs.IsEOF())
+            throw Broken("2337267");
+        const std::int32_t account = rs.GetLong("nAccountID");
+        const std::int32_t curr = rs.GetLong("nCurrID");
+        const std::int32_t date = rs.GetLong("nDate");
+        const std::int16_t serial = rs.GetShort("nSerial");
+        const std::int32_t amount = rs.GetLong("nInOut");
+        rs.Close();
+        ApplyWalk(PlanWalk(account, curr, date, serial, -std::int64_t(amount)));
+        rs.Open(QString::asprintf("SELECT * FROM InOut WHERE nDate=%d AND nSerial=%d", date, int(serial)), &conn);
+        if (rs.IsEOF())
+            throw Broken("2337268");
+        rs.Delete();
+        rs.Close();
+        conn.CommitTrans();
+    } catch (const DbError& e) {
+        Fail(e.description(), depth);
+    } catch (const LedgerStop& s) {
+        Fail(s.text, depth);
+    }
+}
+
+std::int32_t IOTableOper::EditInOut(std::int32_t nID, std::int32_t nAccountID, std::int32_t nCurrID,
+                                    std::int32_t nInOut, std::int32_t nDate, std::int32_t nSubSortID,
+                                    const QString& sRemark)
+{
+    const int depth = m_pConnection ? m_pConnection->TransactionDepth() : 0;
+    try {
+        Connection& conn = Conn();
+        conn.BeginTrans();
+        Recordset& rs = Rs();
+        rs.Open(QString::asprintf("SELECT * FROM InOut WHERE nID=%d", nID), &conn);
+        if (rs.IsEOF())
+            throw Broken("2337268");
+        const std::int16_t serial = rs.GetShort("nSerial");
+        const std::int32_t account = rs.GetLong("nAccountID");
+        const std::int32_t curr = rs.GetLong("nCurrID");
+        const std::int32_t date = rs.GetLong("nDate");
+        const std::int32_t amount = rs.GetLong("nInOut");
+        const std::int16_t type = rs.GetShort("nType");
+
+        if (nDate != date) {
+            // A new date is a new place in the day order: the movement goes last on that date.
+            rs.Close();
+            DeleteInOut(nID);
+            const std::int32_t newID = AddInOut(nAccountID, nCurrID, nInOut, nDate, nSubSortID, sRemark, type);
+            conn.CommitTrans();
+            return newID;
+        }
+
+        const bool sameChain = nAccountID == account && nCurrID == curr;
+        if (sameChain && nInOut == amount) {
+            rs.PutCollect("sRemark", sRemark);
+            rs.PutCollect("nSubSortID", nSubSortID);
+            rs.Update();
+            rs.Close();
+            conn.CommitTrans();
+            return nID;
+        }
+
+        if (sameChain) {
+            const std::int64_t delta = std::int64_t(nInOut) - amount;
+            const std::int64_t surplus = std::int64_t(rs.GetLong("nSurplus")) + delta;
+            if (!FitsLong(surplus))
+                throw BalanceOutOfRange(account, curr);
+            const Walk walk = PlanWalk(account, curr, date, serial, delta);
+            const double rate = RateOf(curr);
+            rs.PutCollect("sRemark", sRemark);
+            rs.PutCollect("nSubSortID", nSubSortID);
+            rs.PutCollect("nInOut", nInOut);
+            rs.PutCollect("nSurplus", std::int32_t(surplus));
+            rs.PutCollect("fConversionInOut", Conversion(nInOut, rate));
+            rs.Update();
+            rs.Close();
+            ApplyWalk(walk);
+            conn.CommitTrans();
+            return nID;
+        }
+
+        // Same date, another chain: the movement keeps its date, serial and type. Everything is
+        // read and checked first; the writes then follow in their order.
+        rs.PutCollect("sRemark", sRemark);
+        rs.PutCollect("nSubSortID", nSubSortID);
+        sqlite3_stmt* before = conn.Prepare(std::string(
+            "SELECT nSurplus FROM InOut WHERE nAccountID=?1 AND nCurrID=?2 AND (nDate, nSerial) < (?3, ?4) "
+            "ORDER BY nDate DESC, nSerial DESC LIMIT 1"));
+        sqlite3_bind_int(before, 1, nAccountID);
+        sqlite3_bind_int(before, 2, nCurrID);
+        sqlite3_bind_int(before, 3, date);
+        sqlite3_bind_int(before, 4, serial);
+        int rc = sqlite3_step(before);
+        if (rc != SQLITE_ROW) {
+            sqlite3_reset(before);
+            conn.Check(rc);
+            throw Broken("665870");
+        }
+        std::int64_t newSurplus;
+        try {
+            newSurplus = ColumnLong(before, 0, "nSurplus") + nInOut;
+        } catch (...) {
+            sqlite3_reset(before);
+            throw;
+        }
+        sqlite3_reset(before);
+        if (!FitsLong(newSurplus))
+            throw BalanceOutOfRange(nAccountID, nCurrID);
+        const Walk toNew = PlanWalk(nAccountID, nCurrID, date, serial, nInOut);
+        const Walk fromOld = PlanWalk(account, curr, date, serial, -std::int64_t(amount));
+        const double rate = RateOf(nCurrID);
+
+        rs.Update();
+        rs.Close();
+        ApplyWalk(toNew);
+        ApplyWalk(fromOld);
+        rs.Open(QString::asprintf("SELECT * FROM InOut WHERE nAccountID=%d AND nCurrID=%d AND nDate=%d AND nSerial=%d",
+                                  account, curr, date, int(serial)),
+                &conn);
+        if (rs.IsEOF())
+            throw Broken("6547843");
+        rs.PutCollect("nAccountID", nAccountID);
+        rs.PutCollect("nCurrID", nCurrID);
+        rs.PutCollect("nInOut", nInOut);
+        rs.PutCollect("nSurplus", std::int32_t(newSurplus));
+        rs.PutCollect("fConversionInOut", Conversion(nInOut, rate));
+        rs.Update();
+        rs.Close();
+        conn.CommitTrans();
+        return nID;
+    } catch (const DbError& e) {
+        Fail(e.description(), depth);
+    } catch (const LedgerStop& s) {
+        Fail(s.text, depth);
+    }
+}
+
+std::int32_t IOTableOper::TestAndAddStartMoney(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nDate,
+                                               bool bOneCurrency)
+{
+    // The one-currency flag only narrows what the host shows; the opening row is the same.
+    (void)bOneCurrency;
+    const int depth = m_pConnection ? m_pConnection->TransactionDepth() : 0;
+    try {
+        Connection& conn = Conn();
+        Recordset& rs = Rs();
+        rs.Open(QString::asprintf("SELECT nDate FROM InOut WHERE nAccountID=%d AND nCurrID=%d AND nType=%d "
+                                  "ORDER BY nDate, nSerial LIMIT 1",
+                                  nAccountID, nCurrID, int(kOpeningType)),
+                &conn);
+        if (!rs.IsEOF()) {
+            const std::int32_t opening = rs.GetLong("nDate");
+            rs.Close();
+            return opening;
+        }
+        rs.Close();
+
+        std::int32_t amount = 0;
+        std::int32_t date = nDate;
+        if (!OpeningAsker().AskOpening(nAccountID, nCurrID, nDate, amount, date))
+            return -1;
+        if (!DateIntToDate(date).isValid() || date < 10000101) {
+            PVMessageBox(nullptr, QStringLiteral("开户日期无效。"), MsgIcon::Warning);
+            return -1;
+        }
+        // The opening row must stay first in its chain: a new row goes last on its date, so
+        // it has to be dated before every row the chain already has.
+        rs.Open(QString::asprintf("SELECT nDate FROM InOut WHERE nAccountID=%d AND nCurrID=%d "
+                                  "ORDER BY nDate, nSerial LIMIT 1",
+                                  nAccountID, nCurrID),
+                &conn);
+        const std::int32_t first = rs.IsEOF() ? 0 : rs.GetLong("nDate");
+        rs.Close();
+        if (first != 0 && date >= first) {
+            PVMessageBox(nullptr,
+                         QStringLiteral("开户日期必须早于该帐户在这一币种下的第一条记录（%1）。\n\n没有添加开户金额。")
+                             .arg(FormatDateInt(first)),
+                         MsgIcon::Warning);
+            return -1;
+        }
+
+        const std::int16_t serial = NextSerial(date);
+        conn.BeginTrans();
+        // Rows already in the chain (from elsewhere) now stand on top of the opening amount.
+        const Walk walk = PlanWalk(nAccountID, nCurrID, date, serial, amount);
+        const double rate = RateOf(nCurrID);
+        ApplyWalk(walk);
+        std::int32_t id = 0;
+        InsertRow(date, serial, amount, amount, kOpeningType, nAccountID, nCurrID, -1, QString(),
+                  Conversion(amount, rate), &id);
+        conn.CommitTrans();
+        return date;
+    } catch (const DbError& e) {
+        Fail(e.description(), depth);
+    } catch (const LedgerStop& s) {
+        Fail(s.text, depth);
+    }
+}

@@ -1,0 +1,105 @@
+#include "OpeningDialog.h"
+
+#include "IOTableOper.h"
+#include "MoneyText.h"
+#include "UserPrompt.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cstdio>
+
+namespace {
+const char* const kPrompt = "这个帐户在这一币种下还没有开户金额。\n请输入开户金额和开户日期：";
+
+class HostAsker : public IOpeningAsker {
+public:
+    bool AskOpening(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nPresetDate, std::int32_t& nAmount,
+                    std::int32_t& nDate) override
+    {
+        return OpeningDialog::Ask(nAccountID, nCurrID, nPresetDate, nAmount, nDate, QApplication::activeWindow());
+    }
+};
+}  // namespace
+
+IOpeningAsker& HostOpeningAsker()
+{
+    static HostAsker asker;
+    return asker;
+}
+
+OpeningDialog::OpeningDialog(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nPresetDate,
+                             QWidget* parent)
+    : QDialog(parent)
+{
+    Q_UNUSED(nAccountID);
+    Q_UNUSED(nCurrID);
+    setWindowTitle(QStringLiteral("开户金额"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QString::fromUtf8(kPrompt), this));
+    auto* form = new QFormLayout;
+    m_edtAmount = new QLineEdit(QStringLiteral("0.00"), this);
+    m_edtAmount->setObjectName(QStringLiteral("amount"));
+    m_dtDate = new QDateEdit(DateIntToDate(nPresetDate), this);
+    m_dtDate->setObjectName(QStringLiteral("date"));
+    m_dtDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_dtDate->setCalendarPopup(true);
+    form->addRow(QStringLiteral("开户金额："), m_edtAmount);
+    form->addRow(QStringLiteral("开户日期："), m_dtDate);
+    layout->addLayout(form);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    m_edtAmount->selectAll();
+    m_edtAmount->setFocus();
+}
+
+std::int32_t OpeningDialog::Amount() const
+{
+    return ParseAmountText(m_edtAmount->text());
+}
+
+std::int32_t OpeningDialog::DateInt() const
+{
+    return DateToDateInt(m_dtDate->date());
+}
+
+bool OpeningDialog::Ask(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nPresetDate,
+                        std::int32_t& nAmount, std::int32_t& nDate, QWidget* parent)
+{
+    UserQuestion q;
+    q.kind = QStringLiteral("opening");
+    q.text = QString::fromUtf8(kPrompt);
+    q.caption = QStringLiteral("开户金额");
+    q.buttons = MsgButtons::OkCancel;
+    q.fields = {{QStringLiteral("account"), nAccountID},
+                {QStringLiteral("currency"), nCurrID},
+                {QStringLiteral("date"), nPresetDate}};
+    UserAnswer a;
+    if (AskResponder(q, a)) {
+        if (a.result == IDCANCEL)
+            return false;
+        nAmount = a.fields.value(QStringLiteral("amount"), 0).toInt();
+        nDate = a.fields.value(QStringLiteral("date"), nPresetDate).toInt();
+        return true;
+    }
+    if (!CanShowWindows()) {
+        std::fprintf(stderr, "%s\n",
+                     QStringLiteral("没有可以显示的窗口，无法询问开户金额；没有添加开户金额。").toUtf8().constData());
+        return false;
+    }
+    OpeningDialog dlg(nAccountID, nCurrID, nPresetDate, parent);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    nAmount = dlg.Amount();
+    nDate = dlg.DateInt();
+    return true;
+}

@@ -1,0 +1,26 @@
+// The host's question for a chain's opening row: amount and date, preset to 0 and the entry's date.
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+
+class QDateEdit;
+class QLineEdit;
+
+class OpeningDialog : public QDialog {
+public:
+    OpeningDialog(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nPresetDate,
+                  QWidget* parent = nullptr);
+
+    std::int32_t Amount() const;  // hundredths, as the amount text reads
+    std::int32_t DateInt() const; // yyyymmdd
+
+    // Asks the user responder when one is installed (kind "opening"), else shows the dialog.
+    // false: Cancel, or no way to ask.
+    static bool Ask(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nPresetDate,
+                    std::int32_t& nAmount, std::int32_t& nDate, QWidget* parent = nullptr);
+
+private:
+    QLineEdit* m_edtAmount;
+    QDateEdit* m_dtDate;
+};

@@ -1,0 +1,37 @@
+// pvledger check PATH
+#include "LedgerCommand.h"
+
+#include "Database.h"
+#include "LedgerCheck.h"
+#include "Schema.h"
+
+namespace {
+int Check(const QStringList& args)
+{
+    if (args.size() != 1) {
+        LedgerError(QStringLiteral("用法：pvledger check PATH"));
+        return 2;
+    }
+    try {
+        Connection conn(args[0], Connection::OpenMode::ReadOnly);
+        VerifySchema(conn);
+        const LedgerCheckResult r = CheckLedger(conn);
+        for (const LedgerViolation& v : r.violations)
+            LedgerOut(FormatViolation(v));
+        if (!r.violations.empty()) {
+            LedgerError(QStringLiteral("发现 %1 处问题（%2 条收支记录，%3 条记录链）。")
+                            .arg(r.violations.size())
+                            .arg(r.movements)
+                            .arg(r.chains));
+            return 1;
+        }
+        LedgerOut(QStringLiteral("没有发现问题：%1 条收支记录，%2 条记录链。").arg(r.movements).arg(r.chains));
+    } catch (const DbError& e) {
+        LedgerError(FormatErrorReport(e).replace(QLatin1String("\r\n"), QLatin1String("\n")).trimmed());
+        return 1;
+    }
+    return 0;
+}
+}  // namespace
+
+PV_LEDGER_COMMAND(regCheck, "check", "PATH             检查收支记录的序号、余额、结算、开户记录和借贷链接", Check);

@@ -1,0 +1,336 @@
+// pvledger post / edit / delete: one movement through the ledger posting, as the loans module posts.
+#include "LedgerCommand.h"
+
+#include "Database.h"
+#include "IOTableOper.h"
+#include "MoneyText.h"
+#include "PVVariant.h"
+#include "Schema.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <optional>
+#include <sqlite3.h>
+
+namespace {
+struct Options {
+    std::optional<std::int32_t> account, currency, amount, date, subsort;
+    std::optional<std::int16_t> type;
+    std::optional<QString> remark;
+    std::optional<std::pair<std::int32_t, std::int32_t>> opening;  // amount, date
+};
+
+// Refused input: the message and the exit status.
+struct Refusal {
+    QString text;
+    int status = 1;
+};
+
+Refusal BadArgument(const QString& text)
+{
+    return Refusal{text, 2};
+}
+
+std::int32_t ParseId(const QString& text, const QString& what)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok)
+        throw BadArgument(QStringLiteral("%1“%2”不是整数。").arg(what, text));
+    return v;
+}
+
+std::int32_t ParseAmount(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
+    if (!number.match(text).hasMatch())
+        throw BadArgument(QStringLiteral("金额“%1”不是数字。").arg(text));
+    const double v = text.trimmed().toDouble() * 100.0;
+    if (!std::isfinite(v) || std::fabs(v) >= 2147483648.0)
+        throw BadArgument(QStringLiteral("金额“%1”超出可记录的范围。").arg(text));
+    return ParseAmountText(text);
+}
+
+std::int32_t ParseDate(const QString& text)
+{
+    static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (!shape.match(text).hasMatch() || !d.isValid())
+        throw BadArgument(QStringLiteral("日期“%1”无效：应为 YYYY-MM-DD。").arg(text));
+    return DateToDateInt(d);
+}
+
+std::int16_t ParseType(const QString& text)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    static const int known[] = {1, 2, 3, 4, 5, 6, 100, 101, 102, 103};
+    if (ok && std::find(std::begin(known), std::end(known), v) != std::end(known))
+        return std::int16_t(v);
+    if (ok && v == 0)
+        throw BadArgument(QStringLiteral("类型 0 是开户记录，由 --opening 给出。"));
+    throw BadArgument(QStringLiteral("类型“%1”无效：应为 1、2、3、4、5、6、100、101、102 或 103。").arg(text));
+}
+
+Options ParseOptions(const QStringList& args, int from)
+{
+    Options o;
+    for (int i = from; i < args.size(); i += 2) {
+        const QString& key = args[i];
+        if (i + 1 >= args.size())
+            throw BadArgument(QStringLiteral("选项 %1 缺少值。").arg(key));
+        const QString& value = args[i + 1];
+        if (key == QLatin1String("--account"))
+            o.account = ParseId(value, QStringLiteral("帐户 "));
+        else if (key == QLatin1String("--currency"))
+            o.currency = ParseId(value, QStringLiteral("币种 "));
+        else if (key == QLatin1String("--amount"))
+            o.amount = ParseAmount(value);
+        else if (key == QLatin1String("--date"))
+            o.date = ParseDate(value);
+        else if (key == QLatin1String("--type"))
+            o.type = ParseType(value);
+        else if (key == QLatin1String("--remark"))
+            o.remark = value;
+        else if (key == QLatin1String("--subsort"))
+            o.subsort = ParseId(value, QStringLiteral("类别 "));
+        else if (key == QLatin1String("--opening")) {
+            const int at = value.lastIndexOf(QLatin1Char('@'));
+            if (at < 0)
+                throw BadArgument(QStringLiteral("--opening 应为 金额@YYYY-MM-DD。"));
+            o.opening = std::pair{ParseAmount(value.left(at)), ParseDate(value.mid(at + 1))};
+        } else
+            throw BadArgument(QStringLiteral("未知的选项“%1”。").arg(key));
+    }
+    return o;
+}
+
+// The command line's answer for a missing opening row: --opening, else 0 on the entry's date.
+class OptionAsker : public IOpeningAsker {
+public:
+    explicit OptionAsker(std::optional<std::pair<std::int32_t, std::int32_t>> opening) : m_opening(opening) {}
+    bool AskOpening(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nPresetDate, std::int32_t& nAmount,
+                    std::int32_t& nDate) override
+    {
+        nAmount = m_opening ? m_opening->first : 0;
+        nDate = m_opening ? m_opening->second : nPresetDate;
+        LedgerError(QStringLiteral("帐户 %1 在币种 %2 下还没有开户记录：以金额 %3、日期 %4 开户。")
+                        .arg(nAccountID)
+                        .arg(nCurrID)
+                        .arg(FormatGroupedAmount(nAmount / 100.0), FormatDateInt(nDate)));
+        return true;
+    }
+
+private:
+    std::optional<std::pair<std::int32_t, std::int32_t>> m_opening;
+};
+
+std::int64_t CountOf(Connection& conn, const char* sql, std::int64_t a, std::int64_t b = 0, std::int64_t c = 0)
+{
+    sqlite3_stmt* st = conn.Prepare(std::string(sql));
+    sqlite3_bind_int64(st, 1, a);
+    sqlite3_bind_int64(st, 2, b);
+    sqlite3_bind_int64(st, 3, c);
+    const int rc = sqlite3_step(st);
+    const std::int64_t n = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+    sqlite3_reset(st);
+    conn.Check(rc);
+    return n;
+}
+
+void RequireKnown(Connection& conn, std::int32_t account, std::int32_t currency, std::int32_t subsort)
+{
+    if (account != 0 && CountOf(conn, "SELECT count(*) FROM Account WHERE nID=?1", account) == 0)
+        throw Refusal{QStringLiteral("没有 nID 为 %1 的帐户。").arg(account)};
+    if (CountOf(conn, "SELECT count(*) FROM [Currency] WHERE nID=?1", currency) == 0)
+        throw Refusal{QStringLiteral("没有 nID 为 %1 的币种。").arg(currency)};
+    if (subsort != -1 && CountOf(conn, "SELECT count(*) FROM InExpSubSort WHERE nID=?1", subsort) == 0)
+        throw Refusal{QStringLiteral("没有 nID 为 %1 的收支类别。").arg(subsort)};
+}
+
+struct Movement {
+    std::int32_t account, currency, amount, date, subsort;
+    std::int16_t type;
+    QString remark;
+};
+
+Movement ReadMovement(IOTableOper& oper, std::int32_t id)
+{
+    Recordset& rs = *oper.m_pRecordset;
+    rs.Open(QString::asprintf("SELECT * FROM InOut WHERE nID=%d", id), oper.m_pConnection.get());
+    if (rs.IsEOF()) {
+        rs.Close();
+        throw Refusal{QStringLiteral("没有 nID 为 %1 的收支记录。").arg(id)};
+    }
+    Movement m{rs.GetLong("nAccountID"), rs.GetLong("nCurrID"), rs.GetLong("nInOut"), rs.GetLong("nDate"),
+               rs.GetLong("nSubSortID"), rs.GetShort("nType"), rs.GetText("sRemark", true)};
+    rs.Close();
+    return m;
+}
+
+// The chain must already open on or before the date; a missing opening row is added first.
+void RequireOpening(IOTableOper& oper, std::int32_t account, std::int32_t currency, std::int32_t date)
+{
+    const std::int32_t opening = oper.TestAndAddStartMoney(account, currency, date, false);
+    if (opening < 0)
+        throw Refusal{QStringLiteral("帐户 %1 在币种 %2 下没有开户记录，记录未保存。").arg(account).arg(currency)};
+    if (opening > date)
+        throw Refusal{QStringLiteral("记录日期 %1 早于开户日期 %2，记录未保存。")
+                          .arg(FormatDateInt(date), FormatDateInt(opening))};
+}
+
+// Opens the database into the shared state (so that a ledger failure, which ends the process,
+// still closes it and drops the uncommitted work), runs body in one transaction, and commits
+// only when body succeeds.
+template <class Body>
+int RunPosting(const QString& path, Body body)
+{
+    CPVVariant& shared = PVGetVariant();
+    try {
+        shared.m_pConnection = std::make_shared<Connection>(path);
+        VerifySchema(*shared.m_pConnection);
+    } catch (const DbError& e) {
+        LedgerError(FormatErrorReport(e).replace(QLatin1String("\r\n"), QLatin1String("\n")).trimmed());
+        return 1;
+    }
+    Connection& conn = *shared.m_pConnection;
+    IOTableOper oper(shared.m_pConnection, shared.m_pRecordset);
+    try {
+        conn.BeginTrans();
+        body(oper, conn);
+        conn.CommitTrans();
+        return 0;
+    } catch (const Refusal& r) {
+        LedgerError(r.text);
+        if (shared.m_pRecordset->IsOpen())
+            shared.m_pRecordset->Close();
+        conn.RollbackTrans();
+        return r.status;
+    } catch (const DbError& e) {
+        LedgerError(FormatErrorReport(e).replace(QLatin1String("\r\n"), QLatin1String("\n")).trimmed());
+        return 1;
+    }
+}
+
+int Post(const QStringList& args)
+{
+    try {
+        if (args.isEmpty())
+            throw BadArgument(QStringLiteral("用法：pvledger post PATH --account ID --currency ID --amount 金额 "
+                                             "--date YYYY-MM-DD [--type N] [--remark 备注] [--subsort ID] "
+                                             "[--opening 金额@YYYY-MM-DD]"));
+        const Options o = ParseOptions(args, 1);
+        if (!o.account || !o.currency || !o.amount || !o.date)
+            throw BadArgument(QStringLiteral("post 需要 --account、--currency、--amount 和 --date。"));
+        return RunPosting(args[0], [&](IOTableOper& oper, Connection& conn) {
+            const std::int32_t subsort = o.subsort.value_or(-1);
+            RequireKnown(conn, *o.account, *o.currency, subsort);
+            OptionAsker asker(o.opening);
+            oper.SetOpeningAsker(&asker);
+            RequireOpening(oper, *o.account, *o.currency, *o.date);
+            const std::int32_t id = oper.AddInOut(*o.account, *o.currency, *o.amount, *o.date, subsort,
+                                                  o.remark.value_or(QString()), o.type.value_or(std::int16_t(1)));
+            oper.SetOpeningAsker(nullptr);
+            LedgerOut(QString::number(id));
+        });
+    } catch (const Refusal& r) {
+        LedgerError(r.text);
+        return r.status;
+    }
+}
+
+int Edit(const QStringList& args)
+{
+    try {
+        if (args.size() < 2)
+            throw BadArgument(QStringLiteral("用法：pvledger edit PATH NID [--account ID] [--currency ID] [--amount 金额] "
+                                             "[--date YYYY-MM-DD] [--remark 备注] [--subsort ID] "
+                                             "[--opening 金额@YYYY-MM-DD]"));
+        const std::int32_t id = ParseId(args[1], QStringLiteral("nID "));
+        const Options o = ParseOptions(args, 2);
+        if (o.type)
+            throw BadArgument(QStringLiteral("修改记录不能改变它的类型（--type）。"));
+        if (!o.account && !o.currency && !o.amount && !o.date && !o.remark && !o.subsort)
+            throw BadArgument(QStringLiteral("edit 没有要修改的内容。"));
+        return RunPosting(args[0], [&](IOTableOper& oper, Connection& conn) {
+            const Movement old = ReadMovement(oper, id);
+            Movement m = old;
+            m.account = o.account.value_or(old.account);
+            m.currency = o.currency.value_or(old.currency);
+            m.amount = o.amount.value_or(old.amount);
+            m.date = o.date.value_or(old.date);
+            m.subsort = o.subsort.value_or(old.subsort);
+            m.remark = o.remark.value_or(old.remark);
+            RequireKnown(conn, m.account, m.currency, m.subsort);
+            const bool moves = m.date != old.date || m.account != old.account || m.currency != old.currency;
+            if (old.type == kOpeningType && moves)
+                throw Refusal{QStringLiteral("开户记录必须留在它的记录链的最前面：只能修改它的金额、备注和类别。")};
+            OptionAsker asker(o.opening);
+            oper.SetOpeningAsker(&asker);
+            RequireOpening(oper, m.account, m.currency, m.date);
+            const bool otherChain = m.account != old.account || m.currency != old.currency;
+            if (otherChain && m.date == old.date
+                && CountOf(conn, "SELECT count(*) FROM InOut WHERE nAccountID=?1 AND nCurrID=?2 AND "
+                                 "(nDate, nSerial) < (SELECT nDate, nSerial FROM InOut WHERE nID=?3)",
+                           m.account, m.currency, id) == 0)
+                throw Refusal{QStringLiteral("帐户 %1 在币种 %2 下没有排在这条记录之前的记录（开户日期须早于 %3），"
+                                             "记录未保存。")
+                                  .arg(m.account)
+                                  .arg(m.currency)
+                                  .arg(FormatDateInt(m.date))};
+            const std::int32_t newID = oper.EditInOut(id, m.account, m.currency, m.amount, m.date, m.subsort, m.remark);
+            oper.SetOpeningAsker(nullptr);
+            if (newID != id) {
+                // A new date gives the movement a new nID; a loan or repayment must follow it.
+                for (const char* sql : {"UPDATE Loanbook SET nInOutID=?1 WHERE nInOutID=?2",
+                                        "UPDATE LNReturn SET nInOutID=?1 WHERE nInOutID=?2"}) {
+                    sqlite3_stmt* st = conn.Prepare(std::string(sql));
+                    sqlite3_bind_int(st, 1, newID);
+                    sqlite3_bind_int(st, 2, id);
+                    const int rc = sqlite3_step(st);
+                    sqlite3_reset(st);
+                    conn.Check(rc);
+                }
+            }
+            LedgerOut(QString::number(newID));
+        });
+    } catch (const Refusal& r) {
+        LedgerError(r.text);
+        return r.status;
+    }
+}
+
+int Delete(const QStringList& args)
+{
+    try {
+        if (args.size() != 2)
+            throw BadArgument(QStringLiteral("用法：pvledger delete PATH NID"));
+        const std::int32_t id = ParseId(args[1], QStringLiteral("nID "));
+        return RunPosting(args[0], [&](IOTableOper& oper, Connection& conn) {
+            const Movement m = ReadMovement(oper, id);
+            if (CountOf(conn, "SELECT count(*) FROM Loanbook WHERE nInOutID=?1", id) > 0)
+                throw Refusal{QStringLiteral("nID %1 是一笔借贷的收支记录，请在借贷模块中删除这笔借贷。").arg(id)};
+            if (CountOf(conn, "SELECT count(*) FROM LNReturn WHERE nInOutID=?1", id) > 0)
+                throw Refusal{QStringLiteral("nID %1 是一笔还款的收支记录，请在借贷模块中删除这笔还款。").arg(id)};
+            if (m.type == kOpeningType
+                && CountOf(conn, "SELECT count(*) FROM InOut WHERE nAccountID=?1 AND nCurrID=?2", m.account,
+                           m.currency) > 1)
+                throw Refusal{QStringLiteral("nID %1 是开户记录，它的记录链中还有其他记录，不能删除。").arg(id)};
+            oper.DeleteInOut(id);
+        });
+    } catch (const Refusal& r) {
+        LedgerError(r.text);
+        return r.status;
+    }
+}
+}  // namespace
+
+PV_LEDGER_COMMAND(regPost, "post",
+                  "PATH --account ID --currency ID --amount 金额 --date YYYY-MM-DD [--type N] [--remark 备注] "
+                  "[--subsort ID] [--opening 金额@YYYY-MM-DD]  记入一条收支记录，输出它的 nID",
+                  Post);
+PV_LEDGER_COMMAND(regEdit, "edit",
+                  "PATH NID [--account ID] [--currency ID] [--amount 金额] [--date YYYY-MM-DD] [--remark 备注] "
+                  "[--subsort ID] [--opening 金额@YYYY-MM-DD]  修改一条收支记录，输出修改后的 nID",
+                  Edit);
+PV_LEDGER_COMMAND(regDelete, "delete", "PATH NID          删除一条收支记录", Delete);

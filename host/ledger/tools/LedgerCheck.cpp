@@ -1,0 +1,244 @@
+#include "LedgerCheck.h"
+
+#include "Database.h"
+#include "MoneyText.h"
+
+#include <sqlite3.h>
+
+namespace {
+constexpr int kOpening = 0;
+constexpr int kSettlement = 2;
+constexpr int kLoan = 5;
+constexpr int kRepayment = 102;
+
+QString Money(std::int64_t hundredths)
+{
+    return FormatGroupedAmount(double(hundredths) / 100.0);
+}
+
+struct Row {
+    std::int64_t id;
+    std::int64_t account, curr, date, serial, type, inout, surplus;
+};
+
+class Checker {
+public:
+    explicit Checker(Connection& conn) : m_conn(conn) {}
+
+    LedgerCheckResult Run()
+    {
+        CheckDayOrder();
+        CheckChains();
+        CheckLoans();
+        CheckRepayments();
+        return std::move(m_result);
+    }
+
+private:
+    void Add(const char* table, std::int64_t id, const QString& text)
+    {
+        m_result.violations.push_back(LedgerViolation{QString::fromLatin1(table), id, text});
+    }
+
+    // Rows sharing one (nDate, nSerial): each is reported with the others it collides with.
+    void CheckDayOrder()
+    {
+        sqlite3_stmt* st = m_conn.Prepare(std::string(
+            "SELECT a.nID, a.nDate, a.nSerial FROM InOut a JOIN (SELECT nDate, nSerial FROM InOut "
+            "GROUP BY nDate, nSerial HAVING count(*) > 1) d ON a.nDate = d.nDate AND a.nSerial = d.nSerial "
+            "ORDER BY a.nDate, a.nSerial, a.nID"));
+        struct Dup {
+            std::int64_t id, date, serial;
+        };
+        std::vector<Dup> group;
+        auto flush = [&] {
+            for (const Dup& d : group) {
+                QStringList others;
+                for (const Dup& o : group)
+                    if (o.id != d.id)
+                        others << QString::number(o.id);
+                Add("InOut", d.id, QStringLiteral("日期 %1 序号 %2 与 nID %3 重复")
+                                       .arg(FormatDateInt(std::int32_t(d.date)))
+                                       .arg(d.serial)
+                                       .arg(others.join(QStringLiteral("、"))));
+            }
+            group.clear();
+        };
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            Dup d{sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2)};
+            if (!group.empty() && (group.front().date != d.date || group.front().serial != d.serial))
+                flush();
+            group.push_back(d);
+        }
+        sqlite3_reset(st);
+        m_conn.Check(rc);
+        flush();
+    }
+
+    bool ReadRow(sqlite3_stmt* st, Row& r)
+    {
+        r.id = sqlite3_column_int64(st, 0);
+        static const char* const names[] = {"nAccountID", "nCurrID", "nDate", "nSerial", "nType", "nInOut", "nSurplus"};
+        std::int64_t* fields[] = {&r.account, &r.curr, &r.date, &r.serial, &r.type, &r.inout, &r.surplus};
+        bool ok = true;
+        for (int c = 0; c < 7; ++c) {
+            const int t = sqlite3_column_type(st, c + 1);
+            if (t != SQLITE_INTEGER) {
+                Add("InOut", r.id, t == SQLITE_NULL ? QStringLiteral("字段 %1 为空").arg(QLatin1String(names[c]))
+                                                    : QStringLiteral("字段 %1 不是整数").arg(QLatin1String(names[c])));
+                ok = false;
+                continue;
+            }
+            *fields[c] = sqlite3_column_int64(st, c + 1);
+            const bool isShort = c == 3 || c == 4;
+            const std::int64_t lo = isShort ? INT16_MIN : INT32_MIN, hi = isShort ? INT16_MAX : INT32_MAX;
+            if (*fields[c] < lo || *fields[c] > hi) {
+                Add("InOut", r.id, QStringLiteral("字段 %1 的值 %2 超出%3的范围")
+                                       .arg(QLatin1String(names[c]))
+                                       .arg(*fields[c])
+                                       .arg(isShort ? QStringLiteral("短整数") : QStringLiteral("长整数")));
+                ok = false;
+            }
+        }
+        if (!ok)
+            return false;
+        if (r.serial < 0)
+            Add("InOut", r.id, QStringLiteral("序号 %1 小于 0").arg(r.serial));
+        if (!DateIntToDate(std::int32_t(r.date)).isValid())
+            Add("InOut", r.id, QStringLiteral("日期 %1 不是有效的日期").arg(r.date));
+        return true;
+    }
+
+    // One pass over the chain index: every chain in (nDate, nSerial) order.
+    void CheckChains()
+    {
+        sqlite3_stmt* st = m_conn.Prepare(std::string(
+            "SELECT nID, nAccountID, nCurrID, nDate, nSerial, nType, nInOut, nSurplus FROM InOut "
+            "ORDER BY nAccountID, nCurrID, nDate, nSerial, nID"));
+        bool inChain = false;
+        std::int64_t account = 0, curr = 0;
+        bool havePrev = false, opened = false;
+        std::int64_t prev = 0, firstID = 0, openingID = 0, openingDate = 0;
+        std::vector<std::int64_t> beforeOpening;
+        auto endChain = [&] {
+            if (inChain && !opened)
+                Add("InOut", firstID, QStringLiteral("帐户 %1 币种 %2 的记录没有开户记录（类型 0）").arg(account).arg(curr));
+        };
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            ++m_result.movements;
+            Row r;
+            const bool ok = ReadRow(st, r);
+            if (sqlite3_column_type(st, 1) != SQLITE_INTEGER || sqlite3_column_type(st, 2) != SQLITE_INTEGER)
+                continue;  // no chain to place it in; reported above
+            const std::int64_t a = sqlite3_column_int64(st, 1), c = sqlite3_column_int64(st, 2);
+            if (!inChain || a != account || c != curr) {
+                endChain();
+                inChain = true;
+                ++m_result.chains;
+                account = a;
+                curr = c;
+                havePrev = false;
+                opened = false;
+                firstID = r.id;
+                beforeOpening.clear();
+            }
+            if (!ok) {
+                havePrev = false;
+                continue;
+            }
+            if (!opened) {
+                if (r.type == kOpening) {
+                    opened = true;
+                    openingID = r.id;
+                    openingDate = r.date;
+                    for (std::int64_t id : beforeOpening)
+                        Add("InOut", id, QStringLiteral("排在开户记录（nID %1，%2）之前")
+                                             .arg(openingID)
+                                             .arg(FormatDateInt(std::int32_t(openingDate))));
+                    beforeOpening.clear();
+                } else {
+                    beforeOpening.push_back(r.id);
+                }
+            }
+            if (havePrev) {
+                if (r.type == kSettlement) {
+                    if (r.inout != r.surplus - prev)
+                        Add("InOut", r.id, QStringLiteral("结算记录的金额 %1 应为结算余额 %2 减上一条余额 %3，即 %4")
+                                               .arg(Money(r.inout), Money(r.surplus), Money(prev),
+                                                    Money(r.surplus - prev)));
+                } else if (r.surplus != prev + r.inout) {
+                    Add("InOut", r.id, QStringLiteral("余额 %1 应为上一条余额 %2 加金额 %3，即 %4")
+                                           .arg(Money(r.surplus), Money(prev), Money(r.inout),
+                                                Money(prev + r.inout)));
+                }
+            } else if (r.type == kOpening && r.surplus != r.inout) {
+                Add("InOut", r.id, QStringLiteral("开户记录的余额 %1 应等于其金额 %2")
+                                       .arg(Money(r.surplus), Money(r.inout)));
+            }
+            prev = r.surplus;
+            havePrev = true;
+        }
+        sqlite3_reset(st);
+        m_conn.Check(rc);
+        endChain();
+    }
+
+    void CheckLoans()
+    {
+        sqlite3_stmt* st = m_conn.Prepare(std::string(
+            "SELECT l.nID, l.nInOutID, i.nID IS NOT NULL, i.nType FROM Loanbook l "
+            "LEFT JOIN InOut i ON i.nID = l.nInOutID ORDER BY l.nID"));
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const std::int64_t id = sqlite3_column_int64(st, 0);
+            const QString target = sqlite3_column_type(st, 1) == SQLITE_NULL
+                ? QStringLiteral("（空）") : QString::number(sqlite3_column_int64(st, 1));
+            if (!sqlite3_column_int(st, 2))
+                Add("Loanbook", id, QStringLiteral("借贷所指的收支记录 nID %1 不存在").arg(target));
+            else if (sqlite3_column_int64(st, 3) != kLoan)
+                Add("Loanbook", id, QStringLiteral("借贷所指的收支记录 nID %1 类型为 %2，应为 5（借贷）")
+                                        .arg(target).arg(sqlite3_column_int64(st, 3)));
+        }
+        sqlite3_reset(st);
+        m_conn.Check(rc);
+    }
+
+    void CheckRepayments()
+    {
+        sqlite3_stmt* st = m_conn.Prepare(std::string(
+            "SELECT r.nID, r.nInOutID, i.nID IS NOT NULL, i.nType, r.nLNID, "
+            "EXISTS (SELECT 1 FROM Loanbook l WHERE l.nID = r.nLNID) FROM LNReturn r "
+            "LEFT JOIN InOut i ON i.nID = r.nInOutID ORDER BY r.nID"));
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const std::int64_t id = sqlite3_column_int64(st, 0);
+            const QString target = sqlite3_column_type(st, 1) == SQLITE_NULL
+                ? QStringLiteral("（空）") : QString::number(sqlite3_column_int64(st, 1));
+            if (!sqlite3_column_int(st, 2))
+                Add("LNReturn", id, QStringLiteral("还款所指的收支记录 nID %1 不存在").arg(target));
+            else if (sqlite3_column_int64(st, 3) != kRepayment)
+                Add("LNReturn", id, QStringLiteral("还款所指的收支记录 nID %1 类型为 %2，应为 102（还款）")
+                                        .arg(target).arg(sqlite3_column_int64(st, 3)));
+            if (!sqlite3_column_int(st, 5))
+                Add("LNReturn", id, QStringLiteral("所还的借贷 nID %1 不存在").arg(sqlite3_column_int64(st, 4)));
+        }
+        sqlite3_reset(st);
+        m_conn.Check(rc);
+    }
+
+    Connection& m_conn;
+    LedgerCheckResult m_result;
+};
+}  // namespace
+
+LedgerCheckResult CheckLedger(Connection& conn)
+{
+    return Checker(conn).Run();
+}
+
+QString FormatViolation(const LedgerViolation& v)
+{
+    return QStringLiteral("%1 nID %2：%3").arg(v.table).arg(v.nID).arg(v.text);
+}

@@ -1,0 +1,72 @@
+// Ledger posting: the only writer of InOut, keeping every chain's running balance right.
+#pragma once
+
+#include "Database.h"
+
+#include <QString>
+#include <cstdint>
+
+// Where the amount and date of a chain's opening row come from when the chain has none.
+class IOpeningAsker {
+public:
+    virtual ~IOpeningAsker() = default;
+    // Presets: amount 0, date nPresetDate. false means the user declined (no opening row).
+    virtual bool AskOpening(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nPresetDate,
+                            std::int32_t& nAmount, std::int32_t& nDate) = 0;
+};
+
+// The host's answer: its opening dialog, or the user responder when one is installed.
+IOpeningAsker& HostOpeningAsker();
+
+// Movement type of the opening row that every chain begins with.
+constexpr std::int16_t kOpeningType = 0;
+// Movement type of a balance settlement: a stated balance that absorbs earlier changes.
+constexpr std::int16_t kSettlementType = 2;
+
+class IOTableOper {
+public:
+    // Keeps the references themselves: the ledger works on the caller's connection and recordset.
+    IOTableOper(ConnectionPtr& pConnection, RecordsetPtr& pRecordset);
+    virtual ~IOTableOper();
+    IOTableOper(const IOTableOper&) = delete;
+    IOTableOper& operator=(const IOTableOper&) = delete;
+
+    RecordsetPtr& m_pRecordset;
+    ConnectionPtr& m_pConnection;
+
+    // Highest nSerial of the date over the whole table, -1 when the date has no rows.
+    std::int16_t GetMaxSerial(std::int32_t nDate);
+    // Returns the nID of the new row, which comes last on its date.
+    std::int32_t AddInOut(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nInOut, std::int32_t nDate,
+                          std::int32_t nSubSortID, const QString& sRemark, std::int16_t nType);
+    // Returns the nID after the edit: a new one when the date changed.
+    std::int32_t EditInOut(std::int32_t nID, std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nInOut,
+                           std::int32_t nDate, std::int32_t nSubSortID, const QString& sRemark);
+    void DeleteInOut(std::int32_t nID);
+    // The chain's opening date; adds an opening row (asking for it) when there is none.
+    // Negative when there is none and none was added.
+    std::int32_t TestAndAddStartMoney(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nDate,
+                                      bool bOneCurrency);
+
+    // Who is asked for a missing opening row; nullptr restores the host's dialog. Not owned.
+    void SetOpeningAsker(IOpeningAsker* asker) { m_pOpeningAsker = asker; }
+    IOpeningAsker& OpeningAsker() const { return m_pOpeningAsker ? *m_pOpeningAsker : HostOpeningAsker(); }
+
+private:
+    struct Walk;
+    Walk PlanWalk(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nDate, std::int32_t nSerial,
+                  std::int64_t delta);
+    void ApplyWalk(const Walk& walk);
+    double RateOf(std::int32_t nCurrID);
+    bool HasUpdateTriggers();
+    void InsertRow(std::int32_t nDate, std::int16_t nSerial, std::int32_t nInOut, std::int32_t nSurplus,
+                   std::int16_t nType, std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nSubSortID,
+                   const QString& sRemark, double fConversion, std::int32_t* nIDOut);
+    std::int16_t NextSerial(std::int32_t nDate);
+    [[noreturn]] void Fail(const QString& text, int depthBefore);
+
+    Connection& Conn() const;
+    Recordset& Rs() const { return *m_pRecordset; }
+
+    IOpeningAsker* m_pOpeningAsker = nullptr;
+};

@@ -1,0 +1,156 @@
+// A small real ledger for the posting tests: two currencies, three accounts, rows read back
+// straight from the table (never through the posting code).
+#pragma once
+
+#include "IOTableOper.h"
+#include "TestSupport.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <cstdint>
+#include <vector>
+
+// Answers the opening question with fixed values, and counts the questions.
+class FixedOpeningAsker : public IOpeningAsker {
+public:
+    FixedOpeningAsker(std::int32_t amount, std::int32_t date, bool accept = true)
+        : m_amount(amount), m_date(date), m_accept(accept) {}
+    bool AskOpening(std::int32_t, std::int32_t, std::int32_t, std::int32_t& nAmount, std::int32_t& nDate) override
+    {
+        ++asked;
+        nAmount = m_amount;
+        nDate = m_date;
+        return m_accept;
+    }
+    int asked = 0;
+
+private:
+    std::int32_t m_amount, m_date;
+    bool m_accept;
+};
+
+struct LedgerRow {
+    std::int32_t id = 0, date = 0, serial = 0, type = 0, account = 0, curr = 0, subsort = 0;
+    std::int64_t inout = 0, surplus = 0;
+    double conversion = 0;
+    QString remark;
+    bool remarkNull = false;
+    bool operator==(const LedgerRow& o) const
+    {
+        return id == o.id && date == o.date && serial == o.serial && type == o.type && account == o.account
+            && curr == o.curr && subsort == o.subsort && inout == o.inout && surplus == o.surplus
+            && conversion == o.conversion && remark == o.remark && remarkNull == o.remarkNull;
+    }
+};
+
+inline std::ostream& operator<<(std::ostream& os, const LedgerRow& r)
+{
+    return os << "{id " << r.id << " " << r.date << "/" << r.serial << " type " << r.type << " chain " << r.account
+              << "," << r.curr << " inout " << r.inout << " surplus " << r.surplus << " conv " << r.conversion
+              << "}";
+}
+
+class LedgerFixture : public ::testing::Test {
+public:
+    static constexpr std::int32_t kCny = 1;
+    static constexpr double kUsdRate = 7.25;
+
+    TestDir dir;
+    ConnectionPtr conn = MakeTestDatabase(dir.file("ledger.pvd"));
+    RecordsetPtr rs = std::make_shared<Recordset>();
+    IOTableOper oper{conn, rs};
+    std::int32_t usd = 0;
+    std::int32_t bank = 1, card = 0, wallet = 0;
+
+    void SetUp() override
+    {
+        conn->Execute("INSERT INTO [Currency] (sName, sSign, nShowFormat, bMain, nSerial, fRate) "
+                      "VALUES ('美元', '$', 1, 0, 2, 7.25)");
+        usd = std::int32_t(conn->LastInsertRowId());
+        conn->Execute("INSERT INTO Account (sName, nType, bEnable, nSerial) VALUES ('信用卡', 2, 1, 2)");
+        card = std::int32_t(conn->LastInsertRowId());
+        conn->Execute("INSERT INTO Account (sName, nType, bEnable, nSerial) VALUES ('钱包', 1, 1, 3)");
+        wallet = std::int32_t(conn->LastInsertRowId());
+    }
+
+    double Rate(std::int32_t curr) const { return curr == usd ? kUsdRate : 1.0; }
+
+    // Adds the chain's opening row through the ledger, answering the question with these values.
+    std::int32_t Open(std::int32_t account, std::int32_t curr, std::int32_t amount, std::int32_t date)
+    {
+        FixedOpeningAsker asker(amount, date);
+        oper.SetOpeningAsker(&asker);
+        const std::int32_t r = oper.TestAndAddStartMoney(account, curr, date, false);
+        oper.SetOpeningAsker(nullptr);
+        return r;
+    }
+
+    // A row written as another program would: straight into the table.
+    std::int32_t InsertRaw(std::int32_t date, std::int32_t serial, std::int32_t type, std::int64_t inout,
+                           std::int64_t surplus, std::int32_t account, std::int32_t curr)
+    {
+        sqlite3_stmt* st = conn->Prepare(std::string(
+            "INSERT INTO InOut (nDate,nSerial,nType,nInOut,nAccountID,nCurrID,nSubSortID,sRemark,fConversionInOut,"
+            "nSurplus) VALUES (?1,?2,?3,?4,?5,?6,-1,'',?7,?8)"));
+        sqlite3_bind_int(st, 1, date);
+        sqlite3_bind_int(st, 2, serial);
+        sqlite3_bind_int(st, 3, type);
+        sqlite3_bind_int64(st, 4, inout);
+        sqlite3_bind_int(st, 5, account);
+        sqlite3_bind_int(st, 6, curr);
+        sqlite3_bind_double(st, 7, double(inout) / 100.0 * Rate(curr));
+        sqlite3_bind_int64(st, 8, surplus);
+        conn->Check(sqlite3_step(st));
+        sqlite3_reset(st);
+        return std::int32_t(conn->LastInsertRowId());
+    }
+
+    std::vector<LedgerRow> Query(const std::string& where)
+    {
+        sqlite3_stmt* st = nullptr;
+        const std::string sql = "SELECT nID,nDate,nSerial,nType,nAccountID,nCurrID,nSubSortID,nInOut,nSurplus,"
+                                "fConversionInOut,sRemark FROM InOut " + where;
+        EXPECT_EQ(sqlite3_prepare_v2(conn->Handle(), sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+        std::vector<LedgerRow> rows;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            LedgerRow r;
+            r.id = sqlite3_column_int(st, 0);
+            r.date = sqlite3_column_int(st, 1);
+            r.serial = sqlite3_column_int(st, 2);
+            r.type = sqlite3_column_int(st, 3);
+            r.account = sqlite3_column_int(st, 4);
+            r.curr = sqlite3_column_int(st, 5);
+            r.subsort = sqlite3_column_int(st, 6);
+            r.inout = sqlite3_column_int64(st, 7);
+            r.surplus = sqlite3_column_int64(st, 8);
+            r.conversion = sqlite3_column_double(st, 9);
+            r.remarkNull = sqlite3_column_type(st, 10) == SQLITE_NULL;
+            r.remark = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 10)));
+            rows.push_back(r);
+        }
+        sqlite3_finalize(st);
+        return rows;
+    }
+
+    std::vector<LedgerRow> Chain(std::int32_t account, std::int32_t curr)
+    {
+        return Query("WHERE nAccountID=" + std::to_string(account) + " AND nCurrID=" + std::to_string(curr)
+                     + " ORDER BY nDate, nSerial");
+    }
+    std::vector<LedgerRow> All() { return Query("ORDER BY nID"); }
+    LedgerRow Row(std::int32_t id)
+    {
+        auto rows = Query("WHERE nID=" + std::to_string(id));
+        EXPECT_EQ(rows.size(), 1u) << "nID " << id;
+        return rows.empty() ? LedgerRow{} : rows.front();
+    }
+    bool Exists(std::int32_t id) { return !Query("WHERE nID=" + std::to_string(id)).empty(); }
+
+    // After every operation: the shared recordset is closed and no transaction is left open.
+    void ExpectClean()
+    {
+        EXPECT_FALSE(rs->IsOpen());
+        EXPECT_EQ(conn->TransactionDepth(), 0);
+    }
+};

@@ -1,0 +1,248 @@
+// The real pvledger binary on temp databases: demo, check, post, edit, delete.
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+struct Result {
+    int code = -1;
+    QString out, err;
+};
+
+class LedgerCli : public ::testing::Test {
+protected:
+    TestDir dir;
+    QString db = dir.file("cli.pvd");
+
+    static Result Run(const QStringList& args)
+    {
+        QProcess p;
+        p.setProgram(QCoreApplication::applicationDirPath() + "/pvledger");
+        p.setArguments(args);
+        p.start();
+        EXPECT_TRUE(p.waitForFinished(120000)) << args.join(' ').toStdString();
+        Result r;
+        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    QByteArray Hash() const
+    {
+        QFile f(db);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+    }
+
+    std::int64_t Scalar(const QString& sql)
+    {
+        sqlite3* h = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(db.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr), SQLITE_OK) << sql.toStdString();
+        const std::int64_t v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+        sqlite3_finalize(st);
+        sqlite3_close(h);
+        return v;
+    }
+
+    void Exec(const QString& sql)
+    {
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(db.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        char* err = nullptr;
+        EXPECT_EQ(sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+        sqlite3_free(err);
+        sqlite3_close(h);
+    }
+
+    std::int32_t Post(const QStringList& options)
+    {
+        const Result r = Run(QStringList{"post", db} + options);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        bool ok = false;
+        const int id = r.out.trimmed().toInt(&ok);
+        EXPECT_TRUE(ok) << r.out.toStdString();
+        return id;
+    }
+
+    void Create() { ASSERT_EQ(Run({"create", db}).code, 0); }
+};
+}  // namespace
+
+TEST_F(LedgerCli, DemoPassesCheckAndCheckOnlyReads)
+{
+    const Result demo = Run({"demo", db, "3000"});
+    ASSERT_EQ(demo.code, 0) << demo.err.toStdString();
+    EXPECT_EQ(Scalar("SELECT count(*) FROM InOut"), 3000);
+    const QByteArray before = Hash();
+    const Result check = Run({"check", db});
+    EXPECT_EQ(check.code, 0) << check.out.toStdString() << check.err.toStdString();
+    EXPECT_EQ(Hash(), before);
+
+    EXPECT_EQ(Run({"demo", db, "10"}).code, 1);  // an existing file is never overwritten
+    EXPECT_EQ(Hash(), before);
+    for (const char* n : {"-1", "x", "1e3"})
+        EXPECT_EQ(Run({"demo", dir.file("other.pvd"), n}).code, 2) << n;
+    EXPECT_FALSE(QFile::exists(dir.file("other.pvd")));
+}
+
+TEST_F(LedgerCli, CheckPrintsEachViolationWithItsRow)
+{
+    ASSERT_EQ(Run({"demo", db, "500"}).code, 0);
+    const std::int64_t broken = Scalar("SELECT nID FROM InOut WHERE nType=1 ORDER BY nID LIMIT 1 OFFSET 50");
+    Exec(QString("UPDATE InOut SET nSurplus=nSurplus+100 WHERE nID=%1").arg(broken));
+    Exec("DROP INDEX idx_InOut_Day");
+    const std::int64_t dup = Scalar("SELECT b.nID FROM InOut a JOIN InOut b ON a.nDate=b.nDate AND "
+                                    "b.nSerial=a.nSerial+1 ORDER BY b.nID LIMIT 1");
+    Exec(QString("UPDATE InOut SET nSerial=nSerial-1 WHERE nID=%1").arg(dup));
+    Exec("INSERT INTO InOut (nDate,nSerial,nType,nInOut,nAccountID,nCurrID,nSurplus) VALUES (20141231,0,1,5,1,1,5)");
+    const std::int64_t early = Scalar("SELECT max(nID) FROM InOut");
+
+    const Result r = Run({"check", db});
+    EXPECT_EQ(r.code, 1);
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    auto has = [&](std::int64_t id, const char* words) {
+        const QString head = QString("InOut nID %1：").arg(id);
+        for (const QString& l : lines)
+            if (l.startsWith(head) && l.contains(QString::fromUtf8(words)))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has(broken, "余额")) << r.out.toStdString();
+    EXPECT_TRUE(has(dup, "重复")) << r.out.toStdString();
+    EXPECT_TRUE(has(early, "开户记录")) << r.out.toStdString();
+    EXPECT_FALSE(r.err.isEmpty());
+}
+
+TEST_F(LedgerCli, PostAddsTheOpeningRowFirst)
+{
+    Create();
+    const std::int32_t a = Post({"--account", "1", "--currency", "1", "--amount", "12.34", "--date", "2008-05-07",
+                                 "--remark", "O'Brien 的书", "--subsort", "1"});
+    EXPECT_EQ(Scalar("SELECT count(*) FROM InOut WHERE nType=0 AND nDate=20080507 AND nInOut=0 AND nSurplus=0"), 1);
+    EXPECT_EQ(Scalar(QString("SELECT nInOut FROM InOut WHERE nID=%1").arg(a)), 1234);
+    EXPECT_EQ(Scalar(QString("SELECT nSurplus FROM InOut WHERE nID=%1").arg(a)), 1234);
+    EXPECT_EQ(Scalar(QString("SELECT sRemark='O''Brien 的书' FROM InOut WHERE nID=%1").arg(a)), 1);
+
+    const std::int32_t b = Post({"--account", "0", "--currency", "1", "--amount", "-0.29", "--date", "2008-05-07",
+                                 "--type", "5", "--opening", "100@2008-01-01"});
+    EXPECT_EQ(Scalar("SELECT nInOut FROM InOut WHERE nType=0 AND nAccountID=0 AND nDate=20080101"), 10000);
+    EXPECT_EQ(Scalar(QString("SELECT nSurplus FROM InOut WHERE nID=%1").arg(b)), 10000 - 29);
+    EXPECT_EQ(Scalar(QString("SELECT nType FROM InOut WHERE nID=%1").arg(b)), 5);
+    EXPECT_EQ(Run({"check", db}).code, 0);
+}
+
+TEST_F(LedgerCli, RefusedPostingsWriteNothing)
+{
+    Create();
+    Post({"--account", "1", "--currency", "1", "--amount", "20000000", "--date", "2008-01-01", "--opening",
+          "0@2008-01-01"});
+    const QByteArray before = Hash();
+    struct Case {
+        QStringList options;
+        int code;
+        const char* says;
+    };
+    const QStringList base{"--account", "1", "--currency", "1"};
+    const Case cases[] = {
+        {base + QStringList{"--date", "2008-02-01"}, 2, "--amount"},
+        {base + QStringList{"--amount", "abc", "--date", "2008-02-01"}, 2, "abc"},
+        {base + QStringList{"--amount", "1", "--date", "2008-13-01"}, 2, "2008-13-01"},
+        {base + QStringList{"--amount", "1", "--date", "2008-2-1"}, 2, "2008-2-1"},
+        {base + QStringList{"--amount", "1", "--date", "2008-02-01", "--type", "0"}, 2, "--opening"},
+        {base + QStringList{"--amount", "1", "--date", "2008-02-01", "--type", "7"}, 2, "7"},
+        {base + QStringList{"--amount", "1", "--date", "2008-02-01", "--colour", "red"}, 2, "--colour"},
+        {base + QStringList{"--amount", "99999999999", "--date", "2008-02-01"}, 2, "范围"},
+        {{"--account", "99", "--currency", "1", "--amount", "1", "--date", "2008-02-01"}, 1, "99"},
+        {{"--account", "1", "--currency", "9", "--amount", "1", "--date", "2008-02-01"}, 1, "9"},
+        {base + QStringList{"--amount", "1", "--date", "2008-02-01", "--subsort", "999"}, 1, "999"},
+        // Before the chain's opening date.
+        {base + QStringList{"--amount", "1", "--date", "2007-12-31"}, 1, "2008-01-01"},
+        // A balance beyond 32 bits, and a new chain whose opening would go with the refused posting.
+        {base + QStringList{"--amount", "2000000", "--date", "2008-02-01"}, 1, "余额将超出"},
+        {{"--account", "0", "--currency", "1", "--amount", "20000000", "--date", "2008-02-01", "--opening",
+          "2000000@2008-01-01"},
+         1, "余额将超出"},
+        // A chain that has rows but no opening row cannot get one after them.
+        {{"--account", "5", "--currency", "1", "--amount", "1", "--date", "2008-03-01"}, 1, "开户"},
+    };
+    Exec("INSERT INTO Account (nID, sName) VALUES (5, '旧帐户')");
+    Exec("INSERT INTO InOut (nDate,nSerial,nType,nInOut,nAccountID,nCurrID,nSurplus) VALUES (20080201,0,1,5,5,1,5)");
+    const QByteArray withOld = Hash();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.join(' ').toStdString());
+        const Result r = Run(QStringList{"post", db} + c.options);
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_EQ(Hash(), withOld);
+    }
+    EXPECT_NE(before, withOld);
+}
+
+TEST_F(LedgerCli, EditAndDelete)
+{
+    Create();
+    const std::int32_t a = Post({"--account", "1", "--currency", "1", "--amount", "50", "--date", "2008-03-01",
+                                 "--opening", "1000@2008-01-01"});
+    const std::int32_t loan = Post({"--account", "1", "--currency", "1", "--amount", "-200", "--date", "2008-03-05",
+                                    "--type", "5"});
+    Exec(QString("INSERT INTO Loanbook (nAction, nOK, sPerson, dateIntRe, nInOutID) VALUES (0, 0, '张三', "
+                 "'2008-06-01', %1)").arg(loan));
+
+    // Amount: same nID, balances follow.
+    Result r = Run({"edit", db, QString::number(a), "--amount", "60"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed().toInt(), a);
+    EXPECT_EQ(Scalar(QString("SELECT nSurplus FROM InOut WHERE nID=%1").arg(loan)), 100000 + 6000 - 20000);
+
+    // Date: a new nID, and the loan follows its movement.
+    r = Run({"edit", db, QString::number(loan), "--date", "2008-02-01"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const int moved = r.out.trimmed().toInt();
+    EXPECT_NE(moved, loan);
+    EXPECT_EQ(Scalar("SELECT nInOutID FROM Loanbook"), moved);
+    EXPECT_EQ(Scalar(QString("SELECT nType FROM InOut WHERE nID=%1").arg(moved)), 5);
+    EXPECT_EQ(Run({"check", db}).code, 0);
+
+    const QByteArray before = Hash();
+    struct Case {
+        QStringList args;
+        int code;
+        const char* says;
+    };
+    const std::int64_t opening = Scalar("SELECT nID FROM InOut WHERE nType=0");
+    const Case refused[] = {
+        {{"edit", db, "9999", "--amount", "1"}, 1, "9999"},
+        {{"edit", db, QString::number(a), "--type", "1"}, 2, "--type"},
+        {{"edit", db, QString::number(a)}, 2, "edit"},
+        {{"edit", db, QString::number(a), "--date", "2007-01-01"}, 1, "2008-01-01"},
+        {{"edit", db, QString::number(opening), "--date", "2008-01-02"}, 1, "开户记录"},
+        // To a chain with nothing before the movement's place (its opening would come after it).
+        {{"edit", db, QString::number(a), "--account", "0"}, 1, "没有排在这条记录之前的记录"},
+        {{"delete", db, "9999"}, 1, "9999"},
+        {{"delete", db, QString::number(moved)}, 1, "借贷"},
+        {{"delete", db, QString::number(opening)}, 1, "开户记录"},
+        {{"delete", db, "x"}, 2, "x"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Result f = Run(c.args);
+        EXPECT_EQ(f.code, c.code);
+        EXPECT_TRUE(f.err.contains(QString::fromUtf8(c.says))) << f.err.toStdString();
+        EXPECT_EQ(Hash(), before);
+    }
+
+    r = Run({"delete", db, QString::number(a)});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(Scalar(QString("SELECT count(*) FROM InOut WHERE nID=%1").arg(a)), 0);
+    EXPECT_EQ(Scalar(QString("SELECT nSurplus FROM InOut WHERE nID=%1").arg(moved)), 100000 - 20000);
+    EXPECT_EQ(Run({"check", db}).code, 0);
+}

@@ -23,17 +23,19 @@ public:
     explicit StatementCache(sqlite3* db) : m_db(db) {}
     ~StatementCache()
     {
-        for (auto& [text, stmt] : m_map)
-            sqlite3_finalize(stmt);
+        for (auto& [text, entry] : m_map)
+            sqlite3_finalize(entry.stmt);
     }
     sqlite3_stmt* get(const std::string& sql, const char** tail)
     {
+        ++m_clock;
         auto it = m_map.find(sql);
         if (it != m_map.end()) {
-            sqlite3_reset(it->second);
-            sqlite3_clear_bindings(it->second);
+            it->second.lastUse = m_clock;
+            sqlite3_reset(it->second.stmt);
+            sqlite3_clear_bindings(it->second.stmt);
             *tail = nullptr;
-            return it->second;
+            return it->second.stmt;
         }
         sqlite3_stmt* stmt = nullptr;
         int rc = sqlite3_prepare_v3(m_db, sql.c_str(), int(sql.size()) + 1, SQLITE_PREPARE_PERSISTENT, &stmt, tail);
@@ -41,13 +43,36 @@ public:
             throw DbError(std::uint32_t(sqlite3_extended_errcode(m_db)), QString::fromUtf8(sqlite3_errmsg(m_db)));
         if (!stmt)  // only blanks or a comment
             throw DbError(SQLITE_MISUSE, QStringLiteral("语句为空。"));
-        m_map.emplace(sql, stmt);
+        if (m_map.size() >= kLimit)
+            Evict();
+        m_map.emplace(sql, Entry{stmt, m_clock});
         return stmt;
     }
+    std::size_t size() const { return m_map.size(); }
 
 private:
+    // Statements carry ids in their text, so a long session makes ever new ones: old ones go.
+    // The most recent ones stay, since a caller may still hold them between prepare and step.
+    static constexpr std::size_t kLimit = 512;
+    static constexpr std::uint64_t kKeepRecent = 64;
+    void Evict()
+    {
+        for (auto it = m_map.begin(); it != m_map.end();) {
+            if (it->second.lastUse + kKeepRecent < m_clock && !sqlite3_stmt_busy(it->second.stmt)) {
+                sqlite3_finalize(it->second.stmt);
+                it = m_map.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    struct Entry {
+        sqlite3_stmt* stmt;
+        std::uint64_t lastUse;
+    };
     sqlite3* m_db;
-    std::unordered_map<std::string, sqlite3_stmt*> m_map;
+    std::uint64_t m_clock = 0;
+    std::unordered_map<std::string, Entry> m_map;
 };
 
 // ---------------------------------------------------------------- connection
@@ -214,6 +239,11 @@ void Connection::RollbackTrans()
 std::int64_t Connection::LastInsertRowId() const
 {
     return sqlite3_last_insert_rowid(m_db);
+}
+
+std::size_t Connection::CachedStatementCount() const
+{
+    return m_cache->size();
 }
 
 int Connection::Changes() const

@@ -41,6 +41,7 @@ public:
     const QString& Path() const { return m_path; }
     std::int64_t LastInsertRowId() const;
     int Changes() const;
+    std::size_t CachedStatementCount() const;
 
     // Prepared statement for sql, cached by its text; reset and with bindings cleared.
     sqlite3_stmt* Prepare(const QString& sql);

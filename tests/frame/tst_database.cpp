@@ -191,6 +191,13 @@ TEST_F(DatabaseTest, StatementsAreCachedByText)
     sqlite3_stmt* a = conn->Prepare(QString("SELECT nID FROM Account WHERE nID=1"));
     sqlite3_stmt* b = conn->Prepare(QString("SELECT nID FROM Account WHERE nID=1"));
     EXPECT_EQ(a, b);
+
+    // Texts with ids in them keep coming in a long session; the cache stays bounded.
+    for (int i = 0; i < 3000; ++i) {
+        rs.Open(QString("SELECT * FROM Account WHERE nID=%1").arg(i), conn.get());
+        rs.Close();
+    }
+    EXPECT_LE(conn->CachedStatementCount(), 600u);
 }
 
 TEST_F(DatabaseTest, FailingStatementIsReportedAndEndsTheProgram)

@@ -369,21 +369,24 @@ void Recordset::Open(const QString& sql, Connection* connection)
         for (int c = 0; c < n; ++c) {
             Cell& cell = cells[c];
             cell.i = 0;
-            switch (sqlite3_column_type(stmt, c)) {
+            // One column call per cell; the value accessors skip the per-call API bookkeeping.
+            // The value is unprotected, which is safe here: the connection is used by one thread only.
+            sqlite3_value* v = sqlite3_column_value(stmt, c);
+            switch (sqlite3_value_type(v)) {
             case SQLITE_INTEGER:
-                cell.i = sqlite3_column_int64(stmt, c);
+                cell.i = sqlite3_value_int64(v);
                 kinds[c] = KInt;
                 break;
             case SQLITE_FLOAT:
-                cell.d = sqlite3_column_double(stmt, c);
+                cell.d = sqlite3_value_double(v);
                 kinds[c] = KReal;
                 break;
             case SQLITE_NULL:
                 kinds[c] = KNull;
                 break;
             default: {  // text; a blob is kept as its bytes
-                const char* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-                const int len = sqlite3_column_bytes(stmt, c);
+                const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                const int len = sqlite3_value_bytes(v);
                 cell.t.off = std::uint32_t(m_arena.size());
                 cell.t.len = std::uint32_t(len);
                 m_arena.append(t ? t : "", std::size_t(len));

@@ -1,19 +1,35 @@
 #include "LoanbookDlg_LN.h"
 
+#include "DbError.h"
+#include "ExportExcel.h"
+#include "HostApp.h"
+#include "LoanData.h"
 #include "LoanbookModule.h"
 #include "PVVariant.h"
+#include "PersonData.h"
+#include "PrintDlg_Pr.h"
 #include "Profile.h"
 #include "UserPrompt.h"
-#include "HostApp.h"
 
+#include <QCursor>
 #include <QResizeEvent>
-#include <algorithm>
+#include <vector>
 
 using namespace ln;
 
 namespace {
 constexpr int kMoveBarId = 1000;
 constexpr int kMoveBarWidth = 5;
+constexpr int kPersonColumn = 3;
+
+std::vector<MenuEntry> MenuEntries(const std::vector<MenuItemRes>& items)
+{
+    std::vector<MenuEntry> entries;
+    entries.reserve(items.size());
+    for (const MenuItemRes& item : items)
+        entries.emplace_back(item.text, item.id, MenuEntries(item.popup));
+    return entries;
+}
 }  // namespace
 
 const CLoanbookDlg_LN::GridColumn CLoanbookDlg_LN::kColumns[9] = {
@@ -39,9 +55,12 @@ const CommandEntry<CLoanbookDlg_LN> CLoanbookDlg_LN::kCommands[12] = {
 
 CLoanbookDlg_LN::CLoanbookDlg_LN(QWidget* pParent)
     : CModuleDlg(IDD_LOANBOOK, LoanbookResources(), LoanbookVariant(), pParent),
+      m_wndStatus(this),
+      m_lstPerson(this),
       m_grid(this, IDC_GRID),
       m_ioOper(*m_ppConnection, *m_ppRecordset)
 {
+    connect(&m_lstPerson, &KEditListBox::SelChange, this, [this] { OnSelchangeList(); });
 }
 
 CLoanbookDlg_LN::~CLoanbookDlg_LN()
@@ -57,12 +76,29 @@ bool CLoanbookDlg_LN::OnInitDialog()
     CModuleDlg::OnInitDialog();
     m_hAccel = m_res.LoadAccelerators(IDR_ACCEL);
     PlaceToolBar(GetProfileInt(QStringLiteral("ToolBarLeft"), 50));
+    m_menu.SetIcons(m_pMenuBitmap, 24);
+
+    m_wndMoveBar.Create(this, QRect(), kMoveBarId);
+    m_wndMoveBar.SetInterface(this);
+    m_wndMoveBar.SetHorizontal(false);
+    m_wndMoveBar.show();
+
+    m_wndStatus.AddPane(150, QColor(255, 0, 0));
+    m_wndStatus.AddPane(150, QColor(0, 0, 255));
+    m_wndStatus.show();
+
     PrepareGrid();
     CreateToolBar();
-    // The divider's start comes from the host's directory text, not the module's own.
+
+    // The divider's start comes from the host's directory text, not the module's own; never written back.
     const int leftTop = ProfileGetInt(HostAppDirectory() + QStringLiteral("PVSet.ini"), m_strSection,
                                       QStringLiteral("LeftTop"), 160);
     OnMoveBarEndMove(kMoveBarId, leftTop, leftTop + kMoveBarWidth);
+
+    m_lstPerson.SetInterface(this);
+    m_lstPerson.show();
+    UpdatePersonListCtrl(1, QString());
+    OnSelchangeList();
     return true;
 }
 
@@ -136,25 +172,184 @@ void CLoanbookDlg_LN::OnDestroy()
         WriteProfileInt(QString::fromLatin1(c.key), m_grid.GetColWidth(c.col));
 }
 
+// ---- Grid ---------------------------------------------------------------------------------
+
+void CLoanbookDlg_LN::UpdateGrid(bool bRedraw)
+{
+    const CPVVariant& v = LoanbookVariant();
+    m_grid.SetRows(1);
+    try {
+        int r = 1;
+        // The same walk as the command-line loan list: rows in order, then the totals.
+        const loans::TotalsText totals = loans::RunLoanList(
+            Rs(), Conn(), v.m_bOneCurrency, v.m_nCurrID, m_strPersonFilter, [&](const loans::LoanRow& row) {
+                m_grid.SetRows(r + 1);
+                UpdateGridRow(r, row);
+                m_grid.SetRowData(r, static_cast<unsigned long>(row.id));
+                ++r;
+            });
+        if (bRedraw)
+            m_grid.ReDraw();
+        m_wndStatus.SetPaneText(0, totals.uncollected, true);
+        m_wndStatus.SetPaneText(1, totals.owed, true);
+    } catch (const DbError& e) {
+        ReportErrorAndExit(e);
+    }
+}
+
+void CLoanbookDlg_LN::UpdateGridRow(int nRow, const loans::LoanRow& row)
+{
+    for (int col : {1, 2, 3, 5, 4, 8, 9, 6, 7})
+        m_grid.SetCellValue(nRow, col, row.cells[std::size_t(col)]);
+    m_grid.SetRowNoFixBackColor(nRow, row.back);
+    m_grid.SetRowNoFixTextColor(nRow, row.text);
+}
+
+void CLoanbookDlg_LN::SelectGridRow(std::int32_t nID)
+{
+    for (int r = m_grid.GetFixRows(); r < m_grid.GetRows(); ++r) {
+        if (m_grid.GetRowData(r) != static_cast<unsigned long>(nID))
+            continue;
+        // One marker only, also when the grid was not rebuilt since the last one.
+        const int previous = m_grid.GetFocusRow();
+        if (previous >= 0 && previous != r)
+            m_grid.RemoveCellSign(previous, 0);
+        m_grid.SetCellSign(r, 0, 1);
+        m_grid.SetRowSelect(r);
+        m_grid.SetFocusRow(r);
+        m_grid.ReDraw();
+        return;
+    }
+}
+
+void CLoanbookDlg_LN::OnGridChangeSel(int gridId, int previousRow, int previousCol)
+{
+    const int focus = m_grid.GetFocusRow();
+    if (focus == previousRow)
+        return;
+    if (previousRow >= 0)
+        m_grid.RemoveCellSign(previousRow, 0);
+    if (focus >= 0)
+        m_grid.SetCellSign(focus, 0, 1);
+    m_grid.ReDraw();
+}
+
+void CLoanbookDlg_LN::OnGridRButtonUp(int gridId, unsigned int flags, QPoint point)
+{
+    const MenuRes* res = m_res.Menu(IDR_MENU_GRID);
+    if (!res || res->items.empty())
+        return;
+    m_menu.LoadMenu(MenuEntries(res->items.front().popup));
+    const QColor red(255, 0, 0);
+    m_menu.SetItemIcon(ID_MENU_ADD, 6, red);
+    m_menu.SetItemIcon(ID_MENU_EDIT, 7, red);
+    m_menu.SetItemIcon(ID_MENU_DELETE, 8, red);
+    m_menu.SetItemIcon(ID_MENU_PRINT, 9, red);
+    m_menu.SetItemIcon(ID_MENU_EXPORT, 16, red);
+    m_menu.SetItemIcon(ID_MENU_RETURN, 19, QColor(0, 0, 0));
+    const int id = m_menu.TrackPopupMenu(QCursor::pos(), this);
+    m_menu.DestroyMenu();
+    // The chosen command reaches the dialog once the menu is gone, as from any other source.
+    if (id != 0)
+        OnCommand(id);
+}
+
+// ---- Layout -------------------------------------------------------------------------------
+
 void CLoanbookDlg_LN::resizeEvent(QResizeEvent* event)
 {
     CModuleDlg::resizeEvent(event);
-    UpdateSize(event->size().width(), event->size().height());
+    if (m_wndMoveBar.parentWidget() == this)  // the children exist once the window is created
+        UpdateSize(event->size().width(), event->size().height());
 }
 
 void CLoanbookDlg_LN::UpdateSize(int cx, int cy)
 {
-    const int right = m_rcMoveBar.right() + 1;
+    const QRect bar = m_wndMoveBar.geometry();
+    const int left = bar.left();
+    const int right = bar.left() + bar.width();
+    m_wndMoveBar.setGeometry(left, 1, bar.width(), cy - 1);
+    m_lstPerson.setGeometry(1, 1, left - 1, cy - 1);
     m_grid.setGeometry(right, 1, cx - right, cy - 21);
+    m_wndStatus.setGeometry(right, cy - 18, cx - right, 18);
 }
 
 void CLoanbookDlg_LN::OnMoveBarEndMove(int barId, int left, int right)
 {
-    if (barId != kMoveBarId)
-        return;
-    m_rcMoveBar = QRect(left, 1, right - left, std::max(0, height() - 1));
+    const QRect bar = m_wndMoveBar.geometry();
+    m_wndMoveBar.setGeometry(left, bar.top(), right - left, bar.height());
     UpdateSize(width(), height());
 }
+
+// ---- Person list --------------------------------------------------------------------------
+
+void CLoanbookDlg_LN::UpdatePersonListCtrl(int nMode, const QString& strName)
+{
+    const CPVVariant& v = LoanbookVariant();
+    m_lstPerson.SetRedraw(false);
+    m_lstPerson.ResetContent();
+    try {
+        const std::vector<loans::PersonEntry> entries =
+            loans::ReadPersonEntries(Rs(), Conn(), v.m_bOneCurrency, v.m_nCurrID);
+        for (const loans::PersonEntry& e : entries) {
+            const int item = m_lstPerson.AddString(e.text);
+            m_lstPerson.SetItemData(item, e.data);
+            m_lstPerson.SetItemReadOnly(item, e.readOnly ? 1 : 0);
+        }
+        // A name that is gone leaves the list without selection.
+        m_lstPerson.SetCurSel(loans::PersonSelection(entries, nMode, strName));
+    } catch (const DbError& e) {
+        ReportErrorAndExit(e);
+    }
+    m_lstPerson.SetRedraw(true);
+}
+
+void CLoanbookDlg_LN::OnSelchangeList()
+{
+    const int item = m_lstPerson.GetCurSel();
+    if (item < 0) {
+        m_grid.SetRows(m_grid.GetFixRows());
+        m_grid.ReDraw();
+        return;
+    }
+    QString text;
+    m_lstPerson.GetText(item, text);
+    m_strPersonFilter = loans::PersonCondition(m_lstPerson.GetItemData(item), text);
+    UpdateGrid(true);
+}
+
+void CLoanbookDlg_LN::On_EditListBox_EndItemEdit(KEditListBox* list, int item, const QString& text)
+{
+    if (list->GetItemData(item) != loans::kOnePerson)
+        return;
+    QString oldText;
+    list->GetText(item, oldText);
+    QString newName;
+    loans::RenameResult result = loans::RenameResult::Unchanged;
+    try {
+        result = loans::RenamePerson(Rs(), Conn(), oldText, text, &newName);
+    } catch (const DbError& e) {
+        ReportErrorAndExit(e);
+    }
+    if (result == loans::RenameResult::Unchanged)
+        return;
+    if (result == loans::RenameResult::Duplicate) {
+        PVMessageBox(this, loans::DuplicatePersonMessage(newName), MsgIcon::None, MsgButtons::Ok);
+        return;
+    }
+    list->SetItemText(item, newName);
+    // Only the renamed person's cells: the grid may list more persons than the edited one.
+    for (int r = m_grid.GetFixRows(); r < m_grid.GetRows(); ++r) {
+        if (m_grid.GetCellValue(r, kPersonColumn) == oldText)
+            m_grid.SetCellValue(r, kPersonColumn, newName);
+    }
+    m_grid.ReDraw();
+    // The next refresh must still list the selected person's loans under the new name.
+    if (list->GetCurSel() == item)
+        m_strPersonFilter = loans::PersonCondition(loans::kOnePerson, newName);
+}
+
+// ---- Commands -----------------------------------------------------------------------------
 
 void CLoanbookDlg_LN::OnButtonAdd() {}
 
@@ -164,12 +359,30 @@ void CLoanbookDlg_LN::OnButtonDelete() {}
 
 void CLoanbookDlg_LN::OnButtonReturn()
 {
-    if (m_grid.GetFocusRow() <= 0) {
-        PVMessageBox(this, QStringLiteral("请在表格中选择需要进行还款操作的借贷记录。"), MsgIcon::Information, MsgButtons::Ok);
+    const int focus = m_grid.GetFocusRow();
+    if (focus <= 0) {
+        PVMessageBox(this, QStringLiteral("请在表格中选择需要进行还款操作的借贷记录。"), MsgIcon::Information,
+                     MsgButtons::Ok);
         return;
     }
+    const auto nLoanID = static_cast<std::int32_t>(m_grid.GetRowData(focus));
+    RunReturnList(nLoanID);
+    UpdateGrid(false);
+    SelectGridRow(nLoanID);
 }
 
-void CLoanbookDlg_LN::OnButtonPrint() {}
+void CLoanbookDlg_LN::RunReturnList(std::int32_t nLoanID)
+{
+    // The loan's repayment list (modal, on m_ioOper) opens here once it exists; until then
+    // repaying only refreshes the loan's row.
+}
 
-void CLoanbookDlg_LN::OnButtonExport() {}
+void CLoanbookDlg_LN::OnButtonPrint()
+{
+    CPrintDlg_Pr::PrintGrid(&m_grid, m_res.String(IDS_PRINT_TITLE), QString(), this);
+}
+
+void CLoanbookDlg_LN::OnButtonExport()
+{
+    CExportExcel::ExportCommon(m_res.String(IDS_PRINT_TITLE), QString(), false, &m_grid, 0, m_grid.GetFixCols());
+}

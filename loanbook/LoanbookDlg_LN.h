@@ -1,15 +1,23 @@
-// CLoanbookDlg_LN: the loans view that the host embeds — loans grid, its toolbar strip, keys and settings.
+// CLoanbookDlg_LN: the loans view that the host embeds — person list, loans grid, totals, toolbar strip, keys.
 #pragma once
 
 #include "IOTableOper.h"
+#include "IconMenu.h"
+#include "KEditListBox.h"
 #include "KestrinGrid.h"
 #include "ModuleDlg.h"
+#include "MoveBar.h"
+#include "StatusStrip.h"
 
 #include <QPixmap>
-#include <QRect>
 #include <QString>
+#include <cstdint>
 
-class CLoanbookDlg_LN : public CModuleDlg, public IKestrinGrid {
+namespace loans {
+struct LoanRow;
+}
+
+class CLoanbookDlg_LN : public CModuleDlg, public IKestrinGrid, public IMoveBar, public IKEditListBox {
 public:
     explicit CLoanbookDlg_LN(QWidget* pParent = nullptr);
     ~CLoanbookDlg_LN() override;
@@ -21,6 +29,20 @@ public:
     const QPixmap* m_pMenuBitmap = nullptr;
 
     CKestrinGrid& Grid() { return m_grid; }
+    KEditListBox& PersonList() { return m_lstPerson; }
+    CStatusStrip& StatusStrip() { return m_wndStatus; }
+    CMoveBar& MoveBar() { return m_wndMoveBar; }
+    const QString& PersonFilter() const { return m_strPersonFilter; }
+
+    // Rebuilds the grid and the totals from the database for the current person and currency.
+    void UpdateGrid(bool bRedraw);
+    // Puts the marker on the row of loan nID, selects it and gives it the focus; nothing when not listed.
+    void SelectGridRow(std::int32_t nID);
+    // Refills the person list. Mode 1 selects the all-persons entry; mode 0 the entry named
+    // strName, or the unnamed entry when strName is empty.
+    void UpdatePersonListCtrl(int nMode, const QString& strName);
+    // The person list's selection changed: new person condition, then the grid.
+    void OnSelchangeList();
 
     // The grid's columns: width key, default and maximum of column 1..9.
     struct GridColumn {
@@ -38,12 +60,23 @@ protected:
     void OnBtnToolBarBnClicked(int stripId, int buttonId) override;
     void resizeEvent(QResizeEvent* event) override;
 
+    // IKestrinGrid
+    void OnGridRButtonUp(int gridId, unsigned int flags, QPoint point) override;
+    void OnGridChangeSel(int gridId, int previousRow, int previousCol) override;
+    // IMoveBar
+    void OnMoveBarEndMove(int barId, int left, int right) override;
+    // IKEditListBox
+    void On_EditListBox_EndItemEdit(KEditListBox* list, int item, const QString& text) override;
+
+    void UpdateSize(int cx, int cy);
+    // Fills grid row nRow from the current row of the open loan list, as ReadLoanRow reads it.
+    void UpdateGridRow(int nRow, const loans::LoanRow& row);
+
 private:
     void CreateToolBar();
     void PrepareGrid();
     void GetAndSetGridColWidth(int col, const QString& key, int defaultWidth, int maximum);
-    void UpdateSize(int cx, int cy);
-    void OnMoveBarEndMove(int barId, int left, int right);
+    void RunReturnList(std::int32_t nLoanID);
 
     void OnButtonAdd();
     void OnButtonEdit();
@@ -55,13 +88,19 @@ private:
     void OnMenuEdit() { OnButtonEdit(); }
     void OnMenuDelete() { OnButtonDelete(); }
     void OnMenuReturn() { OnButtonReturn(); }
-    void OnMenuPrint() {}   // the context menu's print and export stay without action
-    void OnMenuExport() {}
+    void OnMenuPrint() { OnButtonPrint(); }
+    void OnMenuExport() { OnButtonExport(); }
+
+    Recordset& Rs() const { return **m_ppRecordset; }
+    Connection* Conn() const { return m_ppConnection->get(); }
 
     static const CommandEntry<CLoanbookDlg_LN> kCommands[12];
 
+    CStatusStrip m_wndStatus;
+    KEditListBox m_lstPerson;
     CKestrinGrid m_grid;
     QString m_strPersonFilter;
-    QRect m_rcMoveBar;  // divider between person list and grid, in dialog coordinates
+    CMoveBar m_wndMoveBar;
+    CIconMenu m_menu;
     IOTableOper m_ioOper;
 };

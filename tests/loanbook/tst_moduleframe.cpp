@@ -308,9 +308,14 @@ TEST_F(ModuleFrame, EveryCommandRouteReachesTheSameHandler)
                                        20012, 20025, 20026, 32771, 32772, 32773, 32774, 32775, 32776};
     EXPECT_EQ(seen, expected);
     // Repay from the toolbar, the hidden button and the menu: each time without a chosen loan.
-    ASSERT_EQ(responder.questions().size(), 3u);
-    EXPECT_EQ(responder.lastText(), QStringLiteral("请在表格中选择需要进行还款操作的借贷记录。"));
-    EXPECT_EQ(responder.questions().back().icon, MsgIcon::Information);
+    // Print and export ask for their file (answered with none) and are counted apart.
+    std::vector<UserQuestion> messages, files;
+    for (const UserQuestion& q : responder.questions())
+        (q.kind == QStringLiteral("message") ? messages : files).push_back(q);
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(files.size(), 6u);
+    EXPECT_EQ(messages.back().text, QStringLiteral("请在表格中选择需要进行还款操作的借贷记录。"));
+    EXPECT_EQ(messages.back().icon, MsgIcon::Information);
     m_host.hide();
 }
 

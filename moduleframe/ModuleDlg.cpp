@@ -4,12 +4,26 @@
 #include "PVVariant.h"
 #include "Profile.h"
 
+#include <QFont>
 #include <QKeyEvent>
 
 namespace {
 constexpr int kMinToolBarLeft = 50;  // the host keeps its left 50 pixels
 // The strip's creation rectangle: left 50, top 0, right 400, bottom 51.
 const QRect kToolBarRect(50, 0, 350, 51);
+
+// The templates ask for "宋体"; here that is the CJK font the setup installs, whose Latin
+// glyphs are as narrow as the original's, so dates and amounts fit the default column widths.
+void InstallDialogFontSubstitutes()
+{
+    static const bool done = [] {
+        for (const char* family : {"宋体", "SimSun", "新宋体"})
+            QFont::insertSubstitutions(QString::fromUtf8(family),
+                                       {QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC")});
+        return true;
+    }();
+    (void)done;
+}
 }  // namespace
 
 int ToolBarLeftFor(int x, int stripWidth, int hostClientRight)
@@ -42,6 +56,7 @@ bool CModuleDlg::Create(QWidget* parent)
     if (!tmpl || !parent || m_created)
         return false;
     setParent(parent);
+    InstallDialogFontSubstitutes();
     setFont(QFont(tmpl->fontFamily, tmpl->pointSize));
     m_items = BuildDialogItems(this, *tmpl, [this](int id) { OnCommand(id); });
     m_created = true;

@@ -18,7 +18,7 @@ namespace {
 constexpr int kDefaultColWidth = 64;
 constexpr int kMinDragWidth = 4;
 constexpr int kSeparatorGrip = 3;  // pixels either side of a header separator
-constexpr int kTextPadding = 3;
+constexpr int kTextPadding = 2;
 
 Qt::Alignment toQtAlignment(std::uint8_t a)
 {

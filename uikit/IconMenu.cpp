@@ -129,7 +129,8 @@ public:
                      const QWidget* widget) const override
     {
         if (element == CE_MenuEmptyArea) {
-            painter->fillRect(option->rect, kItemFace);
+            // The same light face as the menu's panel.
+            drawPrimitive(PE_PanelMenu, option, painter, widget);
             return;
         }
         if (element == CE_MenuItem) {

@@ -25,6 +25,16 @@ protected:
     }
 };
 
+// Start of a span of `length` moved to `start`, kept inside [lo, lo + extent): not before lo,
+// and pulled back when its end would pass lo + extent.
+int ClampInto(int start, int length, int lo, int extent)
+{
+    start = std::max(start, lo);
+    if (start + length > lo + extent)
+        start = lo + extent - length;
+    return start;
+}
+
 }  // namespace
 
 CMoveBar::CMoveBar() : QWidget(nullptr)
@@ -104,17 +114,11 @@ void CMoveBar::mouseMoveEvent(QMouseEvent* event)
     if (!m_horizontal) {
         if (pos.x() == m_lastPos.x())
             return;
-        int left = std::max(pos.x() + m_offset, parent.left());
-        if (left + m_outline.width() > parent.left() + parent.width())
-            left = parent.left() + parent.width() - m_outline.width();
-        m_outline.moveLeft(left);
+        m_outline.moveLeft(ClampInto(pos.x() + m_offset, m_outline.width(), parent.left(), parent.width()));
     } else {
         if (pos.y() == m_lastPos.y())
             return;
-        int top = std::max(pos.y() + m_offset, parent.top());
-        if (top + m_outline.height() > parent.top() + parent.height())
-            top = parent.top() + parent.height() - m_outline.height();
-        m_outline.moveTop(top);
+        m_outline.moveTop(ClampInto(pos.y() + m_offset, m_outline.height(), parent.top(), parent.height()));
     }
     ShowOutline();
     m_lastPos = pos;

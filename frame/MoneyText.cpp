@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <locale.h>
+#include <string>
 
 std::int32_t ParseAmountText(const QString& text)
 {
@@ -24,9 +27,11 @@ std::int32_t ParseAmountText(const QString& text)
     if (ptr == p)
         return 0;
     if (ec == std::errc::result_out_of_range) {
-        // Too small is zero, too large is clamped below.
-        const QByteArray pattern(p, ptr - p);
-        v = (pattern.contains("e-") || pattern.contains("E-")) ? 0.0 : HUGE_VAL;
+        // Beyond a double either way: the C library's parse tells a huge value (clamped below)
+        // from a tiny one (zero), whichever of digits and exponent makes it so.
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        const std::string pattern(p, ptr);
+        v = strtod_l(pattern.c_str(), nullptr, cLocale);
     }
     if (negative)
         v = -v;

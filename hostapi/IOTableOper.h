@@ -54,6 +54,19 @@ public:
 
 private:
     struct Walk;
+    struct Movement;
+    // Runs one operation: a failure rolls back what it began, shows its text and ends the program.
+    template <class Body>
+    auto Guarded(Body&& body);
+    // Opens the row nID on the shared recordset (left open) and reads it; none is the broken ledger `code`.
+    Movement OpenMovement(std::int32_t nID, const char* code);
+    // nSurplus of the chain's last row before (nDate, nSerial) plus nInOut; none is the broken ledger `code`.
+    std::int32_t BalanceAfter(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nDate, std::int32_t nSerial,
+                              std::int32_t nInOut, const char* code);
+    // Walks the chain after (nDate, nSerial) by +nInOut and inserts the row there; returns its nID.
+    std::int32_t PostRow(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nInOut, std::int32_t nDate,
+                         std::int16_t nSerial, std::int32_t nSurplus, std::int32_t nSubSortID, const QString& sRemark,
+                         std::int16_t nType);
     Walk PlanWalk(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nDate, std::int32_t nSerial,
                   std::int64_t delta);
     void ApplyWalk(const Walk& walk);

@@ -57,6 +57,18 @@ std::int64_t ColumnLong(sqlite3_stmt* st, int col, const char* name)
     return v;
 }
 
+// A statement about one chain around a position: ?1 account, ?2 currency, ?3 date, ?4 serial.
+sqlite3_stmt* ChainStatement(Connection& conn, const char* sql, std::int32_t account, std::int32_t curr,
+                             std::int32_t date, std::int32_t serial)
+{
+    sqlite3_stmt* st = conn.Prepare(std::string(sql));
+    sqlite3_bind_int(st, 1, account);
+    sqlite3_bind_int(st, 2, curr);
+    sqlite3_bind_int(st, 3, date);
+    sqlite3_bind_int(st, 4, serial);
+    return st;
+}
+
 void StepDone(Connection& conn, sqlite3_stmt* st)
 {
     const int rc = sqlite3_step(st);
@@ -79,6 +91,16 @@ struct IOTableOper::Walk {
     std::int32_t settleDate = 0;
     std::int32_t settleSerial = 0;
     std::int32_t settleInOut = 0;  // its new nInOut
+};
+
+// The fields of a movement that the operations read before they change it.
+struct IOTableOper::Movement {
+    std::int32_t account = 0;
+    std::int32_t curr = 0;
+    std::int32_t date = 0;
+    std::int16_t serial = 0;
+    std::int32_t amount = 0;
+    std::int16_t type = 0;
 };
 
 IOTableOper::IOTableOper(ConnectionPtr& pConnection, RecordsetPtr& pRecordset)
@@ -109,6 +131,19 @@ void IOTableOper::Fail(const QString& text, int depthBefore)
         // The program ends next; the connection drops whatever is left uncommitted.
     }
     ReportLedgerErrorAndExit(text);
+}
+
+template <class Body>
+auto IOTableOper::Guarded(Body&& body)
+{
+    const int depth = m_pConnection ? m_pConnection->TransactionDepth() : 0;
+    try {
+        return body();
+    } catch (const DbError& e) {
+        Fail(e.description(), depth);
+    } catch (const LedgerStop& s) {
+        Fail(s.text, depth);
+    }
 }
 
 std::int16_t IOTableOper::GetMaxSerial(std::int32_t nDate)
@@ -182,13 +217,11 @@ IOTableOper::Walk IOTableOper::PlanWalk(std::int32_t nAccountID, std::int32_t nC
     if (delta == 0)
         return w;
     Connection& conn = Conn();
-    sqlite3_stmt* st = conn.Prepare(std::string(
-        "SELECT nID, nType, nInOut, nSurplus, nDate, nSerial FROM InOut "
-        "WHERE nAccountID=?1 AND nCurrID=?2 AND (nDate, nSerial) > (?3, ?4) ORDER BY nDate, nSerial"));
-    sqlite3_bind_int(st, 1, nAccountID);
-    sqlite3_bind_int(st, 2, nCurrID);
-    sqlite3_bind_int(st, 3, nDate);
-    sqlite3_bind_int(st, 4, nSerial);
+    sqlite3_stmt* st = ChainStatement(conn,
+                                      "SELECT nID, nType, nInOut, nSurplus, nDate, nSerial FROM InOut "
+                                      "WHERE nAccountID=?1 AND nCurrID=?2 AND (nDate, nSerial) > (?3, ?4) "
+                                      "ORDER BY nDate, nSerial",
+                                      nAccountID, nCurrID, nDate, nSerial);
     std::int64_t lo = kLongMax, hi = kLongMin;
     int rc;
     try {
@@ -239,22 +272,17 @@ void IOTableOper::ApplyWalk(const Walk& w)
     } else if (!w.plainIDs.empty()) {
         // Nothing can watch the order: one range update, which SQLite runs as a single pass
         // over the chain index, in date order, several times faster than one statement per row.
-        sqlite3_stmt* st;
+        sqlite3_stmt* st = ChainStatement(conn,
+                                          w.settled ? "UPDATE InOut SET nSurplus = nSurplus + ?5 WHERE nAccountID=?1 "
+                                                      "AND nCurrID=?2 AND (nDate, nSerial) > (?3, ?4) "
+                                                      "AND (nDate, nSerial) < (?6, ?7)"
+                                                    : "UPDATE InOut SET nSurplus = nSurplus + ?5 WHERE nAccountID=?1 "
+                                                      "AND nCurrID=?2 AND (nDate, nSerial) > (?3, ?4)",
+                                          w.account, w.curr, w.date, w.serial);
         if (w.settled) {
-            st = conn.Prepare(std::string(
-                "UPDATE InOut SET nSurplus = nSurplus + ?5 WHERE nAccountID=?1 AND nCurrID=?2 "
-                "AND (nDate, nSerial) > (?3, ?4) AND (nDate, nSerial) < (?6, ?7)"));
             sqlite3_bind_int(st, 6, w.settleDate);
             sqlite3_bind_int(st, 7, w.settleSerial);
-        } else {
-            st = conn.Prepare(std::string(
-                "UPDATE InOut SET nSurplus = nSurplus + ?5 WHERE nAccountID=?1 AND nCurrID=?2 "
-                "AND (nDate, nSerial) > (?3, ?4)"));
         }
-        sqlite3_bind_int(st, 1, w.account);
-        sqlite3_bind_int(st, 2, w.curr);
-        sqlite3_bind_int(st, 3, w.date);
-        sqlite3_bind_int(st, 4, w.serial);
         sqlite3_bind_int64(st, 5, w.delta);
         StepDone(conn, st);
     }
@@ -291,103 +319,120 @@ void IOTableOper::InsertRow(std::int32_t nDate, std::int16_t nSerial, std::int32
     rs.Close();
 }
 
+IOTableOper::Movement IOTableOper::OpenMovement(std::int32_t nID, const char* code)
+{
+    Recordset& rs = Rs();
+    rs.Open(QString::asprintf("SELECT * FROM InOut WHERE nID=%d", nID), &Conn());
+    if (rs.IsEOF())
+        throw Broken(code);
+    Movement m;
+    m.account = rs.GetLong("nAccountID");
+    m.curr = rs.GetLong("nCurrID");
+    m.date = rs.GetLong("nDate");
+    m.serial = rs.GetShort("nSerial");
+    m.amount = rs.GetLong("nInOut");
+    m.type = rs.GetShort("nType");
+    return m;
+}
+
+std::int32_t IOTableOper::BalanceAfter(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nDate,
+                                       std::int32_t nSerial, std::int32_t nInOut, const char* code)
+{
+    Connection& conn = Conn();
+    sqlite3_stmt* before = ChainStatement(conn,
+                                          "SELECT nSurplus FROM InOut WHERE nAccountID=?1 AND nCurrID=?2 "
+                                          "AND (nDate, nSerial) < (?3, ?4) ORDER BY nDate DESC, nSerial DESC LIMIT 1",
+                                          nAccountID, nCurrID, nDate, nSerial);
+    const int rc = sqlite3_step(before);
+    if (rc != SQLITE_ROW) {
+        sqlite3_reset(before);
+        conn.Check(rc);
+        throw Broken(code);
+    }
+    std::int64_t balance;
+    try {
+        balance = ColumnLong(before, 0, "nSurplus") + nInOut;
+    } catch (...) {
+        sqlite3_reset(before);
+        throw;
+    }
+    sqlite3_reset(before);
+    if (!FitsLong(balance))
+        throw BalanceOutOfRange(nAccountID, nCurrID);
+    return std::int32_t(balance);
+}
+
+std::int32_t IOTableOper::PostRow(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nInOut,
+                                  std::int32_t nDate, std::int16_t nSerial, std::int32_t nSurplus,
+                                  std::int32_t nSubSortID, const QString& sRemark, std::int16_t nType)
+{
+    const Walk walk = PlanWalk(nAccountID, nCurrID, nDate, nSerial, nInOut);
+    const double rate = RateOf(nCurrID);
+    ApplyWalk(walk);
+    std::int32_t id = 0;
+    InsertRow(nDate, nSerial, nInOut, nSurplus, nType, nAccountID, nCurrID, nSubSortID, sRemark,
+              Conversion(nInOut, rate), &id);
+    return id;
+}
+
 std::int32_t IOTableOper::AddInOut(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nInOut,
                                    std::int32_t nDate, std::int32_t nSubSortID, const QString& sRemark,
                                    std::int16_t nType)
 {
-    const int depth = m_pConnection ? m_pConnection->TransactionDepth() : 0;
-    try {
+    return Guarded([&] {
         const std::int16_t serial = NextSerial(nDate);
         Connection& conn = Conn();
         conn.BeginTrans();
-        Recordset& rs = Rs();
-        rs.Open(QString::asprintf("SELECT nSurplus FROM InOut WHERE nAccountID=%d AND nCurrID=%d AND nDate<=%d "
-                                  "ORDER BY nDate DESC, nSerial DESC LIMIT 1",
-                                  nAccountID, nCurrID, nDate),
-                &conn);
-        if (rs.IsEOF())
-            throw Broken("493028");
-        const std::int64_t balance = std::int64_t(rs.GetLong("nSurplus")) + nInOut;
-        rs.Close();
-        if (!FitsLong(balance))
-            throw BalanceOutOfRange(nAccountID, nCurrID);
-        const Walk walk = PlanWalk(nAccountID, nCurrID, nDate, serial, nInOut);
-        const double rate = RateOf(nCurrID);
-        ApplyWalk(walk);
-        std::int32_t id = 0;
-        InsertRow(nDate, serial, nInOut, std::int32_t(balance), nType, nAccountID, nCurrID, nSubSortID, sRemark,
-                  Conversion(nInOut, rate), &id);
+        // The new row goes last on its date, so the rows before it are those dated on or before it.
+        const std::int32_t balance = BalanceAfter(nAccountID, nCurrID, nDate, serial, nInOut, "493028");
+        const std::int32_t id =
+            PostRow(nAccountID, nCurrID, nInOut, nDate, serial, balance, nSubSortID, sRemark, nType);
         conn.CommitTrans();
         return id;
-    } catch (const DbError& e) {
-        Fail(e.description(), depth);
-    } catch (const LedgerStop& s) {
-        Fail(s.text, depth);
-    }
+    });
 }
 
 void IOTableOper::DeleteInOut(std::int32_t nID)
 {
-    const int depth = m_pConnection ? m_pConnection->TransactionDepth() : 0;
-    try {
+    Guarded([&] {
         Connection& conn = Conn();
         conn.BeginTrans();
         Recordset& rs = Rs();
-        rs.Open(QString::asprintf("SELECT * FROM InOut WHERE nID=%d", nID), &conn);
-        if (rs.IsEOF())
-            throw Broken("2337267");
-        const std::int32_t account = rs.GetLong("nAccountID");
-        const std::int32_t curr = rs.GetLong("nCurrID");
-        const std::int32_t date = rs.GetLong("nDate");
-        const std::int16_t serial = rs.GetShort("nSerial");
-        const std::int32_t amount = rs.GetLong("nInOut");
+        const Movement m = OpenMovement(nID, "2337267");
         rs.Close();
-        ApplyWalk(PlanWalk(account, curr, date, serial, -std::int64_t(amount)));
-        rs.Open(QString::asprintf("SELECT * FROM InOut WHERE nDate=%d AND nSerial=%d", date, int(serial)), &conn);
+        ApplyWalk(PlanWalk(m.account, m.curr, m.date, m.serial, -std::int64_t(m.amount)));
+        rs.Open(QString::asprintf("SELECT * FROM InOut WHERE nDate=%d AND nSerial=%d", m.date, int(m.serial)), &conn);
         if (rs.IsEOF())
             throw Broken("2337268");
         rs.Delete();
         rs.Close();
         conn.CommitTrans();
-    } catch (const DbError& e) {
-        Fail(e.description(), depth);
-    } catch (const LedgerStop& s) {
-        Fail(s.text, depth);
-    }
+    });
 }
 
 std::int32_t IOTableOper::EditInOut(std::int32_t nID, std::int32_t nAccountID, std::int32_t nCurrID,
                                     std::int32_t nInOut, std::int32_t nDate, std::int32_t nSubSortID,
                                     const QString& sRemark)
 {
-    const int depth = m_pConnection ? m_pConnection->TransactionDepth() : 0;
-    try {
+    return Guarded([&] {
         Connection& conn = Conn();
         conn.BeginTrans();
         Recordset& rs = Rs();
-        rs.Open(QString::asprintf("SELECT * FROM InOut WHERE nID=%d", nID), &conn);
-        if (rs.IsEOF())
-            throw Broken("2337268");
-        const std::int16_t serial = rs.GetShort("nSerial");
-        const std::int32_t account = rs.GetLong("nAccountID");
-        const std::int32_t curr = rs.GetLong("nCurrID");
-        const std::int32_t date = rs.GetLong("nDate");
-        const std::int32_t amount = rs.GetLong("nInOut");
-        const std::int16_t type = rs.GetShort("nType");
+        const Movement m = OpenMovement(nID, "2337268");
 
-        if (nDate != date) {
+        if (nDate != m.date) {
             // A new date is a new place in the day order: the movement goes last on that date.
             rs.Close();
             DeleteInOut(nID);
-            const std::int32_t newID = AddInOut(nAccountID, nCurrID, nInOut, nDate, nSubSortID, sRemark, type);
+            const std::int32_t newID = AddInOut(nAccountID, nCurrID, nInOut, nDate, nSubSortID, sRemark, m.type);
             conn.CommitTrans();
             return newID;
         }
 
-        const bool sameChain = nAccountID == account && nCurrID == curr;
-        if (sameChain && nInOut == amount) {
-            rs.PutCollect("sRemark", sRemark);
-            rs.PutCollect("nSubSortID", nSubSortID);
+        rs.PutCollect("sRemark", sRemark);
+        rs.PutCollect("nSubSortID", nSubSortID);
+        const bool sameChain = nAccountID == m.account && nCurrID == m.curr;
+        if (sameChain && nInOut == m.amount) {
             rs.Update();
             rs.Close();
             conn.CommitTrans();
@@ -395,14 +440,12 @@ std::int32_t IOTableOper::EditInOut(std::int32_t nID, std::int32_t nAccountID, s
         }
 
         if (sameChain) {
-            const std::int64_t delta = std::int64_t(nInOut) - amount;
+            const std::int64_t delta = std::int64_t(nInOut) - m.amount;
             const std::int64_t surplus = std::int64_t(rs.GetLong("nSurplus")) + delta;
             if (!FitsLong(surplus))
-                throw BalanceOutOfRange(account, curr);
-            const Walk walk = PlanWalk(account, curr, date, serial, delta);
-            const double rate = RateOf(curr);
-            rs.PutCollect("sRemark", sRemark);
-            rs.PutCollect("nSubSortID", nSubSortID);
+                throw BalanceOutOfRange(m.account, m.curr);
+            const Walk walk = PlanWalk(m.account, m.curr, m.date, m.serial, delta);
+            const double rate = RateOf(m.curr);
             rs.PutCollect("nInOut", nInOut);
             rs.PutCollect("nSurplus", std::int32_t(surplus));
             rs.PutCollect("fConversionInOut", Conversion(nInOut, rate));
@@ -415,33 +458,9 @@ std::int32_t IOTableOper::EditInOut(std::int32_t nID, std::int32_t nAccountID, s
 
         // Same date, another chain: the movement keeps its date, serial and type. Everything is
         // read and checked first; the writes then follow in their order.
-        rs.PutCollect("sRemark", sRemark);
-        rs.PutCollect("nSubSortID", nSubSortID);
-        sqlite3_stmt* before = conn.Prepare(std::string(
-            "SELECT nSurplus FROM InOut WHERE nAccountID=?1 AND nCurrID=?2 AND (nDate, nSerial) < (?3, ?4) "
-            "ORDER BY nDate DESC, nSerial DESC LIMIT 1"));
-        sqlite3_bind_int(before, 1, nAccountID);
-        sqlite3_bind_int(before, 2, nCurrID);
-        sqlite3_bind_int(before, 3, date);
-        sqlite3_bind_int(before, 4, serial);
-        int rc = sqlite3_step(before);
-        if (rc != SQLITE_ROW) {
-            sqlite3_reset(before);
-            conn.Check(rc);
-            throw Broken("665870");
-        }
-        std::int64_t newSurplus;
-        try {
-            newSurplus = ColumnLong(before, 0, "nSurplus") + nInOut;
-        } catch (...) {
-            sqlite3_reset(before);
-            throw;
-        }
-        sqlite3_reset(before);
-        if (!FitsLong(newSurplus))
-            throw BalanceOutOfRange(nAccountID, nCurrID);
-        const Walk toNew = PlanWalk(nAccountID, nCurrID, date, serial, nInOut);
-        const Walk fromOld = PlanWalk(account, curr, date, serial, -std::int64_t(amount));
+        const std::int32_t newSurplus = BalanceAfter(nAccountID, nCurrID, m.date, m.serial, nInOut, "665870");
+        const Walk toNew = PlanWalk(nAccountID, nCurrID, m.date, m.serial, nInOut);
+        const Walk fromOld = PlanWalk(m.account, m.curr, m.date, m.serial, -std::int64_t(m.amount));
         const double rate = RateOf(nCurrID);
 
         rs.Update();
@@ -449,24 +468,20 @@ std::int32_t IOTableOper::EditInOut(std::int32_t nID, std::int32_t nAccountID, s
         ApplyWalk(toNew);
         ApplyWalk(fromOld);
         rs.Open(QString::asprintf("SELECT * FROM InOut WHERE nAccountID=%d AND nCurrID=%d AND nDate=%d AND nSerial=%d",
-                                  account, curr, date, int(serial)),
+                                  m.account, m.curr, m.date, int(m.serial)),
                 &conn);
         if (rs.IsEOF())
             throw Broken("6547843");
         rs.PutCollect("nAccountID", nAccountID);
         rs.PutCollect("nCurrID", nCurrID);
         rs.PutCollect("nInOut", nInOut);
-        rs.PutCollect("nSurplus", std::int32_t(newSurplus));
+        rs.PutCollect("nSurplus", newSurplus);
         rs.PutCollect("fConversionInOut", Conversion(nInOut, rate));
         rs.Update();
         rs.Close();
         conn.CommitTrans();
         return nID;
-    } catch (const DbError& e) {
-        Fail(e.description(), depth);
-    } catch (const LedgerStop& s) {
-        Fail(s.text, depth);
-    }
+    });
 }
 
 std::int32_t IOTableOper::TestAndAddStartMoney(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nDate,
@@ -474,8 +489,7 @@ std::int32_t IOTableOper::TestAndAddStartMoney(std::int32_t nAccountID, std::int
 {
     // The one-currency flag only narrows what the host shows; the opening row is the same.
     (void)bOneCurrency;
-    const int depth = m_pConnection ? m_pConnection->TransactionDepth() : 0;
-    try {
+    return Guarded([&]() -> std::int32_t {
         Connection& conn = Conn();
         Recordset& rs = Rs();
         rs.Open(QString::asprintf("SELECT nDate FROM InOut WHERE nAccountID=%d AND nCurrID=%d AND nType=%d "
@@ -516,17 +530,8 @@ std::int32_t IOTableOper::TestAndAddStartMoney(std::int32_t nAccountID, std::int
         const std::int16_t serial = NextSerial(date);
         conn.BeginTrans();
         // Rows already in the chain (from elsewhere) now stand on top of the opening amount.
-        const Walk walk = PlanWalk(nAccountID, nCurrID, date, serial, amount);
-        const double rate = RateOf(nCurrID);
-        ApplyWalk(walk);
-        std::int32_t id = 0;
-        InsertRow(date, serial, amount, amount, kOpeningType, nAccountID, nCurrID, -1, QString(),
-                  Conversion(amount, rate), &id);
+        PostRow(nAccountID, nCurrID, amount, date, serial, amount, -1, QString(), kOpeningType);
         conn.CommitTrans();
         return date;
-    } catch (const DbError& e) {
-        Fail(e.description(), depth);
-    } catch (const LedgerStop& s) {
-        Fail(s.text, depth);
-    }
+    });
 }

@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+class DbError;
+
 struct LedgerCommand {
     const char* name;
     const char* usage;  // one line, without the program name
@@ -17,3 +19,5 @@ bool RegisterLedgerCommand(const LedgerCommand& command);
 // Prints to stderr in UTF-8; the commands' one way to say what went wrong.
 void LedgerError(const QString& text);
 void LedgerOut(const QString& text);
+// A database failure as a console shows it: the system text, a blank line, the description.
+void LedgerDbError(const DbError& e);

@@ -27,7 +27,7 @@ int Check(const QStringList& args)
         }
         LedgerOut(QStringLiteral("没有发现问题：%1 条收支记录，%2 条记录链。").arg(r.movements).arg(r.chains));
     } catch (const DbError& e) {
-        LedgerError(FormatErrorReport(e).replace(QLatin1String("\r\n"), QLatin1String("\n")).trimmed());
+        LedgerDbError(e);
         return 1;
     }
     return 0;

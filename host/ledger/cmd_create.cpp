@@ -48,7 +48,7 @@ int Info(const QStringList& args)
                       .arg(rs.GetLong("nMoves")).arg(rs.GetLong("nLoans")).arg(rs.GetLong("nReturns")));
         rs.Close();
     } catch (const DbError& e) {
-        LedgerError(FormatErrorReport(e).replace(QLatin1String("\r\n"), QLatin1String("\n")).trimmed());
+        LedgerDbError(e);
         return 1;
     }
     return 0;

@@ -52,7 +52,7 @@ int Loans(const QStringList& args)
         LedgerOut(totals.uncollected);
         LedgerOut(totals.owed);
     } catch (const DbError& e) {
-        LedgerError(FormatErrorReport(e).replace(QLatin1String("\r\n"), QLatin1String("\n")).trimmed());
+        LedgerDbError(e);
         return 1;
     }
     return 0;

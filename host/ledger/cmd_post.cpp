@@ -168,10 +168,15 @@ Movement ReadMovement(IOTableOper& oper, std::int32_t id)
     return m;
 }
 
-// The chain must already open on or before the date; a missing opening row is added first.
-void RequireOpening(IOTableOper& oper, std::int32_t account, std::int32_t currency, std::int32_t date)
+// The chain must already open on or before the date; a missing opening row is added first,
+// from --opening when given.
+void RequireOpening(IOTableOper& oper, const Options& o, std::int32_t account, std::int32_t currency,
+                    std::int32_t date)
 {
+    OptionAsker asker(o.opening);
+    oper.SetOpeningAsker(&asker);
     const std::int32_t opening = oper.TestAndAddStartMoney(account, currency, date, false);
+    oper.SetOpeningAsker(nullptr);
     if (opening < 0)
         throw Refusal{QStringLiteral("帐户 %1 在币种 %2 下没有开户记录，记录未保存。").arg(account).arg(currency)};
     if (opening > date)
@@ -190,7 +195,7 @@ int RunPosting(const QString& path, Body body)
         shared.m_pConnection = std::make_shared<Connection>(path);
         VerifySchema(*shared.m_pConnection);
     } catch (const DbError& e) {
-        LedgerError(FormatErrorReport(e).replace(QLatin1String("\r\n"), QLatin1String("\n")).trimmed());
+        LedgerDbError(e);
         return 1;
     }
     Connection& conn = *shared.m_pConnection;
@@ -207,14 +212,26 @@ int RunPosting(const QString& path, Body body)
         conn.RollbackTrans();
         return r.status;
     } catch (const DbError& e) {
-        LedgerError(FormatErrorReport(e).replace(QLatin1String("\r\n"), QLatin1String("\n")).trimmed());
+        LedgerDbError(e);
         return 1;
+    }
+}
+
+// A refused command says why and exits with its status.
+template <class Command>
+int Refusable(Command command)
+{
+    try {
+        return command();
+    } catch (const Refusal& r) {
+        LedgerError(r.text);
+        return r.status;
     }
 }
 
 int Post(const QStringList& args)
 {
-    try {
+    return Refusable([&] {
         if (args.isEmpty())
             throw BadArgument(QStringLiteral("用法：pvledger post PATH --account ID --currency ID --amount 金额 "
                                              "--date YYYY-MM-DD [--type N] [--remark 备注] [--subsort ID] "
@@ -225,23 +242,17 @@ int Post(const QStringList& args)
         return RunPosting(args[0], [&](IOTableOper& oper, Connection& conn) {
             const std::int32_t subsort = o.subsort.value_or(-1);
             RequireKnown(conn, *o.account, *o.currency, subsort);
-            OptionAsker asker(o.opening);
-            oper.SetOpeningAsker(&asker);
-            RequireOpening(oper, *o.account, *o.currency, *o.date);
+            RequireOpening(oper, o, *o.account, *o.currency, *o.date);
             const std::int32_t id = oper.AddInOut(*o.account, *o.currency, *o.amount, *o.date, subsort,
                                                   o.remark.value_or(QString()), o.type.value_or(std::int16_t(1)));
-            oper.SetOpeningAsker(nullptr);
             LedgerOut(QString::number(id));
         });
-    } catch (const Refusal& r) {
-        LedgerError(r.text);
-        return r.status;
-    }
+    });
 }
 
 int Edit(const QStringList& args)
 {
-    try {
+    return Refusable([&] {
         if (args.size() < 2)
             throw BadArgument(QStringLiteral("用法：pvledger edit PATH NID [--account ID] [--currency ID] [--amount 金额] "
                                              "[--date YYYY-MM-DD] [--remark 备注] [--subsort ID] "
@@ -265,9 +276,7 @@ int Edit(const QStringList& args)
             const bool moves = m.date != old.date || m.account != old.account || m.currency != old.currency;
             if (old.type == kOpeningType && moves)
                 throw Refusal{QStringLiteral("开户记录必须留在它的记录链的最前面：只能修改它的金额、备注和类别。")};
-            OptionAsker asker(o.opening);
-            oper.SetOpeningAsker(&asker);
-            RequireOpening(oper, m.account, m.currency, m.date);
+            RequireOpening(oper, o, m.account, m.currency, m.date);
             const bool otherChain = m.account != old.account || m.currency != old.currency;
             if (otherChain && m.date == old.date
                 && CountOf(conn, "SELECT count(*) FROM InOut WHERE nAccountID=?1 AND nCurrID=?2 AND "
@@ -279,7 +288,6 @@ int Edit(const QStringList& args)
                                   .arg(m.currency)
                                   .arg(FormatDateInt(m.date))};
             const std::int32_t newID = oper.EditInOut(id, m.account, m.currency, m.amount, m.date, m.subsort, m.remark);
-            oper.SetOpeningAsker(nullptr);
             if (newID != id) {
                 // A new date gives the movement a new nID; a loan or repayment must follow it.
                 for (const char* sql : {"UPDATE Loanbook SET nInOutID=?1 WHERE nInOutID=?2",
@@ -294,15 +302,12 @@ int Edit(const QStringList& args)
             }
             LedgerOut(QString::number(newID));
         });
-    } catch (const Refusal& r) {
-        LedgerError(r.text);
-        return r.status;
-    }
+    });
 }
 
 int Delete(const QStringList& args)
 {
-    try {
+    return Refusable([&] {
         if (args.size() != 2)
             throw BadArgument(QStringLiteral("用法：pvledger delete PATH NID"));
         const std::int32_t id = ParseId(args[1], QStringLiteral("nID "));
@@ -318,10 +323,7 @@ int Delete(const QStringList& args)
                 throw Refusal{QStringLiteral("nID %1 是开户记录，它的记录链中还有其他记录，不能删除。").arg(id)};
             oper.DeleteInOut(id);
         });
-    } catch (const Refusal& r) {
-        LedgerError(r.text);
-        return r.status;
-    }
+    });
 }
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "LedgerCommand.h"
 
+#include "DbError.h"
+
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +32,11 @@ bool RegisterLedgerCommand(const LedgerCommand& command)
 void LedgerError(const QString& text)
 {
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+}
+
+void LedgerDbError(const DbError& e)
+{
+    LedgerError(FormatErrorReport(e).replace(QLatin1String("\r\n"), QLatin1String("\n")).trimmed());
 }
 
 void LedgerOut(const QString& text)

@@ -19,6 +19,13 @@ TEST(MoneyText, ParseAmountText)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseAmountText(QString::fromUtf8(c.text)), c.hundredths) << c.text;
+
+    // Beyond a double's range by their digits, not by an exponent sign alone: tiny gives 0, huge is clamped.
+    const QString zeros(400, QLatin1Char('0'));
+    EXPECT_EQ(ParseAmountText("0." + zeros + "1"), 0);
+    EXPECT_EQ(ParseAmountText("-0." + zeros + "1"), 0);
+    EXPECT_EQ(ParseAmountText("1" + zeros + "e-10"), INT32_MAX);
+    EXPECT_EQ(ParseAmountText("-1" + zeros + "e-10"), INT32_MIN);
 }
 
 TEST(MoneyText, FormatGroupedAmount)

@@ -185,47 +185,50 @@ private:
         endChain();
     }
 
-    void CheckLoans()
+    // Every row of `table` points with nInOutID at a movement of `type`. The statement gives the
+    // row's nID, its nInOutID, whether that movement exists and its nType, then anything `more` reads.
+    template <class More>
+    void CheckLinks(const char* sql, const char* table, const QString& owner, int type, const QString& typeName,
+                    More more)
     {
-        sqlite3_stmt* st = m_conn.Prepare(std::string(
-            "SELECT l.nID, l.nInOutID, i.nID IS NOT NULL, i.nType FROM Loanbook l "
-            "LEFT JOIN InOut i ON i.nID = l.nInOutID ORDER BY l.nID"));
+        sqlite3_stmt* st = m_conn.Prepare(std::string(sql));
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             const std::int64_t id = sqlite3_column_int64(st, 0);
             const QString target = sqlite3_column_type(st, 1) == SQLITE_NULL
                 ? QStringLiteral("（空）") : QString::number(sqlite3_column_int64(st, 1));
             if (!sqlite3_column_int(st, 2))
-                Add("Loanbook", id, QStringLiteral("借贷所指的收支记录 nID %1 不存在").arg(target));
-            else if (sqlite3_column_int64(st, 3) != kLoan)
-                Add("Loanbook", id, QStringLiteral("借贷所指的收支记录 nID %1 类型为 %2，应为 5（借贷）")
-                                        .arg(target).arg(sqlite3_column_int64(st, 3)));
+                Add(table, id, QStringLiteral("%1所指的收支记录 nID %2 不存在").arg(owner, target));
+            else if (sqlite3_column_int64(st, 3) != type)
+                Add(table, id, QStringLiteral("%1所指的收支记录 nID %2 类型为 %3，应为 %4（%5）")
+                                   .arg(owner, target)
+                                   .arg(sqlite3_column_int64(st, 3))
+                                   .arg(type)
+                                   .arg(typeName));
+            more(st, id);
         }
         sqlite3_reset(st);
         m_conn.Check(rc);
     }
 
+    void CheckLoans()
+    {
+        CheckLinks("SELECT l.nID, l.nInOutID, i.nID IS NOT NULL, i.nType FROM Loanbook l "
+                   "LEFT JOIN InOut i ON i.nID = l.nInOutID ORDER BY l.nID",
+                   "Loanbook", QStringLiteral("借贷"), kLoan, QStringLiteral("借贷"), [](sqlite3_stmt*, std::int64_t) {});
+    }
+
     void CheckRepayments()
     {
-        sqlite3_stmt* st = m_conn.Prepare(std::string(
-            "SELECT r.nID, r.nInOutID, i.nID IS NOT NULL, i.nType, r.nLNID, "
-            "EXISTS (SELECT 1 FROM Loanbook l WHERE l.nID = r.nLNID) FROM LNReturn r "
-            "LEFT JOIN InOut i ON i.nID = r.nInOutID ORDER BY r.nID"));
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            const std::int64_t id = sqlite3_column_int64(st, 0);
-            const QString target = sqlite3_column_type(st, 1) == SQLITE_NULL
-                ? QStringLiteral("（空）") : QString::number(sqlite3_column_int64(st, 1));
-            if (!sqlite3_column_int(st, 2))
-                Add("LNReturn", id, QStringLiteral("还款所指的收支记录 nID %1 不存在").arg(target));
-            else if (sqlite3_column_int64(st, 3) != kRepayment)
-                Add("LNReturn", id, QStringLiteral("还款所指的收支记录 nID %1 类型为 %2，应为 102（还款）")
-                                        .arg(target).arg(sqlite3_column_int64(st, 3)));
-            if (!sqlite3_column_int(st, 5))
-                Add("LNReturn", id, QStringLiteral("所还的借贷 nID %1 不存在").arg(sqlite3_column_int64(st, 4)));
-        }
-        sqlite3_reset(st);
-        m_conn.Check(rc);
+        CheckLinks("SELECT r.nID, r.nInOutID, i.nID IS NOT NULL, i.nType, r.nLNID, "
+                   "EXISTS (SELECT 1 FROM Loanbook l WHERE l.nID = r.nLNID) FROM LNReturn r "
+                   "LEFT JOIN InOut i ON i.nID = r.nInOutID ORDER BY r.nID",
+                   "LNReturn", QStringLiteral("还款"), kRepayment, QStringLiteral("还款"),
+                   [this](sqlite3_stmt* st, std::int64_t id) {
+                       if (!sqlite3_column_int(st, 5))
+                           Add("LNReturn", id,
+                               QStringLiteral("所还的借贷 nID %1 不存在").arg(sqlite3_column_int64(st, 4)));
+                   });
     }
 
     Connection& m_conn;

@@ -49,6 +49,7 @@ public:
         return stmt;
     }
     std::size_t size() const { return m_map.size(); }
+    bool contains(const std::string& sql) const { return m_map.count(sql) != 0; }
 
 private:
     // Statements carry ids in their text, so a long session makes ever new ones: old ones go.
@@ -174,33 +175,32 @@ void Connection::Execute(const QString& sql)
 {
     const std::string text = sql.toStdString();
     const char* tail = nullptr;
-    sqlite3_stmt* first = nullptr;
-    {
-        // Only single statements are cached; a script runs statement by statement.
+    // Only single statements are cached; a script runs statement by statement.
+    if (!m_cache->contains(text)) {
         sqlite3_stmt* probe = nullptr;
         int rc = sqlite3_prepare_v2(m_db, text.c_str(), int(text.size()) + 1, &probe, &tail);
         if (rc != SQLITE_OK)
             ThrowDb(m_db);
         const bool single = OnlyBlanks(tail);
         sqlite3_finalize(probe);
-        if (single) {
-            first = Prepare(text);
-            int r;
-            while ((r = sqlite3_step(first)) == SQLITE_ROW) {
+        if (!single) {
+            char* err = nullptr;
+            rc = sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &err);
+            if (rc != SQLITE_OK) {
+                QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(m_db));
+                sqlite3_free(err);
+                throw DbError(std::uint32_t(sqlite3_extended_errcode(m_db)), msg);
             }
-            sqlite3_reset(first);
-            if (r != SQLITE_DONE)
-                ThrowDb(m_db);
             return;
         }
     }
-    char* err = nullptr;
-    int rc = sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &err);
-    if (rc != SQLITE_OK) {
-        QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(m_db));
-        sqlite3_free(err);
-        throw DbError(std::uint32_t(sqlite3_extended_errcode(m_db)), msg);
+    sqlite3_stmt* stmt = Prepare(text);
+    int r;
+    while ((r = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
+    sqlite3_reset(stmt);
+    if (r != SQLITE_DONE)
+        ThrowDb(m_db);
 }
 
 void Connection::BeginTrans()
@@ -216,11 +216,12 @@ void Connection::CommitTrans()
 {
     if (m_depth == 0)
         throw DbError(SQLITE_MISUSE, QStringLiteral("没有正在进行的事务。"));
-    --m_depth;
-    if (m_depth == 0)
+    // The level ends only once the database has taken the commit.
+    if (m_depth == 1)
         Execute(QStringLiteral("COMMIT"));
     else
-        Execute(QStringLiteral("RELEASE pv%1").arg(m_depth));
+        Execute(QStringLiteral("RELEASE pv%1").arg(m_depth - 1));
+    --m_depth;
 }
 
 void Connection::RollbackTrans()

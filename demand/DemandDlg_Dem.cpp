@@ -11,7 +11,7 @@ constexpr int kMoveBarId = 1000;
 constexpr int kMoveBarWidth = 5;
 }  // namespace
 
-const CDemandDlg_Dem::GridColumn CDemandDlg_Dem::kColumns[7] = {
+const GridColumnRes CDemandDlg_Dem::kColumns[7] = {
     {1, "GCW_Date", 80, 400},    {2, "GCW_Money", 70, 400},  {3, "GCW_Sort", 80, 400},
     {4, "GCW_SubSort", 80, 400}, {5, "GCW_Type", 70, 400},   {6, "GCW_Object", 70, 400},
     {7, "GCW_Remark", 200, 2000},
@@ -76,7 +76,7 @@ void CDemandDlg_Dem::PrepareGrid()
     m_grid.SetFixRows(1);
     m_grid.SetFixCols(1);
     m_grid.SetColWidth(0, 20);
-    for (const GridColumn& c : kColumns)
+    for (const GridColumnRes& c : kColumns)
         GetAndSetGridColWidth(c.col, QString::fromLatin1(c.key), c.defaultWidth, c.maximum);
     for (int col = 1; col <= 7; ++col)
         m_grid.SetCellValue(0, col, m_res.String(IDS_HEADER_FIRST + col - 1));
@@ -94,32 +94,18 @@ void CDemandDlg_Dem::GetAndSetGridColWidth(int col, const QString& key, int defa
 
 void CDemandDlg_Dem::CreateToolBar()
 {
-    auto bmp = [this](int id) { return m_res.Bitmap(id); };
-    m_wndToolBar.AddButton(IDC_BUTTON_MODE, m_res.String(IDS_CAPTION_MODE), bmp(23004), bmp(23005), bmp(23006));
-    m_wndToolBar.AddSeparator();
-    m_wndToolBar.AddButton(IDC_BUTTON_PRINT, m_res.String(IDS_CAPTION_PRINT), bmp(23011), bmp(23014), bmp(23015));
-    m_wndToolBar.AddButton(IDC_BUTTON_EXPORT, m_res.String(IDS_CAPTION_EXPORT), bmp(23013), bmp(23013), bmp(23012));
-    m_wndToolBar.AddSeparator();
-    m_wndToolBar.AddButton(IDC_BUTTON_TAXIS, m_res.String(IDS_CAPTION_TAXIS), bmp(23022), bmp(23023), bmp(23024));
-    m_wndToolBar.AddButton(IDC_BUTTON_REFRESH, m_res.String(IDS_CAPTION_REFRESH), bmp(23031), bmp(23030), bmp(23029));
+    AddToolBarButtons({
+        {IDC_BUTTON_MODE, IDS_CAPTION_MODE, 23004, 23005, 23006, true},
+        {IDC_BUTTON_PRINT, IDS_CAPTION_PRINT, 23011, 23014, 23015},
+        {IDC_BUTTON_EXPORT, IDS_CAPTION_EXPORT, 23013, 23013, 23012, true},
+        {IDC_BUTTON_TAXIS, IDS_CAPTION_TAXIS, 23022, 23023, 23024},
+        {IDC_BUTTON_REFRESH, IDS_CAPTION_REFRESH, 23031, 23030, 23029},
+    });
 }
 
 bool CDemandDlg_Dem::OnModuleCommand(int id) { return DispatchCommand(this, kCommands, id); }
 
-void CDemandDlg_Dem::OnBtnToolBarBnClicked(int stripId, int buttonId)
-{
-    switch (buttonId) {
-    case IDC_BUTTON_MODE:
-    case IDC_BUTTON_PRINT:
-    case IDC_BUTTON_EXPORT:
-    case IDC_BUTTON_TAXIS:
-    case IDC_BUTTON_REFRESH:
-        OnCommand(buttonId);
-        break;
-    default:
-        break;
-    }
-}
+void CDemandDlg_Dem::OnBtnToolBarBnClicked(int stripId, int buttonId) { RouteToolBarClick(buttonId); }
 
 void CDemandDlg_Dem::OnDestroy()
 {
@@ -127,8 +113,7 @@ void CDemandDlg_Dem::OnDestroy()
     CModuleDlg::OnDestroy();
     WriteProfileInt(QStringLiteral("MoveBar"), m_rcMoveBar.left());
     WriteProfileInt(QStringLiteral("ToolBarLeft"), ToolBarLeft());
-    for (const GridColumn& c : kColumns)
-        WriteProfileInt(QString::fromLatin1(c.key), m_grid.GetColWidth(c.col));
+    WriteGridColWidths(m_grid, kColumns, std::size(kColumns));
 }
 
 void CDemandDlg_Dem::resizeEvent(QResizeEvent* event)

@@ -28,13 +28,7 @@ public:
     // Background of a result row by its movement type.
     QColor RowColor(int nType) const;
 
-    struct GridColumn {
-        int col;
-        const char* key;
-        int defaultWidth;
-        int maximum;
-    };
-    static const GridColumn kColumns[7];
+    static const GridColumnRes kColumns[7];
 
 protected:
     bool OnInitDialog() override;

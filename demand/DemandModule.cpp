@@ -55,25 +55,19 @@ void AddMenus(ModuleResources& r)
 
 void AddAccelerators(ModuleResources& r)
 {
-    auto alt = [](Qt::Key key, int command) { return AccelEntry{QKeyCombination(Qt::AltModifier, key), command}; };
     r.accelerators[IDR_ACCEL] = AcceleratorTable{{
-        alt(Qt::Key_O, IDC_BUTTON_MODE),
-        alt(Qt::Key_P, IDC_BUTTON_PRINT),
-        alt(Qt::Key_Q, IDC_BUTTON_EXPORT),
-        alt(Qt::Key_R, IDC_BUTTON_REFRESH),
-        alt(Qt::Key_T, IDC_BUTTON_TAXIS),
+        AltKey(Qt::Key_O, IDC_BUTTON_MODE),
+        AltKey(Qt::Key_P, IDC_BUTTON_PRINT),
+        AltKey(Qt::Key_Q, IDC_BUTTON_EXPORT),
+        AltKey(Qt::Key_R, IDC_BUTTON_REFRESH),
+        AltKey(Qt::Key_T, IDC_BUTTON_TAXIS),
     }};
 }
 
 void AddBitmaps(ModuleResources& r)
 {
-    struct Art {
-        int id;
-        ToolGlyph glyph;
-        GlyphTone tone;
-    };
     // Each toolbar button takes three: normal, under the mouse, pressed (also shown disabled).
-    const Art art[] = {
+    AddToolBitmaps(r, {
         {23004, ToolGlyph::Mode, GlyphTone::Normal},    {23005, ToolGlyph::Mode, GlyphTone::Hot},
         {23006, ToolGlyph::Mode, GlyphTone::Pressed},   {23011, ToolGlyph::Print, GlyphTone::Normal},
         {23014, ToolGlyph::Print, GlyphTone::Hot},      {23015, ToolGlyph::Print, GlyphTone::Pressed},
@@ -81,9 +75,7 @@ void AddBitmaps(ModuleResources& r)
         {23022, ToolGlyph::Sort, GlyphTone::Normal},    {23023, ToolGlyph::Sort, GlyphTone::Hot},
         {23024, ToolGlyph::Sort, GlyphTone::Pressed},   {23031, ToolGlyph::Refresh, GlyphTone::Normal},
         {23030, ToolGlyph::Refresh, GlyphTone::Hot},    {23029, ToolGlyph::Refresh, GlyphTone::Pressed},
-    };
-    for (const Art& a : art)
-        r.bitmaps[a.id] = [a] { return PaintToolGlyph(a.glyph, a.tone); };
+    });
 }
 
 void AddDialogs(ModuleResources& r)
@@ -107,27 +99,13 @@ ModuleResources& Resources()
     return resources;
 }
 
-// Registration while the library loads, withdrawn when it unloads.
-struct Registration {
-    bool ok = false;
-    Registration()
-    {
-        ModuleResources& r = Resources();
-        AddStrings(r);
-        AddMenus(r);
-        AddAccelerators(r);
-        AddBitmaps(r);
-        AddDialogs(r);
-        ok = RegisterModuleResources(&r);
-    }
-    ~Registration()
-    {
-        if (ok)
-            UnregisterModuleResources(&Resources());
-    }
-};
-
-const Registration g_registration;
+const ModuleRegistration g_registration(Resources(), [](ModuleResources& r) {
+    AddStrings(r);
+    AddMenus(r);
+    AddAccelerators(r);
+    AddBitmaps(r);
+    AddDialogs(r);
+});
 // Taken once at load; its fields are read afresh at every use.
 CPVVariant& g_variant = PVGetVariant();
 
@@ -137,4 +115,4 @@ const ModuleResources& DemandResources() { return Resources(); }
 
 CPVVariant& DemandVariant() { return g_variant; }
 
-extern "C" bool DemandModuleLoaded() { return g_registration.ok; }
+extern "C" bool DemandModuleLoaded() { return g_registration.ok(); }

@@ -78,6 +78,22 @@ std::vector<const ModuleResources*>& Registry()
 
 }  // namespace
 
+AccelEntry AltKey(Qt::Key key, int command) { return AccelEntry{QKeyCombination(Qt::AltModifier, key), command}; }
+
+ModuleRegistration::ModuleRegistration(ModuleResources& resources, const std::function<void(ModuleResources&)>& fill)
+    : m_resources(resources)
+{
+    if (fill)
+        fill(resources);
+    m_ok = RegisterModuleResources(&resources);
+}
+
+ModuleRegistration::~ModuleRegistration()
+{
+    if (m_ok)
+        UnregisterModuleResources(&m_resources);
+}
+
 bool RegisterModuleResources(const ModuleResources* resources)
 {
     if (!resources || resources->IsEmpty() || resources->Name().isEmpty())

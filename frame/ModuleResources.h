@@ -89,6 +89,9 @@ private:
     mutable std::map<int, QPixmap> m_bitmapCache;
 };
 
+// An Alt+key accelerator: the kind every module table holds.
+AccelEntry AltKey(Qt::Key key, int command);
+
 // Registration while a library loads; refused for an empty table or a name already registered.
 bool RegisterModuleResources(const ModuleResources* resources);
 void UnregisterModuleResources(const ModuleResources* resources);
@@ -96,6 +99,22 @@ const ModuleResources* FindModuleResources(const QString& name);
 // The resource search across every registered module: the first that has the id.
 QString FindResourceString(int id);
 HACCEL FindAccelerators(int id);
+
+// A module library's registration, held in a static object: fills the tables and registers them
+// while the library loads, withdraws them when it unloads. The host uses no module whose
+// registration failed.
+class ModuleRegistration {
+public:
+    ModuleRegistration(ModuleResources& resources, const std::function<void(ModuleResources&)>& fill);
+    ~ModuleRegistration();
+    ModuleRegistration(const ModuleRegistration&) = delete;
+    ModuleRegistration& operator=(const ModuleRegistration&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    ModuleResources& m_resources;
+    bool m_ok = false;
+};
 
 // Dialog units to pixels with a font's metrics: x·avgCharWidth/4, y·height/8.
 QRect DialogUnitsToPixels(const QRect& units, const QFont& font);

@@ -32,7 +32,7 @@ std::vector<MenuEntry> MenuEntries(const std::vector<MenuItemRes>& items)
 }
 }  // namespace
 
-const CLoanbookDlg_LN::GridColumn CLoanbookDlg_LN::kColumns[9] = {
+const GridColumnRes CLoanbookDlg_LN::kColumns[9] = {
     {1, "GCW_LNDate", 75, 400},   {2, "GCW_Action", 70, 400}, {3, "GCW_Person", 100, 400},
     {4, "GCW_Money", 80, 400},    {5, "GCW_IntReDate", 80, 400}, {6, "GCW_ReMoney", 80, 400},
     {7, "GCW_OK", 30, 100},       {8, "GCW_Object", 65, 400}, {9, "GCW_Remark", 200, 1500},
@@ -113,7 +113,7 @@ void CLoanbookDlg_LN::PrepareGrid()
     m_grid.SetFixCols(1);
     m_grid.SetColWidth(0, 20);
     for (int col : {1, 2, 3, 4, 5, 8, 7, 6, 9}) {
-        const GridColumn& c = kColumns[col - 1];
+        const GridColumnRes& c = kColumns[col - 1];
         GetAndSetGridColWidth(c.col, QString::fromLatin1(c.key), c.defaultWidth, c.maximum);
     }
     for (int col = 1; col <= 9; ++col)
@@ -134,42 +134,26 @@ void CLoanbookDlg_LN::GetAndSetGridColWidth(int col, const QString& key, int def
 
 void CLoanbookDlg_LN::CreateToolBar()
 {
-    auto bmp = [this](int id) { return m_res.Bitmap(id); };
-    m_wndToolBar.AddButton(IDC_BUTTON_ADD, m_res.String(IDS_CAPTION_ADD), bmp(20006), bmp(20002), bmp(20003));
-    m_wndToolBar.AddButton(IDC_BUTTON_EDIT, m_res.String(IDS_CAPTION_EDIT), bmp(20007), bmp(20008), bmp(20009));
-    m_wndToolBar.AddButton(IDC_BUTTON_DELETE, m_res.String(IDS_CAPTION_DELETE), bmp(20004), bmp(20005), bmp(20001));
-    m_wndToolBar.AddSeparator();
-    m_wndToolBar.AddButton(IDC_BUTTON_RETURN, m_res.String(IDS_CAPTION_RETURN), bmp(20013), bmp(20013), bmp(20014));
-    m_wndToolBar.AddSeparator();
-    m_wndToolBar.AddButton(IDC_BUTTON_PRINT, m_res.String(IDS_CAPTION_PRINT), bmp(20017), bmp(20018), bmp(20019));
-    m_wndToolBar.AddButton(IDC_BUTTON_EXPORT, m_res.String(IDS_CAPTION_EXPORT), bmp(20016), bmp(20016), bmp(20015));
+    AddToolBarButtons({
+        {IDC_BUTTON_ADD, IDS_CAPTION_ADD, 20006, 20002, 20003},
+        {IDC_BUTTON_EDIT, IDS_CAPTION_EDIT, 20007, 20008, 20009},
+        {IDC_BUTTON_DELETE, IDS_CAPTION_DELETE, 20004, 20005, 20001, true},
+        {IDC_BUTTON_RETURN, IDS_CAPTION_RETURN, 20013, 20013, 20014, true},
+        {IDC_BUTTON_PRINT, IDS_CAPTION_PRINT, 20017, 20018, 20019},
+        {IDC_BUTTON_EXPORT, IDS_CAPTION_EXPORT, 20016, 20016, 20015},
+    });
 }
 
 bool CLoanbookDlg_LN::OnModuleCommand(int id) { return DispatchCommand(this, kCommands, id); }
 
-void CLoanbookDlg_LN::OnBtnToolBarBnClicked(int stripId, int buttonId)
-{
-    switch (buttonId) {
-    case IDC_BUTTON_ADD:
-    case IDC_BUTTON_EDIT:
-    case IDC_BUTTON_DELETE:
-    case IDC_BUTTON_RETURN:
-    case IDC_BUTTON_PRINT:
-    case IDC_BUTTON_EXPORT:
-        OnCommand(buttonId);
-        break;
-    default:
-        break;
-    }
-}
+void CLoanbookDlg_LN::OnBtnToolBarBnClicked(int stripId, int buttonId) { RouteToolBarClick(buttonId); }
 
 void CLoanbookDlg_LN::OnDestroy()
 {
     m_hAccel.reset();
     CModuleDlg::OnDestroy();
     WriteProfileInt(QStringLiteral("ToolBarLeft"), ToolBarLeft());
-    for (const GridColumn& c : kColumns)
-        WriteProfileInt(QString::fromLatin1(c.key), m_grid.GetColWidth(c.col));
+    WriteGridColWidths(m_grid, kColumns, std::size(kColumns));
 }
 
 // ---- Grid ---------------------------------------------------------------------------------

@@ -45,13 +45,7 @@ public:
     void OnSelchangeList();
 
     // The grid's columns: width key, default and maximum of column 1..9.
-    struct GridColumn {
-        int col;
-        const char* key;
-        int defaultWidth;
-        int maximum;
-    };
-    static const GridColumn kColumns[9];
+    static const GridColumnRes kColumns[9];
 
 protected:
     bool OnInitDialog() override;

@@ -79,26 +79,20 @@ void AddMenus(ModuleResources& r)
 
 void AddAccelerators(ModuleResources& r)
 {
-    auto alt = [](Qt::Key key, int command) { return AccelEntry{QKeyCombination(Qt::AltModifier, key), command}; };
     r.accelerators[IDR_ACCEL] = AcceleratorTable{{
-        alt(Qt::Key_A, IDC_BUTTON_ADD),
-        alt(Qt::Key_E, IDC_BUTTON_EDIT),
-        alt(Qt::Key_D, IDC_BUTTON_DELETE),
-        alt(Qt::Key_R, IDC_BUTTON_RETURN),
-        alt(Qt::Key_P, IDC_BUTTON_PRINT),
-        alt(Qt::Key_Q, IDC_BUTTON_EXPORT),
+        AltKey(Qt::Key_A, IDC_BUTTON_ADD),
+        AltKey(Qt::Key_E, IDC_BUTTON_EDIT),
+        AltKey(Qt::Key_D, IDC_BUTTON_DELETE),
+        AltKey(Qt::Key_R, IDC_BUTTON_RETURN),
+        AltKey(Qt::Key_P, IDC_BUTTON_PRINT),
+        AltKey(Qt::Key_Q, IDC_BUTTON_EXPORT),
     }};
 }
 
 void AddBitmaps(ModuleResources& r)
 {
-    struct Art {
-        int id;
-        ToolGlyph glyph;
-        GlyphTone tone;
-    };
     // Each toolbar button takes three: normal, under the mouse, pressed (also shown disabled).
-    const Art art[] = {
+    AddToolBitmaps(r, {
         {20006, ToolGlyph::Add, GlyphTone::Normal},    {20002, ToolGlyph::Add, GlyphTone::Hot},
         {20003, ToolGlyph::Add, GlyphTone::Pressed},   {20007, ToolGlyph::Edit, GlyphTone::Normal},
         {20008, ToolGlyph::Edit, GlyphTone::Hot},      {20009, ToolGlyph::Edit, GlyphTone::Pressed},
@@ -107,9 +101,7 @@ void AddBitmaps(ModuleResources& r)
         {20014, ToolGlyph::Repay, GlyphTone::Pressed}, {20017, ToolGlyph::Print, GlyphTone::Normal},
         {20018, ToolGlyph::Print, GlyphTone::Hot},     {20019, ToolGlyph::Print, GlyphTone::Pressed},
         {20016, ToolGlyph::Export, GlyphTone::Normal}, {20015, ToolGlyph::Export, GlyphTone::Pressed},
-    };
-    for (const Art& a : art)
-        r.bitmaps[a.id] = [a] { return PaintToolGlyph(a.glyph, a.tone); };
+    });
 }
 
 void AddDialogs(ModuleResources& r)
@@ -140,27 +132,13 @@ ModuleResources& Resources()
     return resources;
 }
 
-// Registration while the library loads, withdrawn when it unloads.
-struct Registration {
-    bool ok = false;
-    Registration()
-    {
-        ModuleResources& r = Resources();
-        AddStrings(r);
-        AddMenus(r);
-        AddAccelerators(r);
-        AddBitmaps(r);
-        AddDialogs(r);
-        ok = RegisterModuleResources(&r);
-    }
-    ~Registration()
-    {
-        if (ok)
-            UnregisterModuleResources(&Resources());
-    }
-};
-
-const Registration g_registration;
+const ModuleRegistration g_registration(Resources(), [](ModuleResources& r) {
+    AddStrings(r);
+    AddMenus(r);
+    AddAccelerators(r);
+    AddBitmaps(r);
+    AddDialogs(r);
+});
 // Taken once at load; its fields are read afresh at every use.
 CPVVariant& g_variant = PVGetVariant();
 
@@ -170,4 +148,4 @@ const ModuleResources& LoanbookResources() { return Resources(); }
 
 CPVVariant& LoanbookVariant() { return g_variant; }
 
-extern "C" bool LoanbookModuleLoaded() { return g_registration.ok; }
+extern "C" bool LoanbookModuleLoaded() { return g_registration.ok(); }

@@ -121,6 +121,28 @@ void CModuleDlg::PlaceToolBar(int x)
     m_wndToolBar.update();
 }
 
+void CModuleDlg::AddToolBarButtons(std::initializer_list<ToolBarButtonRes> buttons)
+{
+    for (const ToolBarButtonRes& b : buttons) {
+        m_wndToolBar.AddButton(b.id, m_res.String(b.caption), m_res.Bitmap(b.first), m_res.Bitmap(b.second),
+                               m_res.Bitmap(b.third));
+        if (b.separatorAfter)
+            m_wndToolBar.AddSeparator();
+    }
+}
+
+void CModuleDlg::RouteToolBarClick(int buttonId)
+{
+    if (m_wndToolBar.Button(buttonId))
+        OnCommand(buttonId);
+}
+
+void CModuleDlg::WriteGridColWidths(const CKestrinGrid& grid, const GridColumnRes* columns, std::size_t count) const
+{
+    for (std::size_t i = 0; i < count; ++i)
+        WriteProfileInt(QString::fromLatin1(columns[i].key), grid.GetColWidth(columns[i].col));
+}
+
 int CModuleDlg::ToolBarLeft() const
 {
     // The strip is a direct child of the host window, so its position is already in those coordinates.

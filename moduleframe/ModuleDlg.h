@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstddef>
+#include <initializer_list>
 #include <map>
 
 class CKestrinGrid;
@@ -23,6 +24,23 @@ constexpr int IDC_OK = 1;
 constexpr int IDC_CANCEL = 2;
 // Control id of the toolbar strip in the host window.
 constexpr int IDC_MODULE_TOOLBAR = 1000;
+
+// One button of a module's toolbar strip: its command, caption string and bitmaps in AddButton
+// order, and whether a separator follows it.
+struct ToolBarButtonRes {
+    int id;
+    int caption;
+    int first, second, third;
+    bool separatorAfter = false;
+};
+
+// A grid column's width setting: column, key, default and maximum width.
+struct GridColumnRes {
+    int col;
+    const char* key;
+    int defaultWidth;
+    int maximum;
+};
 
 class CModuleDlg : public QWidget, public IBtnToolBar {
     Q_OBJECT
@@ -68,6 +86,12 @@ protected:
     virtual void OnDestroy() {}
 
     void PlaceToolBar(int x);
+    // Fills the strip from the module's string and bitmap tables.
+    void AddToolBarButtons(std::initializer_list<ToolBarButtonRes> buttons);
+    // A click on one of the strip's buttons runs its command; other ids do nothing.
+    void RouteToolBarClick(int buttonId);
+    // Writes each column's width as the grid reports it (unclamped), in the order given.
+    void WriteGridColWidths(const CKestrinGrid& grid, const GridColumnRes* columns, std::size_t count) const;
     // Reads key from the module's section and sets that grid column's width, clamped to 10..maximum.
     void ReadGridColWidth(CKestrinGrid& grid, int col, const QString& key, int defaultWidth, int maximum);
     // The strip's left edge in the host window's client coordinates, as written at destroy.

@@ -1,5 +1,7 @@
 #include "ToolArt.h"
 
+#include "ModuleResources.h"
+
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -346,4 +348,10 @@ QPixmap PaintToolBarSkin(int height)
     g.setColorAt(1.0, QColor(214, 220, 230));
     p.fillRect(skin.rect(), g);
     return skin;
+}
+
+void AddToolBitmaps(ModuleResources& resources, std::initializer_list<ToolArt> art)
+{
+    for (const ToolArt& a : art)
+        resources.bitmaps[a.id] = [a] { return PaintToolGlyph(a.glyph, a.tone); };
 }

@@ -3,6 +3,9 @@
 
 #include <QColor>
 #include <QPixmap>
+#include <initializer_list>
+
+class ModuleResources;
 
 enum class ToolGlyph {
     Add, Edit, Delete, Repay, Settle, Print, Export, Mode, Sort, Refresh,
@@ -22,3 +25,12 @@ QImage PaintKeyedGlyph(ToolGlyph glyph, int size, QColor key);
 
 // The skin tile under the toolbar strip's buttons: a soft vertical gradient, height pixels high.
 QPixmap PaintToolBarSkin(int height = 51);
+
+// One toolbar picture of a module: its bitmap id, glyph and state.
+struct ToolArt {
+    int id;
+    ToolGlyph glyph;
+    GlyphTone tone;
+};
+// Adds the pictures to the module's bitmaps, each drawn on first use.
+void AddToolBitmaps(ModuleResources& resources, std::initializer_list<ToolArt> art);

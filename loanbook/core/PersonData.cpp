@@ -62,8 +62,10 @@ RenameResult RenamePerson(Recordset& rs, Connection* conn, const QString& oldTex
     if (taken)
         return RenameResult::Duplicate;
     conn->BeginTrans();
+    // The entry's own text, as its condition lists it: a name stored with blanks by another program
+    // must not rename the loans of the person whose name is its trimmed form.
     conn->Execute(
-        QStringLiteral("UPDATE Loanbook SET sPerson='%1' WHERE sPerson='%2'").arg(SqlQuote(name), SqlQuote(oldName)));
+        QStringLiteral("UPDATE Loanbook SET sPerson='%1' WHERE sPerson='%2'").arg(SqlQuote(name), SqlQuote(oldText)));
     conn->CommitTrans();
     return RenameResult::Renamed;
 }

@@ -24,7 +24,8 @@ std::vector<PersonEntry> ReadPersonEntries(Recordset& rs, Connection* conn, bool
 int PersonSelection(const std::vector<PersonEntry>& entries, int mode, const QString& name);
 
 enum class RenameResult { Unchanged, Duplicate, Renamed };
-// Renames oldText to newText (both trimmed) in every loan, in one transaction; refuses a name in use.
+// Renames the entry text oldText to newText (trimmed) in every loan, in one transaction; refuses a
+// name in use, and an empty one or one equal to oldText once both are trimmed.
 RenameResult RenamePerson(Recordset& rs, Connection* conn, const QString& oldText, const QString& newText,
                           QString* newName);
 QString DuplicatePersonMessage(const QString& name);

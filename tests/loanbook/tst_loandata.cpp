@@ -1,7 +1,7 @@
 // Loan list statements, grid row texts and totals on small real ledgers posted through IOTableOper.
 #include "Database.h"
-#include "IOTableOper.h"
 #include "LoanData.h"
+#include "LoanPosting.h"
 #include "MoneyText.h"
 #include "TestSupport.h"
 
@@ -11,58 +11,16 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct FixedOpening : IOpeningAsker {
-    bool AskOpening(std::int32_t, std::int32_t, std::int32_t, std::int32_t& amount, std::int32_t& date) override
-    {
-        amount = 0;
-        date = 20200101;
-        return true;
-    }
-};
-
 class LoanFixture : public ::testing::Test {
 protected:
     TestDir dir;
     ConnectionPtr conn = MakeTestDatabase(dir.file("loans.pvd"));
     RecordsetPtr rs = std::make_shared<Recordset>();
-    IOTableOper ledger{conn, rs};
-    FixedOpening opening;
+    LoanPoster poster{conn, rs};
 
     void SetUp() override
     {
-        ledger.SetOpeningAsker(&opening);
         conn->Execute("INSERT INTO [Currency] (sName,sSign,nShowFormat,bMain,nSerial,fRate) VALUES ('美元','$',1,0,2,7.0)");
-    }
-
-    // Posts a loan as the loan editor does: amount entered positive, negative when lent.
-    std::int32_t Loan(int action, const QString& person, std::int32_t hundredths, std::int32_t date, int curr = 1,
-                      int account = 1)
-    {
-        EXPECT_GT(ledger.TestAndAddStartMoney(account, curr, date, false), 0);
-        conn->BeginTrans();
-        const std::int32_t move = ledger.AddInOut(account, curr, action == 0 ? -hundredths : hundredths, date, -1,
-                                                  "备注", 5);
-        conn->Execute(QString("INSERT INTO Loanbook (nAction,nOK,sPerson,dateIntRe,nInOutID) VALUES (%1,0,'%2',"
-                              "'2030-01-01',%3)")
-                          .arg(action)
-                          .arg(SqlQuote(person))
-                          .arg(move));
-        const auto id = std::int32_t(conn->LastInsertRowId());
-        conn->CommitTrans();
-        return id;
-    }
-
-    void Repay(std::int32_t loan, std::int32_t hundredths, std::int32_t date)
-    {
-        rs->Open(QString("SELECT * FROM v_Loanbook WHERE nID=%1").arg(loan), conn.get());
-        const int action = rs->GetByte("nAction");
-        const std::int32_t account = rs->GetLong("nAccountID"), curr = rs->GetLong("nCurrID");
-        rs->Close();
-        conn->BeginTrans();
-        const std::int32_t move =
-            ledger.AddInOut(account, curr, action == 1 ? -hundredths : hundredths, date, -1, QString(), 102);
-        conn->Execute(QString("INSERT INTO LNReturn (nLNID,nInOutID) VALUES (%1,%2)").arg(loan).arg(move));
-        conn->CommitTrans();
     }
 
     loans::TotalsText Totals(bool one, int curr, const QString& filter, std::vector<loans::LoanRow>* rows = nullptr)
@@ -112,15 +70,15 @@ TEST(LoanStatements, FourFilterCases)
 
 TEST_F(LoanFixture, TotalsCountOpenLoansOnly)
 {
-    const auto a = Loan(0, "张三", 50000, 20240105);   // lent 500, 200 back
-    Repay(a, 20000, 20240201);
-    Loan(1, "李四", 100000, 20240106);                 // borrowed 1000, nothing back
-    const auto c = Loan(0, "O'Neil", 10000, 20240107);  // lent 100, 150 back: overpaid
-    Repay(c, 15000, 20240202);
-    const auto d = Loan(0, "张三", 30000, 20240108);   // settled: in neither total
-    Repay(d, 10000, 20240203);
+    const auto a = poster.Loan(0, "张三", 50000, 20240105);   // lent 500, 200 back
+    poster.Repay(a, 20000, 20240201);
+    poster.Loan(1, "李四", 100000, 20240106);                 // borrowed 1000, nothing back
+    const auto c = poster.Loan(0, "O'Neil", 10000, 20240107);  // lent 100, 150 back: overpaid
+    poster.Repay(c, 15000, 20240202);
+    const auto d = poster.Loan(0, "张三", 30000, 20240108);   // settled: in neither total
+    poster.Repay(d, 10000, 20240203);
     conn->Execute(QString("UPDATE Loanbook SET nOK=1 WHERE nID=%1").arg(d));
-    Loan(0, "王五", 1000, 20240109, 2);                // 10 dollars at 7.0
+    poster.Loan(0, "王五", 1000, 20240109, 2);                // 10 dollars at 7.0
 
     const struct {
         bool one;
@@ -146,10 +104,10 @@ TEST_F(LoanFixture, TotalsCountOpenLoansOnly)
 
 TEST_F(LoanFixture, GridRowsShowPositiveAmountsNewestFirst)
 {
-    const auto lent = Loan(0, "张三", 5000, 20240301, 1, 0);  // cash account
-    Repay(lent, 2000, 20240302);
-    const auto borrowed = Loan(1, "张三", 5000, 20240301);
-    Repay(borrowed, 2000, 20240303);
+    const auto lent = poster.Loan(0, "张三", 5000, 20240301, 1, 0);  // cash account
+    poster.Repay(lent, 2000, 20240302);
+    const auto borrowed = poster.Loan(1, "张三", 5000, 20240301);
+    poster.Repay(borrowed, 2000, 20240303);
     conn->Execute(QString("UPDATE InOut SET sRemark=NULL WHERE nID=(SELECT nInOutID FROM Loanbook WHERE nID=%1)").arg(borrowed));
     conn->Execute(QString("UPDATE Loanbook SET nOK=1 WHERE nID=%1").arg(borrowed));
 
@@ -186,9 +144,9 @@ TEST_F(LoanFixture, NullPersonAndNoRepaymentsAndEmptyDatabase)
     EXPECT_EQ(t.uncollected, QString("未收回：¥0.00"));
     EXPECT_EQ(t.owed, QString("欠别人：¥0.00"));
 
-    const auto id = Loan(0, "", 1234, 20240401);
+    const auto id = poster.Loan(0, "", 1234, 20240401);
     conn->Execute(QString("UPDATE Loanbook SET sPerson=NULL WHERE nID=%1").arg(id));
-    Loan(0, "", 100, 20240402);
+    poster.Loan(0, "", 100, 20240402);
     std::vector<loans::LoanRow> rows;
     t = Totals(true, 1, loans::PersonCondition(loans::kUnnamedPersons, ""), &rows);
     ASSERT_EQ(rows.size(), 2u);  // NULL and empty names listed together
@@ -201,7 +159,7 @@ TEST_F(LoanFixture, TotalsDoNotOverflow)
 {
     // Lent and borrowed alternate so the account's balance stays in range while the totals pass 2^31.
     for (int i = 0; i < 4; ++i)
-        Loan(i % 2, "大额", 2000000000, 20240501 + i);
+        poster.Loan(i % 2, "大额", 2000000000, 20240501 + i);
     const auto t = Totals(true, 1, "");
     EXPECT_EQ(t.uncollected, QString("未收回：¥40,000,000.00"));
     EXPECT_EQ(t.owed, QString("欠别人：¥40,000,000.00"));
@@ -214,10 +172,10 @@ TEST_F(LoanFixture, MissingDisplayCurrencyFails)
 
 TEST_F(LoanFixture, CommandLineListsTheSameRowsAndTotals)
 {
-    const auto a = Loan(0, "O'Neil", 12345, 20240601);
-    Repay(a, 345, 20240602);
-    Loan(1, "O'Neil", 500, 20240603, 2);
-    Loan(0, "张三", 700, 20240604);
+    const auto a = poster.Loan(0, "O'Neil", 12345, 20240601);
+    poster.Repay(a, 345, 20240602);
+    poster.Loan(1, "O'Neil", 500, 20240603, 2);
+    poster.Loan(0, "张三", 700, 20240604);
     const struct {
         QStringList args;
         bool one;

@@ -2,7 +2,7 @@
 // layout after a move-bar drag, context menu, print and export through every route.
 #include "DBitmapButton.h"
 #include "HostApp.h"
-#include "IOTableOper.h"
+#include "LoanPosting.h"
 #include "LoanbookDlg_LN.h"
 #include "PVVariant.h"
 #include "Profile.h"
@@ -25,15 +25,6 @@
 #include <vector>
 
 namespace {
-
-struct FixedOpening : IOpeningAsker {
-    bool AskOpening(std::int32_t, std::int32_t, std::int32_t, std::int32_t& amount, std::int32_t& date) override
-    {
-        amount = 0;
-        date = 20200101;
-        return true;
-    }
-};
 
 // Opens the protected parts the host never calls.
 struct LoansProbe : CLoanbookDlg_LN {
@@ -74,7 +65,6 @@ protected:
         v.m_pRecordset = rs;
         v.m_bOneCurrency = false;
         v.m_nCurrID = -1;
-        ledger.SetOpeningAsker(&opening);
         conn->Execute("INSERT INTO [Currency] (sName,sSign,nShowFormat,bMain,nSerial,fRate) VALUES ('美元','$',1,0,2,7.0)");
         host.resize(900, 500);
         toolBarBitmap = PaintToolBarSkin(51);
@@ -95,35 +85,6 @@ protected:
         v.m_nCurrID = -1;
     }
 
-    // Posts a loan as the loan editor does: amount entered positive, negative when lent.
-    std::int32_t Loan(int action, const QString& person, std::int32_t hundredths, std::int32_t date, int curr = 1,
-                      int account = 1)
-    {
-        EXPECT_GT(ledger.TestAndAddStartMoney(account, curr, date, false), 0);
-        conn->BeginTrans();
-        const std::int32_t move =
-            ledger.AddInOut(account, curr, action == 0 ? -hundredths : hundredths, date, -1, "备注", 5);
-        conn->Execute(QString("INSERT INTO Loanbook (nAction,nOK,sPerson,dateIntRe,nInOutID) VALUES (%1,0,'%2',"
-                              "'2030-01-01',%3)")
-                          .arg(action)
-                          .arg(SqlQuote(person))
-                          .arg(move));
-        const auto id = std::int32_t(conn->LastInsertRowId());
-        conn->CommitTrans();
-        return id;
-    }
-    void Repay(std::int32_t loan, std::int32_t hundredths, std::int32_t date)
-    {
-        rs->Open(QString("SELECT * FROM v_Loanbook WHERE nID=%1").arg(loan), conn.get());
-        const int action = rs->GetByte("nAction");
-        const std::int32_t account = rs->GetLong("nAccountID"), curr = rs->GetLong("nCurrID");
-        rs->Close();
-        conn->BeginTrans();
-        const std::int32_t move =
-            ledger.AddInOut(account, curr, action == 1 ? -hundredths : hundredths, date, -1, QString(), 102);
-        conn->Execute(QString("INSERT INTO LNReturn (nLNID,nInOutID) VALUES (%1,%2)").arg(loan).arg(move));
-        conn->CommitTrans();
-    }
     int Count(const QString& where)
     {
         rs->Open("SELECT count(*) AS n FROM Loanbook WHERE " + where, conn.get());
@@ -139,15 +100,15 @@ protected:
     Household MakeHousehold()
     {
         Household h{};
-        h.zhang = Loan(0, "张三", 5000, 20240301, 1, 0);  // lent 50 from cash, 20 back
-        Repay(h.zhang, 2000, 20240310);
-        h.li = Loan(1, "李四", 5000, 20240302);  // borrowed 50, 20 paid back
-        Repay(h.li, 2000, 20240311);
-        h.oneil = Loan(0, "O'Neil", 1000, 20240303);
-        h.nullName = Loan(0, "", 300, 20240304);
+        h.zhang = poster.Loan(0, "张三", 5000, 20240301, 1, 0);  // lent 50 from cash, 20 back
+        poster.Repay(h.zhang, 2000, 20240310);
+        h.li = poster.Loan(1, "李四", 5000, 20240302);  // borrowed 50, 20 paid back
+        poster.Repay(h.li, 2000, 20240311);
+        h.oneil = poster.Loan(0, "O'Neil", 1000, 20240303);
+        h.nullName = poster.Loan(0, "", 300, 20240304);
         conn->Execute(QString("UPDATE Loanbook SET sPerson=NULL WHERE nID=%1").arg(h.nullName));
-        h.emptyName = Loan(1, "", 200, 20240305);
-        h.wang = Loan(0, "王五", 1000, 20240306, 2);  // ten dollars, only in the other currency
+        h.emptyName = poster.Loan(1, "", 200, 20240305);
+        h.wang = poster.Loan(0, "王五", 1000, 20240306, 2);  // ten dollars, only in the other currency
         return h;
     }
 
@@ -228,8 +189,7 @@ protected:
     TestDir dir;
     ConnectionPtr conn = MakeTestDatabase(dir.file("loans.pvd"));
     RecordsetPtr rs = std::make_shared<Recordset>();
-    IOTableOper ledger{conn, rs};
-    FixedOpening opening;
+    LoanPoster poster{conn, rs};
     QWidget host;
     QPixmap toolBarBitmap, menuBitmap;
     std::unique_ptr<LoansProbe> dlg;
@@ -322,7 +282,7 @@ TEST_F(LoansView, OneCurrencyListsOnlyThePersonsWithLoansInIt)
 TEST_F(LoansView, RenameInPlaceChangesEveryLoanOfThePersonAcrossCurrencies)
 {
     MakeHousehold();
-    Loan(1, "O'Neil", 700, 20240307, 2);
+    poster.Loan(1, "O'Neil", 700, 20240307, 2);
     ShowHost();
     LoansProbe& v = Create();
     ClickEntry(EntryOf("O'Neil"));

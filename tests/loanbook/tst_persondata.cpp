@@ -94,3 +94,14 @@ TEST_F(PersonFixture, RenameAcrossCurrenciesAndRefusals)
     EXPECT_FALSE(rs.IsOpen());
     EXPECT_EQ(conn->TransactionDepth(), 0);
 }
+
+TEST_F(PersonFixture, RenameOfABlankPaddedNameChangesOnlyThatEntrysLoans)
+{
+    // Another program stored " Bob" beside "Bob": editing the " Bob" entry must leave Bob alone.
+    Loan("Bob", 1);
+    Loan(" Bob", 1);
+    EXPECT_EQ(loans::RenamePerson(rs, conn.get(), " Bob", "Rob", nullptr), loans::RenameResult::Renamed);
+    EXPECT_EQ(Count("sPerson='Rob'"), 1);
+    EXPECT_EQ(Count("sPerson=' Bob'"), 0);
+    EXPECT_EQ(Count("sPerson='Bob'"), 1);
+}

@@ -4,6 +4,10 @@
 #include "UiPaint.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -59,7 +63,43 @@ CAmountEdit::CAmountEdit(QWidget* parent) : QLineEdit(parent)
     // Only typed characters pass the rules; composed input would go around them.
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setMouseTracking(true);
+    // A dropped text would go around the rules as a paste does; there is no reason to drop here.
+    setAcceptDrops(false);
     UpdateMargins();
+}
+
+// Typed keys pass the rules one by one; a pasted text arrives whole. Grouping commas, blanks and
+// currency signs are taken out, and a paste that would not leave an amount is refused, so that
+// "1,234.50" never becomes 1.00 when the editor reads the text.
+void CAmountEdit::PasteAmount()
+{
+    QString pasted = QGuiApplication::clipboard()->text();
+    pasted.remove(QRegularExpression(QStringLiteral("[,，\\s¥$￥]")));
+    int start, end;
+    GetSel(start, end);
+    QString result = text();
+    result.replace(start, end - start, pasted);
+    static const QRegularExpression amount(QStringLiteral("^-?[0-9]*\\.?[0-9]*$"));
+    if (pasted.isEmpty() || !amount.match(result).hasMatch()) {
+        QApplication::beep();
+        return;
+    }
+    setText(result);
+    setCursorPosition(start + int(pasted.size()));
+    m_negative = result.startsWith(u'-');
+}
+
+void CAmountEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createStandardContextMenu();
+    for (QAction* a : menu->actions()) {
+        if (a->objectName() == QLatin1String("edit-paste")) {
+            disconnect(a, &QAction::triggered, nullptr, nullptr);
+            connect(a, &QAction::triggered, this, &CAmountEdit::PasteAmount);
+        }
+    }
+    menu->exec(event->globalPos());
+    delete menu;
 }
 
 CAmountEdit::~CAmountEdit() = default;
@@ -249,6 +289,11 @@ void CAmountEdit::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if (event->matches(QKeySequence::Paste)) {
+        PasteAmount();
+        event->accept();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -272,8 +317,8 @@ void CAmountEdit::keyPressEvent(QKeyEvent* event)
         QLineEdit::keyPressEvent(event);
         return;
     }
-    // With Ctrl, Alt or Meta held a key types no character (Ctrl+V among them: pasting
-    // would go around the rules); it stays free for the dialog's accelerators.
+    // With Ctrl, Alt or Meta held a key types no character; it stays free for the dialog's
+    // accelerators (pasting is handled above).
     if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
         event->ignore();
         return;

@@ -33,6 +33,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     friend class CCalcPopup;
@@ -49,6 +50,7 @@ private:
     int ThumbWidth() const;
     QRect ClientArea() const;
     void UpdateMargins();
+    void PasteAmount();
 
     bool m_negative = false;
     int m_decimals = 2;

@@ -150,6 +150,34 @@ TEST_F(EditFixture, ModifiedKeysTypeNothing)
     EXPECT_FALSE(edit->IsNegative());
 }
 
+TEST_F(EditFixture, PasteKeepsOnlyAmounts)
+{
+    const struct {
+        const char* start;
+        Selection sel;
+        const char* clipboard;
+        const char* result;
+    } cases[] = {
+        {"", {0, 0}, "1,234.50", "1234.50"},
+        {"", {0, 0}, "¥ 88.10", "88.10"},
+        {"12", {2, 2}, "34", "1234"},
+        {"12.50", {0, 5}, "-7", "-7"},
+        {"12.50", {5, 5}, "abc", "12.50"},   // refused
+        {"12.50", {5, 5}, ".5", "12.50"},    // a second point: refused
+        {"12", {2, 2}, "-5", "12"},          // a minus inside: refused
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clipboard);
+        edit->SetValue(1);  // a positive value clears the sign state
+        edit->setText(QString::fromUtf8(c.start));
+        Select(*edit, c.sel);
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(c.clipboard));
+        QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+        EXPECT_EQ(edit->text(), QString::fromUtf8(c.result));
+        EXPECT_EQ(edit->IsNegative(), edit->text().startsWith('-'));
+    }
+}
+
 TEST_F(EditFixture, LosingTheFocusTidiesTheText)
 {
     struct Case {

@@ -370,8 +370,8 @@ void MainWindow::SaveHostSettings() const
 void MainWindow::UpdateTitle()
 {
     const QString path = DatabasePath();
-    setWindowTitle(path.isEmpty() ? QStringLiteral("家庭账本")
-                                  : QStringLiteral("家庭账本 - %1").arg(QFileInfo(path).fileName()));
+    // Qt adds the program's display name: "Default.pvd — 家庭账本".
+    setWindowTitle(path.isEmpty() ? QString() : QFileInfo(path).fileName());
     if (m_statusPath)
         m_statusPath->setText(QDir::toNativeSeparators(path));
 }

@@ -7,5 +7,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("pvhost"));
+    // Message boxes without a caption of their own carry the program's name.
+    QApplication::setApplicationDisplayName(QStringLiteral("家庭账本"));
     return RunHost(QApplication::arguments());
 }

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QPixmap>
 #include <QScrollBar>
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -174,12 +176,5 @@ BENCHMARK(BM_PaintMillionRows)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // A widget needs an application; benchmarks run without a screen.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv);
 }

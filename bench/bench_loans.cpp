@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -283,13 +285,7 @@ BENCHMARK(BM_UpdateGridOverStatements)->Arg(0)->Arg(1)->UseManualTime()->Unit(be
 
 int main(int argc, char** argv)
 {
-    // Widgets need an application; benchmarks run without a screen.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rc = RunWidgetBenchmarks(argc, argv);
     PVGetVariant().m_pConnection.reset();
-    return 0;
+    return rc;
 }

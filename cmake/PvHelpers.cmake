@@ -1,33 +1,37 @@
 # Small helpers for the repeated target boilerplate.
+include(GenerateExportHeader)
 
-# pv_library(NAME [SHARED|STATIC] SOURCES ... LINKS ...)
-# Sources default to every .cpp/.h in the calling folder.
+# pv_library(NAME [SHARED|STATIC] SOURCES ... [LINKS ...] [PRIVATE_LINKS ...])
+# Sources are listed, never globbed, so that every file in a target is a decision.
+# A shared library gets <name>_export.h with the macro <NAME>_EXPORT for what other targets call.
 function(pv_library name)
-  cmake_parse_arguments(A "SHARED;STATIC" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(A "SHARED;STATIC" "" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
   if(NOT A_SOURCES)
-    file(GLOB A_SOURCES CONFIGURE_DEPENDS
-      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
-      ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+    message(FATAL_ERROR "pv_library(${name}): SOURCES missing")
   endif()
   if(A_SHARED)
     add_library(${name} SHARED ${A_SOURCES})
+    string(TOLOWER ${name} lower)
+    generate_export_header(${name} EXPORT_FILE_NAME ${CMAKE_CURRENT_BINARY_DIR}/${lower}_export.h)
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_BINARY_DIR})
   else()
     add_library(${name} STATIC ${A_SOURCES})
   endif()
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${A_LINKS})
+  target_link_libraries(${name} PUBLIC ${A_LINKS} PRIVATE ${A_PRIVATE_LINKS})
 endfunction()
 
 # pv_tests(FOLDER_TARGET_PREFIX LINKS ... [GUI])
 # Every tst_*.cpp in the calling folder becomes one test executable.
 # GUI tests run on Qt's offscreen platform, set here rather than in test code.
 function(pv_tests prefix)
-  cmake_parse_arguments(A "GUI" "" "LINKS" ${ARGN})
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
-  foreach(src ${tests})
-    get_filename_component(base ${src} NAME_WE)
+  cmake_parse_arguments(A "GUI" "" "LINKS;TESTS" ${ARGN})
+  if(NOT A_TESTS)
+    message(FATAL_ERROR "pv_tests(${prefix}): TESTS missing")
+  endif()
+  foreach(base ${A_TESTS})
     set(t ${prefix}_${base})
-    add_executable(${t} ${src})
+    add_executable(${t} ${base}.cpp)
     target_link_libraries(${t} PRIVATE ${A_LINKS} pvtestsupport GTest::gtest GTest::gmock Qt6::Test)
     add_test(NAME ${t} COMMAND ${t})
     set(env "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;PV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")

@@ -18,6 +18,15 @@ QString SqlQuote(const QString& text)
 
 // ---------------------------------------------------------------- statement cache
 
+static bool OnlyBlanks(const char* p)
+{
+    if (!p)
+        return true;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == ';')
+        ++p;
+    return *p == 0;
+}
+
 class StatementCache {
 public:
     explicit StatementCache(sqlite3* db) : m_db(db) {}
@@ -25,6 +34,23 @@ public:
     {
         for (auto& [text, entry] : m_map)
             sqlite3_finalize(entry.stmt);
+    }
+    // A statement for a Statement object: kept from eviction until Release. nullptr when the
+    // cached one is already borrowed, so that the caller prepares a copy of its own.
+    // The flag stays valid while borrowed: a borrowed entry is never erased.
+    sqlite3_stmt* borrow(const std::string& sql, bool** flag)
+    {
+        auto it = m_map.find(sql);
+        if (it != m_map.end() && it->second.borrowed)
+            return nullptr;
+        const char* tail = nullptr;
+        sqlite3_stmt* stmt = get(sql, &tail);
+        if (!OnlyBlanks(tail))
+            throw DbError(SQLITE_MISUSE, QStringLiteral("一个 Statement 只能有一条语句。"));
+        Entry& e = m_map.find(sql)->second;
+        e.borrowed = true;
+        *flag = &e.borrowed;
+        return stmt;
     }
     sqlite3_stmt* get(const std::string& sql, const char** tail)
     {
@@ -45,7 +71,7 @@ public:
             throw DbError(SQLITE_MISUSE, QStringLiteral("语句为空。"));
         if (m_map.size() >= kLimit)
             Evict();
-        m_map.emplace(sql, Entry{stmt, m_clock});
+        m_map.emplace(sql, Entry{stmt, m_clock, false});
         return stmt;
     }
     std::size_t size() const { return m_map.size(); }
@@ -59,7 +85,8 @@ private:
     void Evict()
     {
         for (auto it = m_map.begin(); it != m_map.end();) {
-            if (it->second.lastUse + kKeepRecent < m_clock && !sqlite3_stmt_busy(it->second.stmt)) {
+            if (it->second.lastUse + kKeepRecent < m_clock && !it->second.borrowed
+                && !sqlite3_stmt_busy(it->second.stmt)) {
                 sqlite3_finalize(it->second.stmt);
                 it = m_map.erase(it);
             } else {
@@ -70,6 +97,7 @@ private:
     struct Entry {
         sqlite3_stmt* stmt;
         std::uint64_t lastUse;
+        bool borrowed;
     };
     sqlite3* m_db;
     std::uint64_t m_clock = 0;
@@ -87,14 +115,6 @@ namespace {
     throw DbError(std::uint32_t(db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM), msg);
 }
 
-bool OnlyBlanks(const char* p)
-{
-    if (!p)
-        return true;
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == ';')
-        ++p;
-    return *p == 0;
-}
 }  // namespace
 
 Connection::Connection(const QString& path, OpenMode mode) : m_path(path)
@@ -334,6 +354,370 @@ QString QuoteIdent(const QString& id)
 }
 }  // namespace
 
+// ---------------------------------------------------------------- value conversion
+
+namespace {
+// One value as read from a row, whichever object holds it.
+struct ValueRef {
+    enum Kind : std::uint8_t { Null, Int, Real, Text } kind;
+    std::int64_t i = 0;
+    double d = 0;
+    const char* text = nullptr;
+    std::size_t len = 0;
+    QString Str() const { return QString::fromUtf8(text, qsizetype(len)); }
+};
+
+std::int64_t ConvertInteger(const ValueRef& v, const char* name, std::int64_t lo, std::int64_t hi, const char* what)
+{
+    std::int64_t out = 0;
+    switch (v.kind) {
+    case ValueRef::Int:
+        out = v.i;
+        break;
+    case ValueRef::Real: {
+        // Variant rules: round to nearest, halves to even.
+        const double r = std::nearbyint(v.d);
+        if (!(r >= double(lo) && r <= double(hi)))
+            throw Overflow(name, what);
+        out = std::int64_t(r);
+        break;
+    }
+    case ValueRef::Text: {
+        double d;
+        if (!ParseNumberText(v.Str(), d))
+            throw Mismatch(name, what);
+        const double r = std::nearbyint(d);
+        if (!(r >= double(lo) && r <= double(hi)))
+            throw Overflow(name, what);
+        out = std::int64_t(r);
+        break;
+    }
+    case ValueRef::Null:
+        throw NullRead(name);
+    }
+    if (out < lo || out > hi)
+        throw Overflow(name, what);
+    return out;
+}
+
+double ConvertDouble(const ValueRef& v, const char* name)
+{
+    switch (v.kind) {
+    case ValueRef::Int: return double(v.i);
+    case ValueRef::Real: return v.d;
+    case ValueRef::Text: {
+        double d;
+        if (!ParseNumberText(v.Str(), d))
+            throw Mismatch(name, "浮点数");
+        return d;
+    }
+    case ValueRef::Null: break;
+    }
+    throw NullRead(name);
+}
+
+bool ConvertBool(const ValueRef& v, const char* name)
+{
+    switch (v.kind) {
+    case ValueRef::Int: return v.i != 0;
+    case ValueRef::Real: return v.d != 0.0;
+    case ValueRef::Text: {
+        const QString s = v.Str().trimmed();
+        if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s == QLatin1String("#TRUE#"))
+            return true;
+        if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || s == QLatin1String("#FALSE#"))
+            return false;
+        double d;
+        if (!ParseNumberText(s, d))
+            throw Mismatch(name, "是/否");
+        return d != 0.0;
+    }
+    case ValueRef::Null: break;
+    }
+    throw NullRead(name);
+}
+
+QString ConvertText(const ValueRef& v, const char* name, bool mayBeNull)
+{
+    switch (v.kind) {
+    case ValueRef::Int: return QString::number(v.i);
+    case ValueRef::Real: return QString::number(v.d, 'g', 15);
+    case ValueRef::Text: return v.Str();
+    case ValueRef::Null: break;
+    }
+    if (mayBeNull)
+        return QString();
+    throw NullRead(name);
+}
+
+QVariant ConvertVariant(const ValueRef& v)
+{
+    switch (v.kind) {
+    case ValueRef::Int: return QVariant(qlonglong(v.i));
+    case ValueRef::Real: return QVariant(v.d);
+    case ValueRef::Text: return QVariant(v.Str());
+    case ValueRef::Null: break;
+    }
+    return QVariant();
+}
+}  // namespace
+
+// ---------------------------------------------------------------- statement
+
+Statement::Statement(Connection& connection, const std::string& utf8sql) : m_conn(connection)
+{
+    m_stmt = connection.m_cache->borrow(utf8sql, &m_borrowFlag);
+    if (!m_stmt) {
+        // The cached one is in use further up the stack: this borrower gets a copy of its own.
+        const char* tail = nullptr;
+        sqlite3* db = connection.m_db;
+        if (sqlite3_prepare_v2(db, utf8sql.c_str(), int(utf8sql.size()) + 1, &m_stmt, &tail) != SQLITE_OK)
+            ThrowDb(db);
+        if (!m_stmt)
+            throw DbError(SQLITE_MISUSE, QStringLiteral("语句为空。"));
+        if (!OnlyBlanks(tail)) {
+            sqlite3_finalize(m_stmt);
+            throw DbError(SQLITE_MISUSE, QStringLiteral("一个 Statement 只能有一条语句。"));
+        }
+    }
+}
+
+Statement::Statement(Connection& connection, const QString& sql) : Statement(connection, sql.toStdString()) {}
+Statement::Statement(Connection& connection, const char* utf8sql) : Statement(connection, std::string(utf8sql)) {}
+
+Statement::~Statement()
+{
+    if (m_borrowFlag) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        *m_borrowFlag = false;
+    } else {
+        sqlite3_finalize(m_stmt);
+    }
+}
+
+namespace {
+void CheckBind(sqlite3_stmt* st, int rc)
+{
+    if (rc != SQLITE_OK)
+        throw DbError(std::uint32_t(rc), QString::fromUtf8(sqlite3_errstr(rc)));
+}
+}  // namespace
+
+void Statement::BindAt(int index, std::int32_t value) { CheckBind(m_stmt, sqlite3_bind_int(m_stmt, index, value)); }
+void Statement::BindAt(int index, std::int64_t value) { CheckBind(m_stmt, sqlite3_bind_int64(m_stmt, index, value)); }
+void Statement::BindAt(int index, double value) { CheckBind(m_stmt, sqlite3_bind_double(m_stmt, index, value)); }
+void Statement::BindAt(int index, std::nullptr_t) { CheckBind(m_stmt, sqlite3_bind_null(m_stmt, index)); }
+
+void Statement::BindAt(int index, const QString& value)
+{
+    const QByteArray b = value.toUtf8();
+    CheckBind(m_stmt, sqlite3_bind_text(m_stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT));
+}
+
+void Statement::BindAt(int index, const char* utf8)
+{
+    if (!utf8)
+        BindAt(index, nullptr);
+    else
+        CheckBind(m_stmt, sqlite3_bind_text(m_stmt, index, utf8, -1, SQLITE_TRANSIENT));
+}
+
+void Statement::BindAt(int index, const std::string& utf8)
+{
+    CheckBind(m_stmt, sqlite3_bind_text(m_stmt, index, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT));
+}
+
+void Statement::BindAt(int index, const QVariant& value)
+{
+    if (value.isNull()) {
+        BindAt(index, nullptr);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::UChar:
+        BindAt(index, std::int64_t(value.toLongLong()));
+        break;
+    case QMetaType::Bool:
+        BindAt(index, value.toBool());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        BindAt(index, value.toDouble());
+        break;
+    default:
+        BindAt(index, value.toString());
+    }
+}
+
+bool Statement::Step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) {
+        m_row = true;
+        return true;
+    }
+    m_row = false;
+    if (rc == SQLITE_DONE)
+        return false;
+    // The error is read before the reset, which would report only the generic code.
+    const DbError e(std::uint32_t(sqlite3_extended_errcode(m_conn.m_db)), QString::fromUtf8(sqlite3_errmsg(m_conn.m_db)));
+    sqlite3_reset(m_stmt);
+    throw e;
+}
+
+int Statement::Run()
+{
+    while (Step()) {
+    }
+    const int changed = sqlite3_changes(m_conn.m_db);
+    sqlite3_reset(m_stmt);
+    return changed;
+}
+
+void Statement::Reset()
+{
+    sqlite3_reset(m_stmt);
+    m_row = false;
+}
+
+int Statement::ColumnCount() const { return sqlite3_column_count(m_stmt); }
+
+QString Statement::ColumnName(int col) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, col)); }
+
+int Statement::ColumnIndex(const char* name) const
+{
+    const int n = sqlite3_column_count(m_stmt);
+    for (int c = 0; c < n; ++c)
+        if (strcasecmp(sqlite3_column_name(m_stmt, c), name) == 0)
+            return c;
+    throw DbError(ADO_E_ITEMNOTFOUND, QStringLiteral("记录集中没有字段“%1”。").arg(FieldText(name)));
+}
+
+void Statement::RequireRow() const
+{
+    if (!m_row)
+        throw DbError(ADO_E_NOCURRENTRECORD, QStringLiteral("没有当前记录。"));
+}
+
+namespace {
+ValueRef ColumnValue(sqlite3_stmt* st, int col)
+{
+    ValueRef v{ValueRef::Null};
+    switch (sqlite3_column_type(st, col)) {
+    case SQLITE_INTEGER: v.kind = ValueRef::Int; v.i = sqlite3_column_int64(st, col); break;
+    case SQLITE_FLOAT: v.kind = ValueRef::Real; v.d = sqlite3_column_double(st, col); break;
+    case SQLITE_NULL: break;
+    default:
+        v.kind = ValueRef::Text;
+        v.text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+        v.len = std::size_t(sqlite3_column_bytes(st, col));
+        if (!v.text)
+            v.text = "";
+    }
+    return v;
+}
+}  // namespace
+
+bool Statement::IsNull(int col) const
+{
+    RequireRow();
+    return sqlite3_column_type(m_stmt, col) == SQLITE_NULL;
+}
+
+std::int32_t Statement::GetLong(int col) const
+{
+    RequireRow();
+    return std::int32_t(ConvertInteger(ColumnValue(m_stmt, col), sqlite3_column_name(m_stmt, col), INT32_MIN, INT32_MAX, "长整数"));
+}
+
+std::int64_t Statement::GetInt64(int col) const
+{
+    RequireRow();
+    return ConvertInteger(ColumnValue(m_stmt, col), sqlite3_column_name(m_stmt, col), INT64_MIN, INT64_MAX, "64 位整数");
+}
+
+std::int16_t Statement::GetShort(int col) const
+{
+    RequireRow();
+    return std::int16_t(ConvertInteger(ColumnValue(m_stmt, col), sqlite3_column_name(m_stmt, col), INT16_MIN, INT16_MAX, "短整数"));
+}
+
+std::uint8_t Statement::GetByte(int col) const
+{
+    RequireRow();
+    return std::uint8_t(ConvertInteger(ColumnValue(m_stmt, col), sqlite3_column_name(m_stmt, col), 0, 255, "字节"));
+}
+
+double Statement::GetDouble(int col) const
+{
+    RequireRow();
+    return ConvertDouble(ColumnValue(m_stmt, col), sqlite3_column_name(m_stmt, col));
+}
+
+bool Statement::GetBool(int col) const
+{
+    RequireRow();
+    return ConvertBool(ColumnValue(m_stmt, col), sqlite3_column_name(m_stmt, col));
+}
+
+QString Statement::GetText(int col, bool mayBeNull) const
+{
+    RequireRow();
+    return ConvertText(ColumnValue(m_stmt, col), sqlite3_column_name(m_stmt, col), mayBeNull);
+}
+
+QVariant Statement::GetValue(int col) const
+{
+    RequireRow();
+    return ConvertVariant(ColumnValue(m_stmt, col));
+}
+
+// ---------------------------------------------------------------- transaction
+
+Transaction::Transaction(Connection& connection) : m_conn(connection), m_level(connection.TransactionDepth())
+{
+    m_conn.BeginTrans();
+}
+
+Transaction::~Transaction()
+{
+    if (!m_active)
+        return;
+    try {
+        // Levels opened inside this one and left open go with it.
+        while (m_conn.TransactionDepth() > m_level)
+            m_conn.RollbackTrans();
+    } catch (...) {
+        // A destructor cannot report; the outer transaction or the connection's close drops the rest.
+    }
+}
+
+void Transaction::Commit()
+{
+    if (!m_active)
+        throw DbError(SQLITE_MISUSE, QStringLiteral("事务已经结束。"));
+    m_conn.CommitTrans();
+    m_active = false;
+}
+
+void Transaction::Rollback()
+{
+    if (!m_active)
+        throw DbError(SQLITE_MISUSE, QStringLiteral("事务已经结束。"));
+    m_active = false;
+    while (m_conn.TransactionDepth() > m_level)
+        m_conn.RollbackTrans();
+}
+
+// ---------------------------------------------------------------- recordset
+
 Recordset::Recordset() = default;
 Recordset::~Recordset() = default;
 
@@ -509,40 +893,33 @@ QString Recordset::TextOf(const Cell& c) const
     return QString::fromUtf8(m_arena.data() + c.t.off, qsizetype(c.t.len));
 }
 
+// Reads a cell of the current row as a value for the shared conversions.
+struct RecordsetAccess {
+    static ValueRef Value(const Recordset& rs, const char* name)
+    {
+        rs.RequireCurrent();
+        Recordset::Kind k;
+        const Recordset::Cell& c = rs.CellAt(rs.FieldIndex(name), k);
+        ValueRef v{ValueRef::Null};
+        switch (k) {
+        case Recordset::KInt: v.kind = ValueRef::Int; v.i = c.i; break;
+        case Recordset::KReal: v.kind = ValueRef::Real; v.d = c.d; break;
+        case Recordset::KText:
+            v.kind = ValueRef::Text;
+            v.text = rs.m_arena.data() + c.t.off;
+            v.len = c.t.len;
+            break;
+        case Recordset::KNull: break;
+        }
+        return v;
+    }
+};
+
+#define PV_VALUE(name) RecordsetAccess::Value(*this, name)
+
 std::int64_t Recordset::ToInteger(const char* name, std::int64_t lo, std::int64_t hi, const char* what) const
 {
-    RequireCurrent();
-    Kind k;
-    const Cell& c = CellAt(FieldIndex(name), k);
-    std::int64_t v = 0;
-    switch (k) {
-    case KInt:
-        v = c.i;
-        break;
-    case KReal: {
-        // Variant rules: round to nearest, halves to even.
-        const double r = std::nearbyint(c.d);
-        if (!(r >= double(lo) && r <= double(hi)))
-            throw Overflow(name, what);
-        v = std::int64_t(r);
-        break;
-    }
-    case KText: {
-        double d;
-        if (!ParseNumberText(TextOf(c), d))
-            throw Mismatch(name, what);
-        const double r = std::nearbyint(d);
-        if (!(r >= double(lo) && r <= double(hi)))
-            throw Overflow(name, what);
-        v = std::int64_t(r);
-        break;
-    }
-    case KNull:
-        throw NullRead(name);
-    }
-    if (v < lo || v > hi)
-        throw Overflow(name, what);
-    return v;
+    return ConvertInteger(PV_VALUE(name), name, lo, hi, what);
 }
 
 std::int32_t Recordset::GetLong(const char* name) const
@@ -562,61 +939,17 @@ std::uint8_t Recordset::GetByte(const char* name) const
 
 double Recordset::GetDouble(const char* name) const
 {
-    RequireCurrent();
-    Kind k;
-    const Cell& c = CellAt(FieldIndex(name), k);
-    switch (k) {
-    case KInt: return double(c.i);
-    case KReal: return c.d;
-    case KText: {
-        double d;
-        if (!ParseNumberText(TextOf(c), d))
-            throw Mismatch(name, "浮点数");
-        return d;
-    }
-    case KNull: break;
-    }
-    throw NullRead(name);
+    return ConvertDouble(PV_VALUE(name), name);
 }
 
 bool Recordset::GetBool(const char* name) const
 {
-    RequireCurrent();
-    Kind k;
-    const Cell& c = CellAt(FieldIndex(name), k);
-    switch (k) {
-    case KInt: return c.i != 0;
-    case KReal: return c.d != 0.0;
-    case KText: {
-        const QString s = TextOf(c).trimmed();
-        if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s == QLatin1String("#TRUE#"))
-            return true;
-        if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || s == QLatin1String("#FALSE#"))
-            return false;
-        double d;
-        if (!ParseNumberText(s, d))
-            throw Mismatch(name, "是/否");
-        return d != 0.0;
-    }
-    case KNull: break;
-    }
-    throw NullRead(name);
+    return ConvertBool(PV_VALUE(name), name);
 }
 
 QString Recordset::GetText(const char* name, bool mayBeNull) const
 {
-    RequireCurrent();
-    Kind k;
-    const Cell& c = CellAt(FieldIndex(name), k);
-    switch (k) {
-    case KInt: return QString::number(c.i);
-    case KReal: return QString::number(c.d, 'g', 15);
-    case KText: return TextOf(c);
-    case KNull: break;
-    }
-    if (mayBeNull)
-        return QString();
-    throw NullRead(name);
+    return ConvertText(PV_VALUE(name), name, mayBeNull);
 }
 
 QDateTime Recordset::GetDateTime(const char* name) const
@@ -667,17 +1000,10 @@ bool Recordset::IsNull(const char* name) const
 
 QVariant Recordset::GetValue(const char* name) const
 {
-    RequireCurrent();
-    Kind k;
-    const Cell& c = CellAt(FieldIndex(name), k);
-    switch (k) {
-    case KInt: return QVariant(qlonglong(c.i));
-    case KReal: return QVariant(c.d);
-    case KText: return QVariant(TextOf(c));
-    case KNull: break;
-    }
-    return QVariant();
+    return ConvertVariant(PV_VALUE(name));
 }
+
+#undef PV_VALUE
 
 void Recordset::SetCell(int col, Kind kind, const Cell& cell, const QString* text)
 {

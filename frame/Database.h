@@ -15,6 +15,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 class StatementCache;
+class Statement;
 
 // Doubles every "'" so that text can stand inside a quoted SQL literal.
 QString SqlQuote(const QString& text);
@@ -44,6 +45,7 @@ public:
     std::size_t CachedStatementCount() const;
 
     // Prepared statement for sql, cached by its text; reset and with bindings cleared.
+    // Being replaced by Statement: a pointer from here is not protected from the cache.
     sqlite3_stmt* Prepare(const QString& sql);
     sqlite3_stmt* Prepare(const std::string& utf8sql);
     // Throws DbError for a result code that is not OK/ROW/DONE.
@@ -51,10 +53,97 @@ public:
     sqlite3* Handle() const { return m_db; }
 
 private:
+    friend class Statement;
     sqlite3* m_db = nullptr;
     QString m_path;
     int m_depth = 0;
     std::unique_ptr<StatementCache> m_cache;
+};
+
+// A prepared statement borrowed from its connection's cache: bind, step, read columns.
+// The cache keeps it while it is borrowed; the destructor resets it and clears its bindings.
+// Column reads follow the conversion rules and errors of Recordset.
+class Statement {
+public:
+    Statement(Connection& connection, const QString& sql);
+    Statement(Connection& connection, const std::string& utf8sql);
+    Statement(Connection& connection, const char* utf8sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Binds the arguments to ?1, ?2, ... in order.
+    template <class... Args>
+    Statement& Bind(const Args&... args)
+    {
+        int index = 1;
+        (BindAt(index++, args), ...);
+        return *this;
+    }
+    void BindAt(int index, std::int32_t value);
+    void BindAt(int index, std::int64_t value);
+    void BindAt(int index, int16_t value) { BindAt(index, std::int32_t(value)); }
+    void BindAt(int index, std::uint8_t value) { BindAt(index, std::int32_t(value)); }
+    void BindAt(int index, bool value) { BindAt(index, std::int32_t(value ? 1 : 0)); }
+    void BindAt(int index, double value);
+    void BindAt(int index, const QString& value);
+    void BindAt(int index, const char* utf8);
+    void BindAt(int index, const std::string& utf8);
+    void BindAt(int index, std::nullptr_t);
+    // A null QVariant binds NULL; numbers and text bind as themselves.
+    void BindAt(int index, const QVariant& value);
+
+    // Steps once: true when a row is ready to read, false when the statement is done.
+    bool Step();
+    // Steps to the end, dropping any rows; returns the rows changed by it.
+    int Run();
+    // Back to before the first step; the bindings stay.
+    void Reset();
+
+    int ColumnCount() const;
+    QString ColumnName(int col) const;
+    int ColumnIndex(const char* name) const;  // case-insensitive; throws when missing
+    bool IsNull(int col) const;
+    std::int32_t GetLong(int col) const;
+    std::int64_t GetInt64(int col) const;
+    std::int16_t GetShort(int col) const;
+    std::uint8_t GetByte(int col) const;
+    double GetDouble(int col) const;
+    bool GetBool(int col) const;
+    QString GetText(int col, bool mayBeNull = false) const;
+    QVariant GetValue(int col) const;
+    std::int32_t GetLong(const char* name) const { return GetLong(ColumnIndex(name)); }
+    std::int64_t GetInt64(const char* name) const { return GetInt64(ColumnIndex(name)); }
+    double GetDouble(const char* name) const { return GetDouble(ColumnIndex(name)); }
+    QString GetText(const char* name, bool mayBeNull = false) const { return GetText(ColumnIndex(name), mayBeNull); }
+    bool IsNull(const char* name) const { return IsNull(ColumnIndex(name)); }
+
+    Connection& connection() const { return m_conn; }
+
+private:
+    void RequireRow() const;
+    Connection& m_conn;
+    sqlite3_stmt* m_stmt = nullptr;
+    bool* m_borrowFlag = nullptr;  // null: a copy of its own (the cached one was busy), finalized here
+    bool m_row = false;
+};
+
+// Begins a transaction (a savepoint inside an open one) and rolls it back when it goes out of
+// scope without Commit, so an exception cannot leave it open.
+class Transaction {
+public:
+    explicit Transaction(Connection& connection);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void Commit();
+    void Rollback();
+    bool IsActive() const { return m_active; }
+
+private:
+    Connection& m_conn;
+    int m_level;
+    bool m_active = true;
 };
 
 // A static cursor: Open runs the statement to its end and keeps the rows, so writes made
@@ -107,6 +196,7 @@ public:
     void Delete();
 
 private:
+    friend struct RecordsetAccess;
     enum Kind : std::uint8_t { KNull, KInt, KReal, KText };
     struct Cell {
         union {

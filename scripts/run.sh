@@ -4,12 +4,4 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$here/build}"
 "$here/scripts/setup.sh" "$build"
-bin="$build/bin"
-if [[ -x "$bin/pvhost" ]]; then
-  exec "$bin/pvhost" "$@"
-fi
-# Until the host window exists: make the default database and show what it holds.
-mkdir -p "$bin/Data"
-db="$bin/Data/Default.pvd"
-[[ -e "$db" ]] || "$bin/pvledger" create "$db"
-"$bin/pvledger" info "$db"
+exec "$build/bin/pvhost" "$@"

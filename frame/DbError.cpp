@@ -1,5 +1,6 @@
 #include "DbError.h"
 
+#include "Localization.h"
 #include "UserPrompt.h"
 
 #include <cstdio>
@@ -43,8 +44,9 @@ QString FormatErrorReport(const DbError& e)
 }
 
 namespace {
-[[noreturn]] void ShowAndExit(const QString& text)
+[[noreturn]] void ShowAndExit(const QString& report)
 {
+    const QString text = LocalizeSystemPhrases(report);
     // Also on stderr: the command-line tools have no window, and a console keeps the reason.
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     std::fflush(stderr);

@@ -1,5 +1,8 @@
 #include "UserPrompt.h"
 
+#include "Localization.h"
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -52,22 +55,11 @@ bool AskResponder(const UserQuestion& q, UserAnswer& answer)
     return true;
 }
 
-int PVMessageBox(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons, const QString& caption)
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons,
+                                            const QString& caption)
 {
-    UserQuestion q;
-    q.text = text;
-    q.caption = caption;
-    q.icon = icon;
-    q.buttons = buttons;
-    UserAnswer a;
-    if (AskResponder(q, a))
-        return a.result;
-    if (!CanShowWindows()) {
-        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-        return DefaultAnswer(buttons);
-    }
-
-    QMessageBox box(parent);
+    auto made = std::make_unique<QMessageBox>(parent);
+    QMessageBox& box = *made;
     box.setWindowTitle(caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption);
     box.setText(text);
     switch (icon) {
@@ -85,6 +77,36 @@ int PVMessageBox(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons 
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
     }
+    // The buttons speak the program's language whether or not Qt's translations are installed.
+    const struct {
+        QMessageBox::StandardButton button;
+        const char* text;
+    } kButtonTexts[] = {{QMessageBox::Ok, "确定"}, {QMessageBox::Yes, "是"}, {QMessageBox::No, "否"},
+                        {QMessageBox::Cancel, "取消"}};
+    for (const auto& b : kButtonTexts)
+        if (QAbstractButton* button = box.button(b.button))
+            button->setText(QString::fromUtf8(b.text));
+    return made;
+}
+
+int PVMessageBox(QWidget* parent, const QString& message, MsgIcon icon, MsgButtons buttons, const QString& caption)
+{
+    const QString text = LocalizeSystemPhrases(message);
+    UserQuestion q;
+    q.text = text;
+    q.caption = caption;
+    q.icon = icon;
+    q.buttons = buttons;
+    UserAnswer a;
+    if (AskResponder(q, a))
+        return a.result;
+    if (!CanShowWindows()) {
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+        return DefaultAnswer(buttons);
+    }
+
+    const std::unique_ptr<QMessageBox> made = MakeMessageBox(parent, text, icon, buttons, caption);
+    QMessageBox& box = *made;
     switch (box.exec()) {
     case QMessageBox::Ok: return IDOK;
     case QMessageBox::Yes: return IDYES;

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 
 enum class MsgIcon { None, Stop, Information, Warning, Question };
@@ -39,6 +41,9 @@ bool CanShowWindows();
 // Returns the answer from the responder when installed, else std::nullopt-like empty flag.
 bool AskResponder(const UserQuestion& q, UserAnswer& answer);
 
+// The message box PVMessageBox shows (caption, icon, buttons in Chinese), not yet shown.
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons,
+                                            const QString& caption = QString());
 // Message box: through the responder when installed, else a modal QMessageBox.
 int PVMessageBox(QWidget* parent, const QString& text, MsgIcon icon = MsgIcon::None,
                  MsgButtons buttons = MsgButtons::Ok, const QString& caption = QString());

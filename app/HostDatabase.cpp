@@ -41,7 +41,7 @@ QString Describe(const DbError& e, const QString& path)
 
 }  // namespace
 
-QString DefaultDatabasePath() { return ProgramDirectory() + QStringLiteral("Data/Default.pvd"); }
+QString DefaultDatabasePath() { return DataDirectory() + QStringLiteral("Default.pvd"); }
 
 QString EnsureDefaultDatabase()
 {

@@ -92,6 +92,9 @@ QString WithSlash(const QString& dir)
 
 bool WriteFailed(const QString& path, int errorNumber, const QString& fallback)
 {
+    // Qt refuses a folder by itself, without a system error.
+    if (errorNumber == 0 && QFileInfo(path).isDir())
+        errorNumber = EISDIR;
     ReportWriteFailure(path, WriteFailureReason(errorNumber, fallback));
     return false;
 }
@@ -268,7 +271,7 @@ QString WriteFailureReason(int errorNumber, const QString& fallback)
     case 0: break;
     default: return QString::fromLocal8Bit(std::strerror(errorNumber));
     }
-    return fallback.isEmpty() ? QStringLiteral("写入失败。") : fallback;
+    return fallback.isEmpty() ? QStringLiteral("写入失败。") : QStringLiteral("写入失败（%1）。").arg(fallback);
 }
 
 int ClampColumnWidth(int value, int maximum)

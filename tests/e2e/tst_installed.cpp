@@ -1,6 +1,6 @@
 // The programs as `cmake --install` lays them out, run from a temporary prefix: the files in
 // place and nothing else, pvledger working there, and the installed pvhost keeping its settings
-// and its default database in the XDG directories of a temporary home.
+// and its default database in the XDG directories of a temporary home. And the Debian package.
 #include "Profile.h"
 #include "XSession.h"
 
@@ -170,6 +170,44 @@ TEST_F(Installed, HostKeepsSettingsAndDataInTheXdgDirectories)
     EXPECT_EQ(FilesUnder(data), QStringList(QStringLiteral("pvhost/Data/Default.pvd")));
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral(".config/pvhost"))));
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral(".local/share/pvhost"))));
+}
+
+// The Debian package as `cpack -G DEB` makes it, staged in a temporary folder.
+TEST(Package, DebInstallsUnderUsrWithDependenciesFromTheBinaries)
+{
+    for (const char* tool : {"dpkg-deb", "dpkg-shlibdeps"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    }
+    QTemporaryDir out;
+    const Outcome pack = Execute(QStringLiteral(CPACK_COMMAND),
+                                 {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                                  QStringLiteral(PV_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), out.path()});
+    ASSERT_EQ(pack.code, 0) << pack.out.toStdString() << pack.err.toStdString();
+    const QStringList debs = QDir(out.path()).entryList({QStringLiteral("*.deb")});
+    ASSERT_EQ(debs.size(), 1);
+    const QString deb = out.filePath(debs.first());
+
+    const Outcome control = Execute(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb});
+    EXPECT_EQ(control.code, 0);
+    for (const char* needed : {"Package: pvledger", "libqt6widgets6", "libsqlite3-0", "libxlsxwriter", "qt6-qpa-plugins"})
+        EXPECT_TRUE(control.out.contains(QString::fromLatin1(needed))) << needed << "\n" << control.out.toStdString();
+
+    const Outcome contents = Execute(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb});
+    for (const char* file : {"./usr/bin/pvhost", "./usr/bin/pvledger", "./usr/lib/pvledger/libpvframe.so",
+                             "./usr/share/applications/pvhost.desktop", "./usr/share/man/man1/pvledger.1.gz"})
+        EXPECT_TRUE(contents.out.contains(QString::fromLatin1(file))) << file;
+    EXPECT_FALSE(contents.out.contains(QStringLiteral("/usr/local"))) << contents.out.toStdString();
+
+    // The install record names where the package puts the programs, not the staging folder.
+    QProcess tar;
+    QProcess extract;
+    extract.setStandardOutputProcess(&tar);
+    extract.start(QStringLiteral("dpkg-deb"), {QStringLiteral("--fsys-tarfile"), deb});
+    tar.start(QStringLiteral("tar"), {QStringLiteral("-xO"), QStringLiteral("./usr/share/pvhost/installed-bindir")});
+    extract.waitForFinished(60000);
+    tar.waitForFinished(60000);
+    EXPECT_EQ(QString::fromUtf8(tar.readAllStandardOutput()).trimmed(), QStringLiteral("/usr/bin"));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #ifndef PV_INSTALL_RECORD
-#define PV_INSTALL_RECORD "../share/pvhost/installed-bindir"
+#error "PV_INSTALL_RECORD comes from cmake/PvInstall.cmake"
 #endif
 
 namespace {

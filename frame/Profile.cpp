@@ -268,10 +268,11 @@ QString WriteFailureReason(int errorNumber, const QString& fallback)
     case ENOTDIR: return QStringLiteral("路径中有一项不是文件夹。");
     case EISDIR: return QStringLiteral("同名的文件夹已经存在。");
     case EEXIST: return QStringLiteral("同名的文件已经存在。");
-    case 0: break;
-    default: return QString::fromLocal8Bit(std::strerror(errorNumber));
+    default: break;
     }
-    return fallback.isEmpty() ? QStringLiteral("写入失败。") : QStringLiteral("写入失败（%1）。").arg(fallback);
+    // Anything rarer keeps the system's own words.
+    const QString detail = errorNumber != 0 ? QString::fromLocal8Bit(std::strerror(errorNumber)) : fallback;
+    return detail.isEmpty() ? QStringLiteral("写入失败。") : QStringLiteral("写入失败（%1）。").arg(detail);
 }
 
 int ClampColumnWidth(int value, int maximum)

@@ -2,6 +2,8 @@
 // directories, with and without the variables), any other copy beside itself; and a failed
 // settings write reported once with the file and the reason.
 #include "HostApp.h"
+#include "MainWindow.h"
+#include "PVVariant.h"
 #include "Profile.h"
 #include "SettingsPlace.h"
 #include "TestSupport.h"
@@ -199,6 +201,24 @@ TEST_F(WriteFailures, EachFailingFileIsReportedOnceWithItsReason)
         EXPECT_TRUE(text.contains(expected[i].file));
         EXPECT_TRUE(text.contains(expected[i].reason));
     }
+}
+
+TEST_F(WriteFailures, ClosingTheHostReportsItsUnwritableSettingsFileOnce)
+{
+    const QString dir = m_root.filePath("settings") + '/';
+    QDir().mkpath(dir + QStringLiteral("PVSet.ini"));
+    SetAppDirectories(dir, QString());
+    const QString ledger = m_root.filePath("ledger.pvd");
+    MakeTestDatabase(ledger);
+    RecordingResponder responder;
+    {
+        MainWindow w;
+        ASSERT_TRUE(w.OpenStartupDatabase(ledger));
+        w.close();  // the host's own keys, then every module key on destroy
+    }
+    PVGetVariant().m_pConnection.reset();
+    ASSERT_EQ(responder.questions().size(), 1u);
+    EXPECT_TRUE(responder.questions().front().text.contains(dir + QStringLiteral("PVSet.ini")));
 }
 
 }  // namespace

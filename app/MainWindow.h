@@ -84,8 +84,11 @@ private:
     bool m_closed = false;
 };
 
-// Runs the host on the command line's arguments: [--settings-dir DIR] [DATABASE].
+// Runs the host on the command line's arguments: [--settings-dir DIR] [--version] [--help] [DATABASE].
 int RunHost(const QStringList& arguments);
+// Answers --version, --help and a malformed command line on the console, before any window or
+// display is needed; true when it did, with the exit status in exitCode.
+bool AnswerWithoutWindow(const QStringList& arguments, int& exitCode);
 
 // The strip of 24-pixel menu icons the host hands to the modules (24 icons).
 QPixmap PaintMenuIconStrip();

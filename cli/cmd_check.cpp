@@ -34,4 +34,6 @@ int Check(const QStringList& args)
 }
 }  // namespace
 
-PV_LEDGER_COMMAND(regCheck, "check", "PATH             检查收支记录的序号、余额、结算、开户记录和借贷链接", Check);
+PV_LEDGER_COMMAND(regCheck, "check", "PATH             检查收支记录的序号、余额、结算、开户记录和借贷链接", Check,
+                  "PATH  要检查的数据库（只读打开）；每一处违背写一行，全部成立时退出状态为 0",
+                  "pvledger check 家庭.pvd");

@@ -330,9 +330,31 @@ int Delete(const QStringList& args)
 PV_LEDGER_COMMAND(regPost, "post",
                   "PATH --account ID --currency ID --amount 金额 --date YYYY-MM-DD [--type N] [--remark 备注] "
                   "[--subsort ID] [--opening 金额@YYYY-MM-DD]  记入一条收支记录，输出它的 nID",
-                  Post);
+                  Post,
+                  "--account ID          账户的 nID（必需）\n"
+                  "--currency ID         币种的 nID（必需）\n"
+                  "--amount 金额         金额，收入为正、支出为负，如 -12.50（必需）\n"
+                  "--date YYYY-MM-DD     日期（必需）\n"
+                  "--type N              记录类型，默认 1（收支）；2 结算，3/100 存取，4/101 转出/转入，\n"
+                  "                      5 借贷，102 还款，6/103 兑换出/入\n"
+                  "--remark 备注         备注文字\n"
+                  "--subsort ID          收支子类别的 nID\n"
+                  "--opening 金额@日期   账户在该币种下还没有开户记录时，以这个金额和日期开户（默认 0、记录日期）",
+                  "pvledger post 家庭.pvd --account 1 --currency 1 --amount -35.80 --date 2026-03-01 --remark 午饭");
 PV_LEDGER_COMMAND(regEdit, "edit",
                   "PATH NID [--account ID] [--currency ID] [--amount 金额] [--date YYYY-MM-DD] [--remark 备注] "
                   "[--subsort ID] [--opening 金额@YYYY-MM-DD]  修改一条收支记录，输出修改后的 nID",
-                  Edit);
-PV_LEDGER_COMMAND(regDelete, "delete", "PATH NID          删除一条收支记录", Delete);
+                  Edit,
+                  "NID                   要修改的收支记录的 nID\n"
+                  "--account ID          改到另一个账户\n"
+                  "--currency ID         改到另一个币种\n"
+                  "--amount 金额         新的金额\n"
+                  "--date YYYY-MM-DD     新的日期\n"
+                  "--remark 备注         新的备注\n"
+                  "--subsort ID          新的收支子类别\n"
+                  "--opening 金额@日期   改到的账户和币种还没有开户记录时用它开户\n"
+                  "至少给出一项；记录类型不能修改",
+                  "pvledger edit 家庭.pvd 12 --amount -40 --remark 晚饭");
+PV_LEDGER_COMMAND(regDelete, "delete", "PATH NID          删除一条收支记录", Delete,
+                  "NID                   要删除的收支记录的 nID；其后的余额随之改正",
+                  "pvledger delete 家庭.pvd 12");

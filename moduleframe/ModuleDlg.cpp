@@ -1,5 +1,6 @@
 #include "ModuleDlg.h"
 
+#include "HostApp.h"
 #include "KestrinGrid.h"
 #include "PVVariant.h"
 #include "Profile.h"
@@ -41,8 +42,9 @@ CModuleDlg::CModuleDlg(int templateId, const ModuleResources& resources, CPVVari
       m_ppConnection(&variant.m_pConnection),
       m_res(resources),
       m_strSection(resources.Name()),
-      m_strProgramDir(ProgramDirectory()),
+      m_strProgramDir(HostAppDirectory()),
       m_strSetFile(m_strProgramDir + QStringLiteral("PVSet.ini")),
+      m_strDataDir(HostDataDirectory()),
       m_templateId(templateId)
 {
     hide();  // no window until CreateDlg; then hidden until the host shows it

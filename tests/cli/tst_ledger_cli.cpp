@@ -1,10 +1,11 @@
-// The real pvledger binary on temp databases: demo, check, post, edit, delete.
+// The real pvledger binary on temp databases: demo, check, post, edit, delete; its help.
 #include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -245,4 +246,39 @@ TEST_F(LedgerCli, EditAndDelete)
     EXPECT_EQ(Scalar(QString("SELECT count(*) FROM InOut WHERE nID=%1").arg(a)), 0);
     EXPECT_EQ(Scalar(QString("SELECT nSurplus FROM InOut WHERE nID=%1").arg(moved)), 100000 - 20000);
     EXPECT_EQ(Run({"check", db}).code, 0);
+}
+
+TEST_F(LedgerCli, VersionAndHelp)
+{
+    const Result version = Run({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_TRUE(version.out.trimmed().startsWith("pvledger ")) << version.out.toStdString();
+
+    const Result list = Run({"help"});
+    EXPECT_EQ(list.code, 0);
+    EXPECT_TRUE(list.out.contains("pvledger help")) << list.out.toStdString();
+
+    // Each command's help names its usage, documents every option of the usage line, and gives
+    // an example of the command itself.
+    for (const char* name : {"create", "info", "demo", "check", "loans", "post", "edit", "delete"}) {
+        SCOPED_TRACE(name);
+        const Result h = Run({"help", name});
+        EXPECT_EQ(h.code, 0);
+        const QString options = h.out.section("选项：", 1).section("例子：", 0, 0);
+        const QString example = h.out.section("例子：", 1).trimmed();
+        EXPECT_TRUE(h.out.startsWith(QString("用法：pvledger %1 ").arg(name))) << h.out.toStdString();
+        EXPECT_FALSE(options.trimmed().isEmpty()) << h.out.toStdString();
+        EXPECT_TRUE(example.startsWith(QString("pvledger %1 ").arg(name))) << h.out.toStdString();
+        const QString usage = h.out.section('\n', 0, 0);
+        static const QRegularExpression option("--[a-z]+");
+        for (auto m = option.globalMatch(usage); m.hasNext();) {
+            const QString o = m.next().captured();
+            EXPECT_TRUE(options.contains(o + ' ')) << o.toStdString();
+        }
+        EXPECT_EQ(Run({name, "--help"}).out, h.out);
+    }
+
+    const Result unknown = Run({"help", "nosuch"});
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_TRUE(unknown.err.contains("nosuch")) << unknown.err.toStdString();
 }

@@ -171,7 +171,10 @@ Connection::Connection(const QString& path, OpenMode mode) : m_path(path)
             Execute(QStringLiteral("PRAGMA synchronous=FULL"));
         }
     } catch (const DbError& e) {
-        DbError withPath(e.code(), e.description().startsWith(where) ? e.description() : where + e.description());
+        QString description = e.description().startsWith(where) ? e.description().mid(where.size()) : e.description();
+        if ((e.code() & 0xFF) == SQLITE_CORRUPT && !description.contains(QStringLiteral("已损坏")))
+            description = QStringLiteral("数据库文件已损坏：") + description;
+        DbError withPath(e.code(), where + description);
         m_cache.reset();
         sqlite3_close(m_db);
         m_db = nullptr;

@@ -1,5 +1,6 @@
 // The host window: opening databases (and refusing bad ones clearly), embedding and switching the
 // modules, translating their keys, the currency choice, and writing settings on exit.
+#include "CrashVfs.h"
 #include "DemandDlg_Dem.h"
 #include "HostDatabase.h"
 #include "LoanbookDlg_LN.h"
@@ -271,6 +272,31 @@ TEST_F(HostApp, HugeStoredWindowSizeOpensOnTheScreen)
     w.close();
     EXPECT_LE(ProfileGetInt(SettingsFilePath(), QStringLiteral("Host"), QStringLiteral("Width"), 0),
               std::max(640, avail.width()));
+}
+
+// Killed at any write or sync while it makes the default database on a first run, the host
+// leaves no file (not one without tables, refused ever after); the next start makes it whole.
+TEST_F(HostApp, AKilledFirstRunLeavesNoDefaultDatabase)
+{
+    const QString path = DefaultDatabasePath();
+    const auto firstRun = [] {
+        if (!EnsureDefaultDatabase().isEmpty())
+            throw std::runtime_error("not created");
+    };
+    const crashvfs::ChildResult full = crashvfs::RunInChild(0, firstRun);
+    ASSERT_EQ(full.status, 0);
+    ASSERT_TRUE(QFile::exists(path));
+    for (crashvfs::When when : {crashvfs::When::Before, crashvfs::When::After}) {
+        for (std::int64_t n = 1; n <= full.count; ++n) {
+            SCOPED_TRACE(testing::Message() << (when == crashvfs::When::Before ? "before" : "after") << " operation " << n);
+            QFile::remove(path);
+            EXPECT_EQ(crashvfs::RunInChild(n, when, firstRun).status, crashvfs::kCrashExit);
+            EXPECT_FALSE(QFile::exists(path));
+        }
+    }
+    EXPECT_EQ(EnsureDefaultDatabase(), QString());
+    const OpenedDatabase opened = OpenLedgerDatabase(path);
+    EXPECT_NE(opened.connection, nullptr) << opened.reason.toStdString();
 }
 
 TEST_F(HostApp, ReadOnlyDatabaseIsRefused)

@@ -8,12 +8,10 @@
 #include "Schema.h"
 
 #include <QFileInfo>
-#include <sqlite3.h>
 
 void LedgerFileError(const DbError& e, const QString& path)
 {
-    const int primary = int(e.code() & 0xFF);
-    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+    if (e.IsBusy()) {
         LedgerError(QStringLiteral("数据库“%1”正被其他程序使用（已锁定），本次操作没有保存任何内容，请稍后再试。")
                         .arg(QFileInfo(path).absoluteFilePath()));
         return;

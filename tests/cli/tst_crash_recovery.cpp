@@ -229,6 +229,7 @@ TEST_P(PostingCrash, EveryWriteAndSyncLeavesTheStateBeforeOrAfter)
     const ChildResult full = crashvfs::RunInChild(0, [&] { RunPosting(work, c.posting); });
     ASSERT_EQ(full.status, 0);
     ASSERT_GT(full.count, 3);
+    RecordProperty("operations", int(full.count));
     const QString after = CheckRecovered(work);
     ASSERT_NE(after, before);
 
@@ -284,6 +285,7 @@ TEST_P(CreationCrash, AKilledCreationLeavesNoFileOrAWholeOne)
     const ChildResult full = crashvfs::RunInChild(0, [&] { Make(); });
     ASSERT_EQ(full.status, 0);
     ASSERT_GT(full.count, 3);
+    RecordProperty("operations", int(full.count));
     ASSERT_TRUE(QFile::exists(target));
     CheckRecovered(target);
 

@@ -14,6 +14,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QScreen>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCommandLineParser>
@@ -87,6 +88,23 @@ private:
     MainWindow* m_owner;
 };
 
+QSize StoredWindowSize(int width, int height, const QRect& available)
+{
+    // A hand-edited or damaged setting must not ask for a window larger than the screen: one of
+    // 32767 pixels square takes gigabytes and keeps the program painting.
+    const auto fit = [](int stored, int minimum, int room) {
+        const int upper = room > 0 ? std::max(room, minimum) : 4096;
+        return std::clamp(stored, minimum, upper);
+    };
+    return QSize(fit(width, 640, available.width()), fit(height, 480, available.height()));
+}
+
+QRect MainWindow::AvailableScreenArea() const
+{
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect();
+}
+
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     m_menuBitmap = PaintMenuIconStrip();
@@ -101,8 +119,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     statusBar()->addWidget(m_statusPath, 1);
 
     const QString ini = SettingsFilePath();
-    resize(std::max(640, ProfileGetInt(ini, kHostSection, QStringLiteral("Width"), 1000)),
-           std::max(480, ProfileGetInt(ini, kHostSection, QStringLiteral("Height"), 680)));
+    resize(StoredWindowSize(ProfileGetInt(ini, kHostSection, QStringLiteral("Width"), 1000),
+                            ProfileGetInt(ini, kHostSection, QStringLiteral("Height"), 680), AvailableScreenArea()));
     m_current = ProfileGetInt(ini, kHostSection, QStringLiteral("Module"), 0) == 1 ? QueryModule : LoansModule;
     // The modules place their strips against this width when they are created.
     if (layout())

@@ -17,6 +17,9 @@ class QLabel;
 // Height of the band at the top of the client area where the module toolbar strips live.
 constexpr int kToolBarBandHeight = 51;
 
+// The stored main-window size kept at least 640×480 and within the screen's available area.
+QSize StoredWindowSize(int width, int height, const QRect& available);
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -55,6 +58,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QRect AvailableScreenArea() const;
     void CreateActions();
     bool UseConnection(const QString& path, bool askForAnother);
     QString AskForDatabaseFile(const QString& startPath);

@@ -1,5 +1,6 @@
 // pvledger post / edit / delete: one movement through the ledger posting, as the loans module posts.
 #include "LedgerCommand.h"
+#include "LedgerWrite.h"
 
 #include "Database.h"
 #include "IOTableOper.h"
@@ -18,12 +19,6 @@ struct Options {
     std::optional<std::int16_t> type;
     std::optional<QString> remark;
     std::optional<std::pair<std::int32_t, std::int32_t>> opening;  // amount, date
-};
-
-// Refused input: the message and the exit status.
-struct Refusal {
-    QString text;
-    int status = 1;
 };
 
 Refusal BadArgument(const QString& text)
@@ -184,39 +179,6 @@ void RequireOpening(IOTableOper& oper, const Options& o, std::int32_t account, s
                           .arg(FormatDateInt(date), FormatDateInt(opening))};
 }
 
-// Opens the database into the shared state (so that a ledger failure, which ends the process,
-// still closes it and drops the uncommitted work), runs body in one transaction, and commits
-// only when body succeeds.
-template <class Body>
-int RunPosting(const QString& path, Body body)
-{
-    CPVVariant& shared = PVGetVariant();
-    try {
-        shared.m_pConnection = std::make_shared<Connection>(path);
-        VerifySchema(*shared.m_pConnection);
-    } catch (const DbError& e) {
-        LedgerDbError(e);
-        return 1;
-    }
-    Connection& conn = *shared.m_pConnection;
-    IOTableOper oper(shared.m_pConnection, shared.m_pRecordset);
-    try {
-        conn.BeginTrans();
-        body(oper, conn);
-        conn.CommitTrans();
-        return 0;
-    } catch (const Refusal& r) {
-        LedgerError(r.text);
-        if (shared.m_pRecordset->IsOpen())
-            shared.m_pRecordset->Close();
-        conn.RollbackTrans();
-        return r.status;
-    } catch (const DbError& e) {
-        LedgerDbError(e);
-        return 1;
-    }
-}
-
 // A refused command says why and exits with its status.
 template <class Command>
 int Refusable(Command command)
@@ -239,13 +201,13 @@ int Post(const QStringList& args)
         const Options o = ParseOptions(args, 1);
         if (!o.account || !o.currency || !o.amount || !o.date)
             throw BadArgument(QStringLiteral("post 需要 --account、--currency、--amount 和 --date。"));
-        return RunPosting(args[0], [&](IOTableOper& oper, Connection& conn) {
+        return RunLedgerWrite(args[0], [&](IOTableOper& oper, Connection& conn, CommitOutput& out) {
             const std::int32_t subsort = o.subsort.value_or(-1);
             RequireKnown(conn, *o.account, *o.currency, subsort);
             RequireOpening(oper, o, *o.account, *o.currency, *o.date);
             const std::int32_t id = oper.AddInOut(*o.account, *o.currency, *o.amount, *o.date, subsort,
                                                   o.remark.value_or(QString()), o.type.value_or(std::int16_t(1)));
-            LedgerOut(QString::number(id));
+            out.Line(QString::number(id));
         });
     });
 }
@@ -263,7 +225,7 @@ int Edit(const QStringList& args)
             throw BadArgument(QStringLiteral("修改记录不能改变它的类型（--type）。"));
         if (!o.account && !o.currency && !o.amount && !o.date && !o.remark && !o.subsort)
             throw BadArgument(QStringLiteral("edit 没有要修改的内容。"));
-        return RunPosting(args[0], [&](IOTableOper& oper, Connection& conn) {
+        return RunLedgerWrite(args[0], [&](IOTableOper& oper, Connection& conn, CommitOutput& out) {
             const Movement old = ReadMovement(oper, id);
             Movement m = old;
             m.account = o.account.value_or(old.account);
@@ -300,7 +262,7 @@ int Edit(const QStringList& args)
                     conn.Check(rc);
                 }
             }
-            LedgerOut(QString::number(newID));
+            out.Line(QString::number(newID));
         });
     });
 }
@@ -311,7 +273,7 @@ int Delete(const QStringList& args)
         if (args.size() != 2)
             throw BadArgument(QStringLiteral("用法：pvledger delete PATH NID"));
         const std::int32_t id = ParseId(args[1], QStringLiteral("nID "));
-        return RunPosting(args[0], [&](IOTableOper& oper, Connection& conn) {
+        return RunLedgerWrite(args[0], [&](IOTableOper& oper, Connection& conn, CommitOutput& out) {
             const Movement m = ReadMovement(oper, id);
             if (CountOf(conn, "SELECT count(*) FROM Loanbook WHERE nInOutID=?1", id) > 0)
                 throw Refusal{QStringLiteral("nID %1 是一笔借贷的收支记录，请在借贷模块中删除这笔借贷。").arg(id)};

@@ -1,6 +1,7 @@
 #include "DemandDlg_Dem.h"
 
 #include "DemandModule.h"
+#include "MoveBar.h"
 
 #include <QResizeEvent>
 
@@ -121,6 +122,8 @@ void CDemandDlg_Dem::resizeEvent(QResizeEvent* event)
     CModuleDlg::resizeEvent(event);
     const int cx = event->size().width();
     const int cy = event->size().height();
+    // Kept inside the view, so that a stored MoveBar far off either edge is not written back.
+    m_rcMoveBar.moveLeft(MoveBarLeftWithin(m_rcMoveBar.left(), m_rcMoveBar.width(), cx));
     const int right = m_rcMoveBar.right() + 1;
     m_rcMoveBar.setHeight(cy - m_rcMoveBar.top());
     m_grid.setGeometry(right + 1, 1, cx - right - 1, cy - 21);
@@ -130,7 +133,9 @@ void CDemandDlg_Dem::OnMoveBarEndMove(int barId, int left, int right)
 {
     if (barId != kMoveBarId)
         return;
-    m_rcMoveBar = QRect(left, 0, right - left, height());
+    const int w = right - left;
+    m_rcMoveBar = QRect(MoveBarLeftWithin(left, w, width()), 0, w, height());
+    right = m_rcMoveBar.right() + 1;
     m_grid.setGeometry(right + 1, 1, width() - right - 1, height() - 21);
     update();
 }

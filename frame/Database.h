@@ -23,6 +23,7 @@ QString SqlQuote(const QString& text);
 // One open database. Nested transactions are savepoints inside one outer transaction.
 class Connection {
 public:
+    // ReadOnly: the command writes nothing of its own; SQLite may still roll back a crash's journal.
     enum class OpenMode { ReadWrite, ReadOnly, Create };
 
     // Opens (or, with Create, creates; refusing an existing file) the database at path.
@@ -54,6 +55,8 @@ public:
 
 private:
     friend class Statement;
+    // Refuses a file shorter than the pages its header counts (a cut file).
+    void CheckFileLength(const QString& path) const;
     sqlite3* m_db = nullptr;
     QString m_path;
     int m_depth = 0;

@@ -13,6 +13,12 @@ DbError::DbError(std::uint32_t code, QString description)
     m_what = QStringLiteral("%1 (0x%2)").arg(m_description).arg(m_code, 0, 16).toStdString();
 }
 
+bool DbError::IsBusy() const
+{
+    const std::uint32_t primary = m_code & 0xFFu;
+    return m_code <= 0xFFFFu && (primary == SQLITE_BUSY || primary == SQLITE_LOCKED);
+}
+
 QString SystemTextForCode(std::uint32_t code)
 {
     switch (code) {

@@ -18,6 +18,8 @@ public:
     DbError(std::uint32_t code, QString description);
     std::uint32_t code() const { return m_code; }
     const QString& description() const { return m_description; }
+    // Another connection holds the database (busy or locked): the work can be tried again later.
+    bool IsBusy() const;
     const char* what() const noexcept override { return m_what.c_str(); }
 
 private:

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class Connection;
 
@@ -10,9 +11,10 @@ class Connection;
 void CreateSchema(Connection& conn);
 // Starting content of a new household ledger: the main currency, one bank account, categories.
 void AddStartingContent(Connection& conn);
-// Creates path (refusing an existing file) with schema and starting content.
-void CreateNewDatabase(const QString& path);
-// Throws DbError when a table or view the modules use is missing.
+// Creates path (refusing an existing file) with schema and starting content, and then whatever
+// fill adds. The file appears at path only once it is complete and synced.
+void CreateNewDatabase(const QString& path, const std::function<void(Connection&)>& fill = {});
+// Throws DbError when a table or view the modules use, or a column of one, is missing.
 void VerifySchema(Connection& conn);
 // The tables and views the modules rely on.
 QStringList RequiredTables();

@@ -250,8 +250,9 @@ void CLoanbookDlg_LN::resizeEvent(QResizeEvent* event)
 void CLoanbookDlg_LN::UpdateSize(int cx, int cy)
 {
     const QRect bar = m_wndMoveBar.geometry();
-    const int left = bar.left();
-    const int right = bar.left() + bar.width();
+    // A stored LeftTop of -50 or 3000 must not put the list or the grid out of sight.
+    const int left = MoveBarLeftWithin(m_nMoveBarLeft, bar.width(), cx);
+    const int right = left + bar.width();
     m_wndMoveBar.setGeometry(left, 1, bar.width(), cy - 1);
     m_lstPerson.setGeometry(1, 1, left - 1, cy - 1);
     m_grid.setGeometry(right, 1, cx - right, cy - 21);
@@ -261,6 +262,7 @@ void CLoanbookDlg_LN::UpdateSize(int cx, int cy)
 void CLoanbookDlg_LN::OnMoveBarEndMove(int barId, int left, int right)
 {
     const QRect bar = m_wndMoveBar.geometry();
+    m_nMoveBarLeft = left;
     m_wndMoveBar.setGeometry(left, bar.top(), right - left, bar.height());
     UpdateSize(width(), height());
 }

@@ -95,6 +95,7 @@ private:
     CKestrinGrid m_grid;
     QString m_strPersonFilter;
     CMoveBar m_wndMoveBar;
+    int m_nMoveBarLeft = 160;  // where the divider was put; laid out kept inside the view
     CIconMenu m_menu;
     IOTableOper m_ioOper;
 };

@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QKeyEvent>
+#include <cstdint>
 
 namespace {
 constexpr int kMinToolBarLeft = 50;  // the host keeps its left 50 pixels
@@ -29,11 +30,13 @@ void InstallDialogFontSubstitutes()
 
 int ToolBarLeftFor(int x, int stripWidth, int hostClientRight)
 {
-    if (x + stripWidth > hostClientRight)
-        x = hostClientRight - stripWidth;
-    if (x < kMinToolBarLeft)
-        x = kMinToolBarLeft;
-    return x;
+    // In 64 bits: a stored left near INT_MAX must not wrap past the right-edge test.
+    std::int64_t left = x;
+    if (left + stripWidth > hostClientRight)
+        left = std::int64_t(hostClientRight) - stripWidth;
+    if (left < kMinToolBarLeft)
+        left = kMinToolBarLeft;
+    return int(left);
 }
 
 CModuleDlg::CModuleDlg(int templateId, const ModuleResources& resources, CPVVariant& variant, QWidget* parent)

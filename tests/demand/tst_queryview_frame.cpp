@@ -2,11 +2,14 @@
 #include "DBitmapButton.h"
 #include "DemandDlg_Dem.h"
 #include "DemandModule.h"
+#include "MoveBar.h"
 #include "PVVariant.h"
 #include "Profile.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QResizeEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -113,6 +116,28 @@ TEST_F(QueryViewFrame, AcceleratorTable23027)
         EXPECT_EQ(dlg->m_hAccel->CommandFor(key, Qt::AltModifier), command) << key;
     dlg->DestroyWindow();
     EXPECT_EQ(dlg->m_hAccel, nullptr);
+}
+
+TEST_F(QueryViewFrame, StoredMoveBarOffEitherEdgeIsKeptInsideAndWrittenBackInside)
+{
+    const struct {
+        const char* stored;
+        int expected;  // in a view 800 pixels wide
+    } cases[] = {{"-50", kMoveBarMinPane}, {"3000", 800 - 5 - kMoveBarMinPane}, {"2147483647", 755}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Store("MoveBar", c.stored);
+        {
+            auto dlg = Create();
+            dlg->setGeometry(0, 60, 800, 400);
+            dlg->ShowDlg(true);
+            QResizeEvent resize(QSize(800, 400), QSize());
+            QApplication::sendEvent(dlg.get(), &resize);
+            EXPECT_GE(dlg->Grid().width(), kMoveBarMinPane - 1);  // one pixel gap after the bar
+            EXPECT_LE(dlg->Grid().geometry().right(), 800);
+        }
+        EXPECT_EQ(Stored("MoveBar"), c.expected);
+    }
 }
 
 TEST_F(QueryViewFrame, DestroyWritesMoveBarToolBarLeftAndWidthsInOrder)

@@ -541,6 +541,32 @@ TEST_F(LoansView, DraggingTheMoveBarLaysOutListGridAndStatus)
     }
 }
 
+TEST_F(LoansView, StoredDividerOffEitherEdgeStaysInsideTheView)
+{
+    const struct {
+        const char* leftTop;
+        int at800, at1000;  // the divider in an 800 and then a 1000 pixel wide view
+    } cases[] = {{"-50", kMoveBarMinPane, kMoveBarMinPane},
+                 {"3000", 800 - 5 - kMoveBarMinPane, 1000 - 5 - kMoveBarMinPane},
+                 {"2147483647", 755, 955}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leftTop);
+        ProfileWriteString(HostAppDirectory() + "PVSet.ini", "Loanbook", "LeftTop", c.leftTop);
+        ShowHost();
+        LoansProbe& v = Create();
+        EXPECT_EQ(v.MoveBar().x(), c.at800);
+        EXPECT_GE(v.PersonList().width(), kMoveBarMinPane - 1);
+        EXPECT_GE(v.Grid().width(), kMoveBarMinPane);
+        EXPECT_EQ(v.Grid().geometry().right() + 1, v.width());
+        v.resize(1000, 400);
+        EXPECT_EQ(v.MoveBar().x(), c.at1000);
+        EXPECT_EQ(v.Grid().geometry().right() + 1, 1000);
+        dlg->DestroyWindow();
+        EXPECT_EQ(ProfileGetString(HostAppDirectory() + "PVSet.ini", "Loanbook", "LeftTop", ""),
+                  QString::fromLatin1(c.leftTop));  // never written
+    }
+}
+
 TEST_F(LoansView, ContextMenuShowsItsIconsAndPrintsAndExports)
 {
     MakeHousehold();

@@ -73,6 +73,10 @@ TEST(ToolBarPlacement, RuleTable)
         {200, 300, 350, 50},     // window just 50 + strip wide
         {200, 300, 320, 50},     // narrower than that
         {200, 300, 0, 50},
+        // Stored values near the top of the int range: the sum must not wrap past the test.
+        {2147483647, 300, 1000, 700},
+        {2147483600, 300, 1000, 700},
+        {-2147483647 - 1, 300, 1000, 50},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ToolBarLeftFor(c.x, c.width, c.right), c.expected) << c.x << " " << c.width << " " << c.right;
@@ -101,16 +105,19 @@ TEST_F(ModuleFrame, PlaceToolBarKeepsTheStripInsideTheHostWindow)
 
 TEST_F(ModuleFrame, InitialisationPlacesTheStripFromToolBarLeft)
 {
+    constexpr int kFlush = -1;
     struct Case {
         const char* stored;  // nullptr: no settings file
-        int expected;
-    } cases[] = {{nullptr, 50}, {"130", 130}, {"7", 50}, {"-300", 50}, {"abc", 50}};
+        int expected;  // kFlush: flush with the host window's right edge (inside it)
+    } cases[] = {{nullptr, 50}, {"130", 130}, {"7", 50}, {"-300", 50}, {"abc", 50}, {"2147483647", kFlush}};
     for (const Case& c : cases) {
         QFile::remove(SettingsFilePath());
         if (c.stored)
             Store(QStringLiteral("ToolBarLeft"), QString::fromLatin1(c.stored));
         auto dlg = Create();
-        EXPECT_EQ(dlg->ToolBar().x(), c.expected) << (c.stored ? c.stored : "(none)");
+        // Placed at its creation width of 350, before its buttons widen it.
+        const int expected = c.expected == kFlush ? m_host.width() - 350 : c.expected;
+        EXPECT_EQ(dlg->ToolBar().x(), expected) << (c.stored ? c.stored : "(none)");
     }
 }
 

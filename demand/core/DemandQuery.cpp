@@ -1,0 +1,304 @@
+#include "DemandQuery.h"
+
+#include "Database.h"
+#include "MoneyText.h"
+
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace demand {
+
+namespace {
+// SQLite's SQLITE_READONLY: a statement that would write is refused with the database's own code.
+constexpr std::uint32_t kWriteRefused = 8;
+
+const char* const kSelect =
+    "SELECT InOut.*, InExpSort.sName AS sSortName,InExpSubSort.sName AS sSubSortName, [Account].sName AS "
+    "sBBName,[Currency].sSign, nShowFormat FROM ((InOut LEFT JOIN (InExpSort RIGHT JOIN InExpSubSort ON "
+    "InExpSort.nID = InExpSubSort.nParentID) ON InOut.nSubSortID = InExpSubSort.nID) LEFT JOIN [Account] ON "
+    "InOut.nAccountID = [Account].nID) LEFT JOIN [Currency] ON InOut.nCurrID = [Currency].nID WHERE ";
+
+struct CoreText {
+    int id;
+    const char* text;
+};
+const CoreText kTexts[] = {
+    {IDS_TYPE_INCOME, "收入"},      {IDS_TYPE_EXPENSE, "支出"},      {IDS_TYPE_SETTLE, "结算"},
+    {IDS_TYPE_DEPOSIT, "存入"},     {IDS_TYPE_WITHDRAW, "取出"},     {IDS_TYPE_LOAN, "借贷"},
+    {IDS_TYPE_REPAY, "还款"},       {IDS_TYPE_EXCHANGE_OUT, "兑出"}, {IDS_TYPE_EXCHANGE_IN, "兑入"},
+    {IDS_TYPE_TRANSFER_OUT, "转出"}, {IDS_TYPE_TRANSFER_IN, "转入"}, {IDS_TOTAL_INCOME, "收入："},
+    {IDS_TOTAL_EXPENSE, "支出："},  {IDS_TOTAL_BALANCE, "节余："},  {IDS_CASH_ACCOUNT, "现金"},
+    {23040, "升序"},                {23041, "降序"},                {23050, "按日期排序"},
+    {23051, "按金额排序"},          {23052, "按分类和细类排序"},    {23053, "按帐户排序"},
+    {23054, "按币种排序"},          {23060, "所有记录"},            {23061, "收支"},
+    {23062, "收入"},                {23063, "支出"},                {23064, "结算"},
+    {23065, "存取款、转帐"},        {23069, "借贷、还款"},          {23070, "借贷"},
+    {23071, "还款"},                {23072, "兑换"},                {23504, "【现金、全部银行帐户】"},
+    {23505, "【全部币种】"},        {23704, "请选择帐户。"},
+};
+
+// Label ids; 0 none. Kept as shared QStrings so that a million rows hold one copy of each.
+int LabelId(std::int32_t nType, std::int32_t nInOut)
+{
+    switch (nType) {
+    case 1: return nInOut >= 0 ? IDS_TYPE_INCOME : IDS_TYPE_EXPENSE;
+    case 2: return IDS_TYPE_SETTLE;
+    case 3: return nInOut >= 0 ? IDS_TYPE_DEPOSIT : IDS_TYPE_WITHDRAW;
+    case 100: return nInOut > 0 ? IDS_TYPE_WITHDRAW : IDS_TYPE_DEPOSIT;
+    case 4: return IDS_TYPE_TRANSFER_OUT;
+    case 101: return IDS_TYPE_TRANSFER_IN;
+    case 5: return IDS_TYPE_LOAN;
+    case 102: return IDS_TYPE_REPAY;
+    case 6: return IDS_TYPE_EXCHANGE_OUT;
+    case 103: return IDS_TYPE_EXCHANGE_IN;
+    default: return 0;
+    }
+}
+
+const QString& SharedString(int id)
+{
+    static const std::unordered_map<int, QString> strings = [] {
+        std::unordered_map<int, QString> m;
+        for (const CoreText& t : kTexts)
+            m.emplace(t.id, QString::fromUtf8(t.text));
+        return m;
+    }();
+    static const QString empty;
+    auto it = strings.find(id);
+    return it == strings.end() ? empty : it->second;
+}
+
+// FormatMoneyText of hundredths × 0.01, written from the integer: the same text (a value of
+// two decimals survives the multiplication and "%.2f"), without a printf per row.
+QString MoneyText(std::int16_t showFormat, const QString& sign, std::int64_t hundredths)
+{
+    if (showFormat < 1 || showFormat > 6)
+        return QString();
+    const bool negative = hundredths < 0;
+    std::uint64_t v = negative ? std::uint64_t(-hundredths) : std::uint64_t(hundredths);
+    char buf[40];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    const unsigned cents = unsigned(v % 100);
+    v /= 100;
+    *--p = char('0' + cents % 10);
+    *--p = char('0' + cents / 10);
+    *--p = '.';
+    int digits = 0;
+    do {
+        if (digits && digits % 3 == 0)
+            *--p = ',';
+        *--p = char('0' + v % 10);
+        v /= 10;
+        ++digits;
+    } while (v);
+    const QLatin1StringView number(p, end - p);
+    const QLatin1StringView minus(negative ? "-" : "");
+    const QLatin1StringView blank(" ");
+    QString out;
+    out.reserve(sign.size() + (end - p) + 2);
+    switch (showFormat) {
+    case 1: out += sign; out += minus; out += number; break;
+    case 2: out += sign; out += blank; out += minus; out += number; break;
+    case 3: out += minus; out += sign; out += number; break;
+    case 4: out += minus; out += sign; out += blank; out += number; break;
+    case 5: out += minus; out += number; out += sign; break;
+    case 6: out += minus; out += number; out += blank; out += sign; break;
+    }
+    return out;
+}
+
+// Joined names repeat on every row: one QString per distinct text, shared by all its cells.
+class TextPool {
+public:
+    QString Get(const Statement& st, int col)
+    {
+        if (st.IsNull(col))
+            return QString();
+        const QString text = st.GetText(col);
+        auto [it, added] = m_pool.insert(text);
+        return *it;
+    }
+
+private:
+    std::unordered_set<QString> m_pool;
+};
+
+struct Columns {
+    int date, sign, format, amount, sortName, subSortName, account, accountName, remark, type, curr, conversion;
+    explicit Columns(const Statement& st)
+        : date(st.ColumnIndex("nDate")), sign(st.ColumnIndex("sSign")), format(st.ColumnIndex("nShowFormat")),
+          amount(st.ColumnIndex("nInOut")), sortName(st.ColumnIndex("sSortName")),
+          subSortName(st.ColumnIndex("sSubSortName")), account(st.ColumnIndex("nAccountID")),
+          accountName(st.ColumnIndex("sBBName")), remark(st.ColumnIndex("sRemark")), type(st.ColumnIndex("nType")),
+          curr(st.ColumnIndex("nCurrID")), conversion(st.ColumnIndex("fConversionInOut"))
+    {
+    }
+};
+}  // namespace
+
+QString CoreString(int id) { return SharedString(id); }
+
+QString DefaultOrderClause() { return QStringLiteral("nDate, InOut.nSerial"); }
+
+QString OrderClause(int sortKey, bool ascending)
+{
+    switch (sortKey) {
+    case ID_TAXIS_DATE:
+        return ascending ? QStringLiteral("nDate, InOut.nSerial") : QStringLiteral("nDate DESC, InOut.nSerial DESC");
+    case ID_TAXIS_MONEY:
+        return ascending ? QStringLiteral("nInOut") : QStringLiteral("nInOut DESC");
+    case ID_TAXIS_SORT:
+        return ascending ? QStringLiteral("InExpSort.nSerial, InExpSubSort.nSerial,nDate,InOut.nSerial")
+                         : QStringLiteral(
+                               "InExpSort.nSerial DESC, InExpSubSort.nSerial DESC,nDate DESC,InOut.nSerial DESC");
+    case ID_TAXIS_ACCOUNT:
+        return ascending ? QStringLiteral("[Account].nSerial,nDate,InOut.nSerial")
+                         : QStringLiteral("[Account].nSerial DESC,nDate DESC,InOut.nSerial DESC");
+    case ID_TAXIS_CURRENCY:
+        return ascending ? QStringLiteral("[Currency].nSerial,nDate,InOut.nSerial")
+                         : QStringLiteral("[Currency].nSerial DESC,nDate DESC,InOut.nSerial DESC");
+    default:
+        return QString();
+    }
+}
+
+QString DemandSql(const QString& condition, const QString& orderClause)
+{
+    return QString::fromUtf8(kSelect) + condition + QStringLiteral(" ORDER BY ") + orderClause;
+}
+
+void SortOrder::Apply(int commandId)
+{
+    if (commandId == ID_TAXIS_ASCENDING)
+        m_ascending = true;
+    else if (commandId == ID_TAXIS_DESCENDING)
+        m_ascending = false;
+    else
+        m_key = commandId;
+    const QString clause = OrderClause(m_key, m_ascending);
+    if (!clause.isNull())
+        m_clause = clause;
+}
+
+QString TypeLabel(std::int32_t nType, std::int32_t nInOut) { return SharedString(LabelId(nType, nInOut)); }
+
+Counts CountsAs(std::int32_t nType, std::int32_t nInOut)
+{
+    if (nType != 1 && nType != 2)
+        return Counts::None;
+    return nInOut >= 0 ? Counts::Income : Counts::Expense;
+}
+
+QColor RowColor(std::int32_t nType)
+{
+    switch (nType) {
+    case 0: return QColor(220, 255, 255);
+    case 2: return QColor(255, 220, 255);
+    case 3:
+    case 100: return QColor(230, 230, 255);
+    case 4:
+    case 101: return QColor(210, 220, 235);
+    case 5:
+    case 102: return QColor(210, 250, 220);
+    case 6:
+    case 103: return QColor(220, 210, 235);
+    default: return QColor(255, 255, 240);
+    }
+}
+
+DemandStatus DemandTotals::Texts() const
+{
+    double income, expense;
+    if (mixedCurrencies) {
+        income = incomeUnits;
+        expense = 0.0 - expenseUnits;  // 0.0 - 0.0 stays +0, so no "-0.00"
+    } else {
+        income = double(incomeHundredths) * 0.01;
+        expense = double(-expenseHundredths) * 0.01;
+    }
+    const double balance = mixedCurrencies ? incomeUnits + expenseUnits
+                                           : double(incomeHundredths + expenseHundredths) * 0.01;
+    return {SharedString(IDS_TOTAL_INCOME) + FormatGroupedAmount(income),
+            SharedString(IDS_TOTAL_EXPENSE) + FormatGroupedAmount(expense),
+            SharedString(IDS_TOTAL_BALANCE) + FormatGroupedAmount(balance)};
+}
+
+IDemandSink::~IDemandSink() = default;
+
+DemandStatus RunDemand(Connection& conn, const QString& condition, const QString& orderClause, IDemandSink& sink,
+                       DemandTotals* totalsOut)
+{
+    sink.BeginQuery();
+    // More than one statement is refused while preparing; a write is refused here, before a step.
+    Statement st(conn, DemandSql(condition, orderClause));
+    if (!st.IsReadOnly())
+        throw DbError(kWriteRefused, QStringLiteral("查询条件不能修改数据库。"));
+    const Columns col(st);
+
+    // Rows are formatted as they are stepped, then handed over once their number is known.
+    std::deque<DemandRow> rows;
+    DemandTotals totals;
+    TextPool names;
+    std::unordered_map<std::int32_t, QString> dates;
+    std::int64_t firstCurr = 0;
+    bool anyRow = false;
+    const QString& cash = SharedString(IDS_CASH_ACCOUNT);
+    while (st.Step()) {
+        DemandRow& row = rows.emplace_back();
+        auto& c = row.cells;
+        const std::int32_t date = st.GetLong(col.date);
+        auto d = dates.find(date);
+        if (d == dates.end())
+            d = dates.emplace(date, FormatDateInt(date)).first;
+        c[0] = d->second;
+        const std::int32_t amount = st.GetLong(col.amount);
+        // A movement whose currency row is gone still shows its amount, plainly grouped.
+        if (st.IsNull(col.sign) || st.IsNull(col.format))
+            c[1] = MoneyText(1, QString(), amount);
+        else
+            c[1] = MoneyText(st.GetShort(col.format), names.Get(st, col.sign), amount);
+        c[2] = names.Get(st, col.sortName);
+        c[3] = names.Get(st, col.subSortName);
+        c[5] = st.GetLong(col.account) == 0 ? cash : names.Get(st, col.accountName);
+        if (!st.IsNull(col.remark))
+            c[6] = st.GetText(col.remark);
+        const std::int16_t type = st.GetShort(col.type);
+        c[4] = SharedString(LabelId(type, amount));
+        const Counts counts = CountsAs(type, amount);
+        if (counts != Counts::None) {
+            const double conversion = st.GetDouble(col.conversion);
+            if (counts == Counts::Income) {
+                totals.incomeHundredths += amount;
+                totals.incomeUnits += conversion;
+            } else {
+                totals.expenseHundredths += amount;
+                totals.expenseUnits += conversion;
+            }
+        }
+        const std::int64_t curr = st.GetInt64(col.curr);
+        if (!anyRow) {
+            firstCurr = curr;
+            anyRow = true;
+        } else if (curr != firstCurr) {
+            totals.mixedCurrencies = true;
+        }
+        row.back = RowColor(type);
+    }
+
+    sink.SetRowCount(int(rows.size()));
+    int index = 0;
+    while (!rows.empty()) {
+        sink.SetRow(index++, rows.front());
+        rows.pop_front();
+    }
+    const DemandStatus status = totals.Texts();
+    sink.EndQuery(status);
+    if (totalsOut)
+        *totalsOut = totals;
+    return status;
+}
+
+}  // namespace demand

@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "MoneyText.h"
 
+#include <cmath>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -211,19 +212,15 @@ QColor RowColor(std::int32_t nType)
 
 DemandStatus DemandTotals::Texts() const
 {
-    double income, expense;
+    std::int64_t income = incomeHundredths, expense = expenseHundredths;
     if (mixedCurrencies) {
-        income = incomeUnits;
-        expense = 0.0 - expenseUnits;  // 0.0 - 0.0 stays +0, so no "-0.00"
-    } else {
-        income = double(incomeHundredths) * 0.01;
-        expense = double(-expenseHundredths) * 0.01;
+        // Converted sums to the hundredth first, so that the balance shown is income less expense.
+        income = std::llround(incomeUnits * 100.0);
+        expense = std::llround(expenseUnits * 100.0);
     }
-    const double balance = mixedCurrencies ? incomeUnits + expenseUnits
-                                           : double(incomeHundredths + expenseHundredths) * 0.01;
-    return {SharedString(IDS_TOTAL_INCOME) + FormatGroupedAmount(income),
-            SharedString(IDS_TOTAL_EXPENSE) + FormatGroupedAmount(expense),
-            SharedString(IDS_TOTAL_BALANCE) + FormatGroupedAmount(balance)};
+    return {SharedString(IDS_TOTAL_INCOME) + FormatGroupedAmount(double(income) * 0.01),
+            SharedString(IDS_TOTAL_EXPENSE) + FormatGroupedAmount(double(-expense) * 0.01),
+            SharedString(IDS_TOTAL_BALANCE) + FormatGroupedAmount(double(income + expense) * 0.01)};
 }
 
 IDemandSink::~IDemandSink() = default;

@@ -3,32 +3,7 @@
 #include "KestrinGrid.h"
 #include "StatusStrip.h"
 
-#include <QApplication>
-#include <QGuiApplication>
-
 namespace demand {
-
-namespace {
-// The wait cursor for the whole query, also when it throws.
-class WaitCursor {
-public:
-    WaitCursor()
-    {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor), m_set = true;
-    }
-    ~WaitCursor()
-    {
-        if (m_set)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    bool m_set = false;
-};
-}  // namespace
 
 GridDemandSink::GridDemandSink(CKestrinGrid& grid, CStatusStrip* strip) : m_grid(grid), m_strip(strip) {}
 
@@ -46,11 +21,12 @@ void GridDemandSink::SetRow(int index, DemandRow& row)
 
 void GridDemandSink::EndQuery(const DemandStatus& status)
 {
-    if (!m_strip)
-        return;
-    m_strip->SetPaneText(0, status.income, false);
-    m_strip->SetPaneText(1, status.expense, true);
-    m_strip->SetPaneText(2, status.balance, true);
+    if (m_strip) {
+        m_strip->SetPaneText(0, status.income, false);
+        m_strip->SetPaneText(1, status.expense, true);
+        m_strip->SetPaneText(2, status.balance, true);
+    }
+    m_grid.ReDraw();
 }
 
 DemandStatus DemandIntoGrid(Connection& conn, const QString& condition, const QString& orderClause, CKestrinGrid& grid,
@@ -58,9 +34,7 @@ DemandStatus DemandIntoGrid(Connection& conn, const QString& condition, const QS
 {
     WaitCursor wait;
     GridDemandSink sink(grid, strip);
-    const DemandStatus status = RunDemand(conn, condition, orderClause, sink);
-    grid.ReDraw();
-    return status;
+    return RunDemand(conn, condition, orderClause, sink);
 }
 
 }  // namespace demand

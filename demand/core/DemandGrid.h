@@ -17,6 +17,7 @@ public:
     void BeginQuery() override;
     void SetRowCount(int rows) override;
     void SetRow(int index, DemandRow& row) override;
+    // Status texts (pane 0 unpainted, panes 1 and 2 repainted), then the grid's one redraw.
     void EndQuery(const DemandStatus& status) override;
 
 private:
@@ -24,7 +25,8 @@ private:
     CStatusStrip* m_strip;
 };
 
-// The view's Demand: wait cursor, query into grid and strip, redraw. Throws DbError as RunDemand.
+// One query into grid and strip with the wait cursor (the grid is redrawn by EndQuery).
+// Throws DbError as RunDemand. The view's Demand is DemandRunner with a GridDemandSink.
 DEMANDCORE_EXPORT DemandStatus DemandIntoGrid(Connection& conn, const QString& condition, const QString& orderClause,
                                               CKestrinGrid& grid, CStatusStrip* strip);
 

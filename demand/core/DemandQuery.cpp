@@ -3,7 +3,10 @@
 #include "Database.h"
 #include "MoneyText.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <cmath>
+#include <optional>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -141,6 +144,20 @@ struct Columns {
 }  // namespace
 
 QString CoreString(int id) { return SharedString(id); }
+
+WaitCursor::WaitCursor()
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        m_set = true;
+    }
+}
+
+WaitCursor::~WaitCursor()
+{
+    if (m_set)
+        QGuiApplication::restoreOverrideCursor();
+}
 
 QString DefaultOrderClause() { return QStringLiteral("nDate, InOut.nSerial"); }
 
@@ -296,6 +313,26 @@ DemandStatus RunDemand(Connection& conn, const QString& condition, const QString
     if (totalsOut)
         *totalsOut = totals;
     return status;
+}
+
+DemandStatus DemandRunner::Demand(const QString& condition)
+{
+    std::optional<WaitCursor> wait;
+    if (m_waitCursor)
+        wait.emplace();
+    m_last = condition;
+    if (!m_conn)
+        throw DbError(ADO_E_OPERATIONNOTALLOWED, QStringLiteral("没有打开的数据库。"));
+    return RunDemand(*m_conn, condition, m_order.Clause(), m_sink, &m_totals);
+}
+
+void DemandRunner::OnMenuTaxis(int commandId)
+{
+    m_order.Apply(commandId);
+    if (!m_last.isEmpty()) {
+        const QString condition = m_last;
+        Demand(condition);
+    }
 }
 
 }  // namespace demand

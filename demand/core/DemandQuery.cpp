@@ -10,7 +10,6 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace demand {
 
@@ -74,6 +73,25 @@ const QString& SharedString(int id)
     return it == strings.end() ? empty : it->second;
 }
 
+// The label of a LabelId without a hash lookup per row.
+const QString& LabelText(int id)
+{
+    static const std::array<QString, 11> labels = [] {
+        std::array<QString, 11> a;
+        for (int i = 0; i < 9; ++i)
+            a[std::size_t(i)] = SharedString(IDS_TYPE_INCOME + i);
+        a[9] = SharedString(IDS_TYPE_TRANSFER_OUT);
+        a[10] = SharedString(IDS_TYPE_TRANSFER_IN);
+        return a;
+    }();
+    static const QString none;
+    if (id >= IDS_TYPE_INCOME && id <= IDS_TYPE_EXCHANGE_IN)
+        return labels[std::size_t(id - IDS_TYPE_INCOME)];
+    if (id == IDS_TYPE_TRANSFER_OUT || id == IDS_TYPE_TRANSFER_IN)
+        return labels[std::size_t(9 + id - IDS_TYPE_TRANSFER_OUT)];
+    return none;
+}
+
 // FormatMoneyText of hundredths × 0.01, written from the integer: the same text (a value of
 // two decimals survives the multiplication and "%.2f"), without a printf per row.
 QString MoneyText(std::int16_t showFormat, const QString& sign, std::int64_t hundredths)
@@ -98,46 +116,80 @@ QString MoneyText(std::int16_t showFormat, const QString& sign, std::int64_t hun
         v /= 10;
         ++digits;
     } while (v);
-    const QLatin1StringView number(p, end - p);
-    const QLatin1StringView minus(negative ? "-" : "");
-    const QLatin1StringView blank(" ");
-    QString out;
-    out.reserve(sign.size() + (end - p) + 2);
+    const qsizetype digitsLength = end - p;
+    const bool blank = showFormat == 2 || showFormat == 4 || showFormat == 6;
+    QString out(sign.size() + digitsLength + (negative ? 1 : 0) + (blank ? 1 : 0), Qt::Uninitialized);
+    QChar* o = out.data();
+    auto put = [&](char ch) { *o++ = QLatin1Char(ch); };
+    auto putSign = [&] {
+        for (QChar ch : sign)
+            *o++ = ch;
+    };
+    auto putNumber = [&] {
+        for (const char* q = p; q < end; ++q)
+            put(*q);
+    };
     switch (showFormat) {
-    case 1: out += sign; out += minus; out += number; break;
-    case 2: out += sign; out += blank; out += minus; out += number; break;
-    case 3: out += minus; out += sign; out += number; break;
-    case 4: out += minus; out += sign; out += blank; out += number; break;
-    case 5: out += minus; out += number; out += sign; break;
-    case 6: out += minus; out += number; out += blank; out += sign; break;
+    case 1: putSign(); if (negative) put('-'); putNumber(); break;
+    case 2: putSign(); put(' '); if (negative) put('-'); putNumber(); break;
+    case 3: if (negative) put('-'); putSign(); putNumber(); break;
+    case 4: if (negative) put('-'); putSign(); put(' '); putNumber(); break;
+    case 5: if (negative) put('-'); putNumber(); putSign(); break;
+    case 6: if (negative) put('-'); putNumber(); put(' '); putSign(); break;
     }
     return out;
 }
 
-// Joined names repeat on every row: one QString per distinct text, shared by all its cells.
-class TextPool {
+// The joined texts are functions of the row's ids (each join is on a primary key), so they are
+// read and converted once per id; every cell of that id shares the one QString.
+template <class Value>
+class IdCache {
 public:
-    QString Get(const Statement& st, int col)
+    template <class Read>
+    const Value& Get(std::int64_t id, Read read)
     {
-        if (st.IsNull(col))
-            return QString();
-        const QString text = st.GetText(col);
-        auto [it, added] = m_pool.insert(text);
-        return *it;
+        if (m_valid && id == m_lastId)
+            return *m_last;
+        auto it = m_map.find(id);
+        if (it == m_map.end())
+            it = m_map.emplace(id, read()).first;
+        m_valid = true;
+        m_lastId = id;
+        m_last = &it->second;
+        return *m_last;
     }
 
 private:
-    std::unordered_set<QString> m_pool;
+    std::unordered_map<std::int64_t, Value> m_map;  // node-based: m_last stays valid
+    bool m_valid = false;
+    std::int64_t m_lastId = 0;
+    const Value* m_last = nullptr;
+};
+
+QString NullableText(const Statement& st, int col) { return st.IsNull(col) ? QString() : st.GetText(col); }
+
+// A NULL id matches no joined row; it gets a key of its own.
+std::int64_t IdOrNull(const Statement& st, int col) { return st.IsNull(col) ? INT64_MIN : st.GetInt64(col); }
+
+struct Category {
+    QString sort, subSort;
+};
+struct Currency {
+    bool missing;
+    std::int16_t format;
+    QString sign;
 };
 
 struct Columns {
-    int date, sign, format, amount, sortName, subSortName, account, accountName, remark, type, curr, conversion;
+    int date, sign, format, amount, sortName, subSortName, account, accountName, remark, type, curr, conversion,
+        subSort;
     explicit Columns(const Statement& st)
         : date(st.ColumnIndex("nDate")), sign(st.ColumnIndex("sSign")), format(st.ColumnIndex("nShowFormat")),
           amount(st.ColumnIndex("nInOut")), sortName(st.ColumnIndex("sSortName")),
           subSortName(st.ColumnIndex("sSubSortName")), account(st.ColumnIndex("nAccountID")),
           accountName(st.ColumnIndex("sBBName")), remark(st.ColumnIndex("sRemark")), type(st.ColumnIndex("nType")),
-          curr(st.ColumnIndex("nCurrID")), conversion(st.ColumnIndex("fConversionInOut"))
+          curr(st.ColumnIndex("nCurrID")), conversion(st.ColumnIndex("fConversionInOut")),
+          subSort(st.ColumnIndex("nSubSortID"))
     {
     }
 };
@@ -252,35 +304,45 @@ DemandStatus RunDemand(Connection& conn, const QString& condition, const QString
         throw DbError(kWriteRefused, QStringLiteral("查询条件不能修改数据库。"));
     const Columns col(st);
 
-    // Rows are formatted as they are stepped, then handed over once their number is known.
-    std::deque<DemandRow> rows;
+    // While stepping, a row keeps only its amount, type, remark and pointers to the texts it
+    // shares with other rows; its cells are made as it is handed over, once the count is known.
+    struct PendingRow {
+        const QString* date;
+        const Currency* currency;
+        const Category* category;
+        const QString* account;
+        QString remark;
+        std::int32_t amount;
+        std::int32_t type;
+    };
+    std::deque<PendingRow> rows;
     DemandTotals totals;
-    TextPool names;
-    std::unordered_map<std::int32_t, QString> dates;
+    IdCache<Category> categories;
+    IdCache<QString> accounts;
+    IdCache<Currency> currencies;
+    IdCache<QString> dates;
     std::int64_t firstCurr = 0;
     bool anyRow = false;
     const QString& cash = SharedString(IDS_CASH_ACCOUNT);
     while (st.Step()) {
-        DemandRow& row = rows.emplace_back();
-        auto& c = row.cells;
         const std::int32_t date = st.GetLong(col.date);
-        auto d = dates.find(date);
-        if (d == dates.end())
-            d = dates.emplace(date, FormatDateInt(date)).first;
-        c[0] = d->second;
         const std::int32_t amount = st.GetLong(col.amount);
-        // A movement whose currency row is gone still shows its amount, plainly grouped.
-        if (st.IsNull(col.sign) || st.IsNull(col.format))
-            c[1] = MoneyText(1, QString(), amount);
-        else
-            c[1] = MoneyText(st.GetShort(col.format), names.Get(st, col.sign), amount);
-        c[2] = names.Get(st, col.sortName);
-        c[3] = names.Get(st, col.subSortName);
-        c[5] = st.GetLong(col.account) == 0 ? cash : names.Get(st, col.accountName);
-        if (!st.IsNull(col.remark))
-            c[6] = st.GetText(col.remark);
+        const std::int64_t curr = IdOrNull(st, col.curr);
+        const Currency& currency = currencies.Get(curr, [&] {
+            // A movement whose currency row is gone still shows its amount, plainly grouped.
+            if (st.IsNull(col.sign) || st.IsNull(col.format))
+                return Currency{true, 1, QString()};
+            return Currency{false, st.GetShort(col.format), st.GetText(col.sign)};
+        });
+        const Category& category = categories.Get(IdOrNull(st, col.subSort), [&] {
+            return Category{NullableText(st, col.sortName), NullableText(st, col.subSortName)};
+        });
+        const std::int32_t account = st.GetLong(col.account);
+        const QString& accountName =
+            account == 0 ? cash : accounts.Get(account, [&] { return NullableText(st, col.accountName); });
         const std::int16_t type = st.GetShort(col.type);
-        c[4] = SharedString(LabelId(type, amount));
+        rows.push_back(PendingRow{&dates.Get(date, [&] { return FormatDateInt(date); }), &currency, &category,
+                                  &accountName, st.GetText(col.remark, true), amount, type});
         const Counts counts = CountsAs(type, amount);
         if (counts != Counts::None) {
             const double conversion = st.GetDouble(col.conversion);
@@ -292,20 +354,29 @@ DemandStatus RunDemand(Connection& conn, const QString& condition, const QString
                 totals.expenseUnits += conversion;
             }
         }
-        const std::int64_t curr = st.GetInt64(col.curr);
         if (!anyRow) {
             firstCurr = curr;
             anyRow = true;
         } else if (curr != firstCurr) {
             totals.mixedCurrencies = true;
         }
-        row.back = RowColor(type);
     }
 
     sink.SetRowCount(int(rows.size()));
+    DemandRow row;
     int index = 0;
     while (!rows.empty()) {
-        sink.SetRow(index++, rows.front());
+        PendingRow& p = rows.front();
+        auto& c = row.cells;
+        c[0] = *p.date;
+        c[1] = MoneyText(p.currency->format, p.currency->sign, p.amount);
+        c[2] = p.category->sort;
+        c[3] = p.category->subSort;
+        c[4] = LabelText(LabelId(p.type, p.amount));
+        c[5] = *p.account;
+        c[6] = std::move(p.remark);
+        row.back = RowColor(p.type);
+        sink.SetRow(index++, row);
         rows.pop_front();
     }
     const DemandStatus status = totals.Texts();

@@ -87,7 +87,7 @@ struct DemandStatus {
 
 // Sums of the counted rows. Hundredths in 64 bits; converted amounts (main currency, whole
 // units) for a result that mixes currencies.
-struct DemandTotals {
+struct DEMANDCORE_EXPORT DemandTotals {
     std::int64_t incomeHundredths = 0;
     std::int64_t expenseHundredths = 0;  // 0 or negative
     double incomeUnits = 0.0;

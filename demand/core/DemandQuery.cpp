@@ -5,10 +5,10 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <array>
 #include <cmath>
-#include <optional>
 #include <deque>
-#include <string>
+#include <optional>
 #include <unordered_map>
 
 namespace demand {
@@ -42,7 +42,7 @@ const CoreText kTexts[] = {
     {23505, "【全部币种】"},        {23704, "请选择帐户。"},
 };
 
-// Label ids; 0 none. Kept as shared QStrings so that a million rows hold one copy of each.
+// The string id of a movement's label; 0 for none.
 int LabelId(std::int32_t nType, std::int32_t nInOut)
 {
     switch (nType) {
@@ -73,7 +73,7 @@ const QString& SharedString(int id)
     return it == strings.end() ? empty : it->second;
 }
 
-// The label of a LabelId without a hash lookup per row.
+// The label of a LabelId without a hash lookup per row; every cell shares one QString per label.
 const QString& LabelText(int id)
 {
     static const std::array<QString, 11> labels = [] {
@@ -175,7 +175,6 @@ struct Category {
     QString sort, subSort;
 };
 struct Currency {
-    bool missing;
     std::int16_t format;
     QString sign;
 };
@@ -299,7 +298,8 @@ DemandStatus RunDemand(Connection& conn, const QString& condition, const QString
 {
     sink.BeginQuery();
     // More than one statement is refused while preparing; a write is refused here, before a step.
-    Statement st(conn, DemandSql(condition, orderClause));
+    std::optional<Statement> statement(std::in_place, conn, DemandSql(condition, orderClause));
+    const Statement& st = *statement;
     if (!st.IsReadOnly())
         throw DbError(kWriteRefused, QStringLiteral("查询条件不能修改数据库。"));
     const Columns col(st);
@@ -324,15 +324,15 @@ DemandStatus RunDemand(Connection& conn, const QString& condition, const QString
     std::int64_t firstCurr = 0;
     bool anyRow = false;
     const QString& cash = SharedString(IDS_CASH_ACCOUNT);
-    while (st.Step()) {
+    while (statement->Step()) {
         const std::int32_t date = st.GetLong(col.date);
         const std::int32_t amount = st.GetLong(col.amount);
         const std::int64_t curr = IdOrNull(st, col.curr);
         const Currency& currency = currencies.Get(curr, [&] {
             // A movement whose currency row is gone still shows its amount, plainly grouped.
             if (st.IsNull(col.sign) || st.IsNull(col.format))
-                return Currency{true, 1, QString()};
-            return Currency{false, st.GetShort(col.format), st.GetText(col.sign)};
+                return Currency{1, QString()};
+            return Currency{st.GetShort(col.format), st.GetText(col.sign)};
         });
         const Category& category = categories.Get(IdOrNull(st, col.subSort), [&] {
             return Category{NullableText(st, col.sortName), NullableText(st, col.subSortName)};
@@ -361,6 +361,8 @@ DemandStatus RunDemand(Connection& conn, const QString& condition, const QString
             totals.mixedCurrencies = true;
         }
     }
+
+    statement.reset();  // back to the cache before the sink runs, which may query again
 
     sink.SetRowCount(int(rows.size()));
     DemandRow row;

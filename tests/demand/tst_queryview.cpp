@@ -221,7 +221,8 @@ TEST_F(QueryView, ModeMenuChecksTheShownPaneAndTheSwitchWritesDemandMode)
                                   QStringList texts;
                                   for (QAction* a : popup->actions())
                                       texts << a->text();
-                                  EXPECT_EQ(texts, (QStringList{QStringLiteral("详细模式(&P)") + QChar(0xE5E5),
+                                  // The resource's private-use blank is shown as a wide blank.
+                                  EXPECT_EQ(texts, (QStringList{QStringLiteral("详细模式(&P)") + QChar(0x3000),
                                                                 QStringLiteral("分类模式(&T)")}));
                                   EXPECT_EQ(CheckedIds(popup), std::vector<int>{c.checked});
                                   EXPECT_EQ(popup->pos(), button->mapToGlobal(QPoint(0, button->height())));

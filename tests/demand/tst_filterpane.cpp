@@ -416,6 +416,17 @@ TEST_F(FilterPane, LayoutFollowsThePaneSize)
     }
 }
 
+TEST_F(FilterPane, AFailureWhileFillingEndsTheProgram)
+{
+    EXPECT_EXIT(
+        {
+            RecordingResponder responder;
+            conn->Execute("DROP TABLE InExpSubSort");
+            Create();
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
 TEST_F(FilterPane, NodeDataIsFreedWithTheView)
 {
     CFilterDlg_Dem& pane = Create();

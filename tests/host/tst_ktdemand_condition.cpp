@@ -1,0 +1,195 @@
+// Condition lines to condition text, run on a real ledger: every kind and operator, groups, literal text, faults.
+#include "ConditionFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace condfix;
+
+namespace {
+
+class ConditionOnLedger : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_conn = MakeTestDatabase(m_dir.file(QStringLiteral("ledger.pvd")));
+        FillLedger(*m_conn);
+        Declare(m_model, *m_conn);
+    }
+    TestDir m_dir;
+    ConnectionPtr m_conn;
+    ConditionModel m_model;
+};
+
+constexpr Connector AND = Connector::And;
+constexpr Connector OR = Connector::Or;
+
+struct RunCase {
+    const char* name;
+    std::vector<LineSpec> lines;
+    std::vector<int> expected;
+};
+
+// Fixture rows (ids 1..8): see kMovements. Category ids: 1 工资收入, 3 餐饮, 4 交通; sub-category 6 午餐.
+const RunCase kRunCases[] = {
+    {"date =", {{AND, 0, "nDate", Op::Equal, {20240105}}}, {2}},
+    {"date <>", {{AND, 0, "nDate", Op::NotEqual, {20240105}}}, {1, 3, 4, 5, 6, 7, 8}},
+    {"date >", {{AND, 0, "nDate", Op::Greater, {20241231}}}, {7}},
+    {"date >=", {{AND, 0, "nDate", Op::GreaterEqual, {20241231}}}, {6, 7}},
+    {"date <", {{AND, 0, "nDate", Op::Less, {20240105}}}, {1}},
+    {"date <=", {{AND, 0, "nDate", Op::LessEqual, {20240105}}}, {1, 2}},
+    {"date between", {{AND, 0, "nDate", Op::Between, {20240101, 20241231}}}, {2, 3, 4, 5, 6, 8}},
+    {"amount =", {{AND, 0, "nInOut", Op::Equal, {-2550}}}, {2}},
+    {"amount <>", {{AND, 0, "nInOut", Op::NotEqual, {-2550}}}, {1, 3, 4, 5, 6, 7, 8}},
+    {"amount >", {{AND, 0, "nInOut", Op::Greater, {0}}}, {3, 7}},
+    {"amount >=", {{AND, 0, "nInOut", Op::GreaterEqual, {-800}}}, {3, 6, 7, 8}},
+    {"amount <", {{AND, 0, "nInOut", Op::Less, {-3000}}}, {5}},
+    {"amount <=", {{AND, 0, "nInOut", Op::LessEqual, {-3000}}}, {4, 5}},
+    {"amount between", {{AND, 0, "nInOut", Op::Between, {-3000, -800}}}, {1, 2, 4, 6}},
+    {"category is value", {{AND, 0, "InExpSort.nID", Op::Is, {}, "", {{3, false, "餐饮"}}}}, {1, 2, 6, 8}},
+    {"category is group 支出", {{AND, 0, "InExpSort.nID", Op::Is, {}, "", {{1, true, "支出"}}}}, {1, 2, 4, 5, 6, 8}},
+    {"category is group 收入", {{AND, 0, "InExpSort.nID", Op::Is, {}, "", {{1, true, "收入"}}}}, {3}},
+    {"category is not (no category counts)", {{AND, 0, "InExpSort.nID", Op::IsNot, {}, "", {{3, false, "餐饮"}}}}, {3, 4, 5, 7}},
+    {"category one of", {{AND, 0, "InExpSort.nID", Op::OneOf, {}, "", {{4, false, "交通"}, {1, false, "工资收入"}}}}, {3, 4}},
+    {"sub-category is value", {{AND, 0, "InExpSubSort.nID", Op::Is, {}, "", {{6, false, "午餐"}}}}, {2, 8}},
+    {"sub-category is category node", {{AND, 0, "InExpSubSort.nID", Op::Is, {}, "", {{3, true, "餐饮"}}}}, {1, 2, 6, 8}},
+    {"sub-category is top node", {{AND, 0, "InExpSubSort.nID", Op::Is, {}, "", {{1, true, "收入"}}}}, {3}},
+    {"sub-category is not", {{AND, 0, "InExpSubSort.nID", Op::IsNot, {}, "", {{6, false, "午餐"}}}}, {1, 3, 4, 5, 6, 7}},
+    {"sub-category one of", {{AND, 0, "InExpSubSort.nID", Op::OneOf, {}, "", {{5, false, "早餐"}, {7, false, "晚餐"}}}}, {1, 6}},
+    {"account is", {{AND, 0, "nAccountID", Op::Is, {}, "", {{1, false, "银行储蓄卡"}}}}, {1, 2, 3, 5, 7, 8}},
+    {"account is not", {{AND, 0, "nAccountID", Op::IsNot, {}, "", {{1, false, "银行储蓄卡"}}}}, {4, 6}},
+    {"account one of", {{AND, 0, "nAccountID", Op::OneOf, {}, "", {{1, false, "银行储蓄卡"}, {2, false, "钱包"}}}}, {1, 2, 3, 4, 5, 7, 8}},
+    {"currency is", {{AND, 0, "nCurrID", Op::Is, {}, "", {{2, false, "美元"}}}}, {5}},
+    {"remark contains quote", {{AND, 0, "InOut.sRemark", Op::Contains, {}, "it's"}}, {2}},
+    {"remark contains % literally", {{AND, 0, "InOut.sRemark", Op::Contains, {}, "50%"}}, {4}},
+    {"remark contains _ literally", {{AND, 0, "InOut.sRemark", Op::Contains, {}, "off_bus"}}, {4}},
+    {"remark contains ; and --", {{AND, 0, "InOut.sRemark", Op::Contains, {}, "a;b--c"}}, {6}},
+    {"remark contains all of ' ; -- % _", {{AND, 0, "InOut.sRemark", Op::Contains, {}, "'; --%_"}}, {}},
+    {"remark does not contain (null counts)", {{AND, 0, "InOut.sRemark", Op::NotContains, {}, "50"}}, {1, 2, 3, 5, 6, 7}},
+    {"remark equals", {{AND, 0, "InOut.sRemark", Op::TextEquals, {}, "salary"}}, {3}},
+    {"remark equals is exact", {{AND, 0, "InOut.sRemark", Op::TextEquals, {}, "SALARY"}}, {}},
+    {"remark starts with %", {{AND, 0, "InOut.sRemark", Op::StartsWith, {}, "50%"}}, {4}},
+    {"remark is empty", {{AND, 0, "InOut.sRemark", Op::IsEmpty}}, {5, 7}},
+    {"flat AND",
+     {{AND, 0, "nDate", Op::Between, {20240101, 20241231}}, {AND, 0, "nAccountID", Op::Is, {}, "", {{1, false, "银行储蓄卡"}}}},
+     {2, 3, 5, 8}},
+    {"flat OR",
+     {{AND, 0, "InExpSort.nID", Op::Is, {}, "", {{3, false, "餐饮"}}}, {OR, 0, "InOut.sRemark", Op::Contains, {}, "salary"}},
+     {1, 2, 3, 6, 8}},
+    {"mixed connectors read top to bottom",
+     {{AND, 0, "nDate", Op::Less, {20240105}}, {OR, 0, "nDate", Op::Greater, {20241231}}, {AND, 0, "nInOut", Op::Greater, {0}}},
+     {7}},
+    {"nested: (2024 AND (餐饮 OR it's)) AND 银行储蓄卡",
+     {{AND, 0, "nDate", Op::Between, {20240101, 20241231}},
+      {AND, 1, "InExpSort.nID", Op::Is, {}, "", {{3, false, "餐饮"}}},
+      {OR, 1, "InOut.sRemark", Op::Contains, {}, "it's"},
+      {AND, 0, "nAccountID", Op::Is, {}, "", {{1, false, "银行储蓄卡"}}}},
+     {2, 8}},
+    {"nested OR group under AND",
+     {{AND, 0, "nInOut", Op::Less, {0}},
+      {OR, 1, "nDate", Op::Less, {20240101}},
+      {AND, 0, "nAccountID", Op::Is, {}, "", {{2, false, "钱包"}}}},
+     {4}},
+    {"three levels",
+     {{AND, 0, "nInOut", Op::Less, {0}},
+      {AND, 1, "nDate", Op::Between, {20240101, 20241231}},
+      {OR, 2, "InOut.sRemark", Op::Contains, {}, "it's"},
+      {AND, 1, "nAccountID", Op::Is, {}, "", {{1, false, "银行储蓄卡"}}}},
+     {2, 5, 8}},
+};
+
+TEST_F(ConditionOnLedger, LinesBuildConditionsThatSelectTheExpectedRows)
+{
+    for (const RunCase& c : kRunCases) {
+        SCOPED_TRACE(c.name);
+        Build(m_model, c.lines);
+        EXPECT_TRUE(m_model.CheckCondition()) << m_model.ErrorText().toStdString();
+        EXPECT_EQ(RunCondition(*m_conn, m_model.Condition()), c.expected) << m_model.Condition().toStdString();
+    }
+}
+
+TEST_F(ConditionOnLedger, NestedExampleReadsAsParentheses)
+{
+    Build(m_model, kRunCases[41].lines);
+    ASSERT_TRUE(m_model.CheckCondition());
+    EXPECT_EQ(m_model.Condition(),
+              QStringLiteral("((nDate>=20240101 AND nDate<=20241231) AND (InExpSort.nID IN (3) OR instr(InOut.sRemark,'it''s')>0))"
+                             " AND nAccountID IN (1)"));
+}
+
+TEST_F(ConditionOnLedger, RemarkWithSqlCharactersMatchesOnlyItself)
+{
+    const QString nasty = QStringLiteral("x'); DROP TABLE InOut; -- 100%_");
+    Statement(*m_conn, "INSERT INTO InOut (nDate, nSerial, nType, nInOut, nAccountID, nCurrID, nSubSortID, sRemark, nSurplus)"
+                       " VALUES (20240801, 99, 1, -1, 1, 1, 5, ?, 0)").Bind(nasty).Run();
+    Build(m_model, {{AND, 0, "InOut.sRemark", Op::TextEquals, {}, "x'); DROP TABLE InOut; -- 100%_"}});
+    ASSERT_TRUE(m_model.CheckCondition());
+    EXPECT_EQ(RunCondition(*m_conn, m_model.Condition()), std::vector<int>{9});
+    Build(m_model, {{AND, 0, "InOut.sRemark", Op::Contains, {}, "100%_"}});
+    ASSERT_TRUE(m_model.CheckCondition());
+    EXPECT_EQ(RunCondition(*m_conn, m_model.Condition()), std::vector<int>{9});
+    EXPECT_EQ(RunCondition(*m_conn, QStringLiteral("1=1")).size(), 9u);  // the table is still there
+}
+
+struct FaultCase {
+    const char* name;
+    std::vector<LineSpec> lines;
+    const char* expected;  // part of the explanation
+    int patchLevelOfLine = -1;  // set this line's level directly (the control itself refuses it)
+    int patchLevel = 0;
+};
+
+const FaultCase kFaults[] = {
+    {"no lines", {}, "没有查询条件"},
+    {"no field", {{AND, 0, "", Op::None}}, "第1行：请选择字段"},
+    {"date without value", {{AND, 0, "nDate", Op::Equal}}, "请输入“日期”的值"},
+    {"between with one value", {{AND, 0, "nInOut", Op::Between, {5}}}, "请输入“金额”的值"},
+    {"between reversed", {{AND, 0, "nDate", Op::Between, {20241231, 20240101}}}, "起始值大于结束值"},
+    {"not a date", {{AND, 0, "nDate", Op::Equal, {20240231}}}, "不是有效的日期"},
+    {"list without value", {{AND, 0, "nAccountID", Op::Is}}, "请选择“帐户”的值"},
+    {"missing account", {{AND, 0, "nAccountID", Op::Is, {}, "", {{77, false, "旧卡"}}}}, "“旧卡”已不存在"},
+    {"text without value", {{AND, 0, "InOut.sRemark", Op::Contains}}, "请输入“备注”的内容"},
+    {"text with line break", {{AND, 0, "InOut.sRemark", Op::Contains, {}, "a\nb"}}, "控制字符"},
+    {"second line faulty", {{AND, 0, "nDate", Op::Equal, {20240101}}, {OR, 0, "nInOut", Op::Less}}, "第2行"},
+    {"first line indented", {{AND, 0, "nDate", Op::Equal, {20240101}}}, "第1行不能右移", 0, 1},
+    {"two levels at once",
+     {{AND, 0, "nDate", Op::Equal, {20240101}}, {AND, 0, "nDate", Op::Equal, {20240101}}},
+     "第2行：比上一行右移了不止一级",
+     1,
+     2},
+};
+
+TEST_F(ConditionOnLedger, CheckConditionExplainsEveryFault)
+{
+    for (const FaultCase& c : kFaults) {
+        SCOPED_TRACE(c.name);
+        Build(m_model, c.lines);
+        if (c.patchLevelOfLine >= 0)
+            m_model.Line(c.patchLevelOfLine).level = c.patchLevel;
+        EXPECT_FALSE(m_model.CheckCondition());
+        EXPECT_TRUE(m_model.Condition().isEmpty());
+        EXPECT_TRUE(m_model.ErrorText().contains(QString::fromUtf8(c.expected))) << m_model.ErrorText().toStdString();
+    }
+}
+
+TEST_F(ConditionOnLedger, LevelsMoveOneStepAtATime)
+{
+    Build(m_model, {{AND, 0, "nDate", Op::Equal, {20240101}}, {AND, 0, "nDate", Op::Equal, {20240102}}});
+    EXPECT_FALSE(m_model.IncreaseLevel(0));  // nothing above to group with
+    EXPECT_TRUE(m_model.IncreaseLevel(1));
+    EXPECT_FALSE(m_model.IncreaseLevel(1));  // at most one deeper than the line above
+    EXPECT_EQ(m_model.Line(1).level, 1);
+    EXPECT_TRUE(m_model.DecreaseLevel(1));
+    EXPECT_FALSE(m_model.DecreaseLevel(1));
+    EXPECT_EQ(m_model.Line(1).level, 0);
+}
+
+TEST_F(ConditionOnLedger, FieldsMustBePlainColumnNames)
+{
+    ConditionModel m;
+    EXPECT_TRUE(m.AddField(QStringLiteral("日期"), QStringLiteral("nDate"), KindDate));
+    EXPECT_FALSE(m.AddField(QStringLiteral("x"), QStringLiteral("nDate"), KindDate));          // repeated
+    EXPECT_FALSE(m.AddField(QStringLiteral("x"), QStringLiteral("1=1 OR nID"), KindText));     // not a column
+    EXPECT_FALSE(m.AddField(QStringLiteral("x"), QStringLiteral("sRemark"), 7));               // unknown kind
+}
+
+}  // namespace

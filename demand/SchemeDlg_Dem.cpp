@@ -6,6 +6,7 @@
 #include "KTDemandCtrl.h"
 #include "QXButton.h"
 #include "SchemeAttrDlg_Dem.h"
+#include "SchemeFields.h"
 #include "UserPrompt.h"
 
 #include <QApplication>
@@ -228,60 +229,7 @@ void CSchemeDlg_Dem::ReadDatabaseID(Connection& conn)
 void CSchemeDlg_Dem::DeclareFields(Connection& conn)
 {
     const ModuleResources& res = DemandResources();
-    struct Field {
-        int caption;
-        const char* name;
-        std::int16_t kind;
-    };
-    const Field fields[] = {
-        {23010, "nDate", ktdemand::KindDate},          {23011, "nInOut", ktdemand::KindAmount},
-        {23012, "InExpSort.nID", ktdemand::KindTreeList}, {23013, "InExpSubSort.nID", ktdemand::KindTreeList},
-        {23015, "nAccountID", ktdemand::KindFlatList}, {IDS_CURRENCY, "nCurrID", ktdemand::KindFlatList},
-        {23016, "InOut.sRemark", ktdemand::KindText},
-    };
-    for (const Field& f : fields)
-        m_pCtrl->AddField(res.String(f.caption), QString::fromLatin1(f.name), f.kind, 0);
-
-    const QString income = res.String(IDS_INCOME), expense = res.String(IDS_EXPENSE);
-    const std::int32_t A = m_pCtrl->AddTreeNode(2, income, 1, 0);
-    const std::int32_t B = m_pCtrl->AddTreeNode(2, expense, 1, 0);
-    const std::int32_t C = m_pCtrl->AddTreeNode(3, income, 1, 0);
-    const std::int32_t D = m_pCtrl->AddTreeNode(3, expense, 1, 0);
-
-    std::map<std::int32_t, std::int32_t> nodes;
-    {
-        Statement st(conn, "SELECT * FROM InExpSort ORDER BY nSerial");
-        while (st.Step()) {
-            const QString name = st.GetText("sName");
-            const std::int32_t id = st.GetLong("nID");
-            const bool expenseSort = std::int16_t(st.GetLong("nType")) != 0;
-            m_pCtrl->AddTreeValue(2, name, id, expenseSort ? B : A);
-            nodes[id] = m_pCtrl->AddTreeNode(3, name, id, expenseSort ? D : C);
-        }
-    }
-    {
-        Statement st(conn, "SELECT * FROM InExpSubSort WHERE nSerial>0 ORDER BY nSerial");
-        while (st.Step()) {
-            const QString name = st.GetText("sName");
-            const std::int32_t id = st.GetLong("nID");
-            auto it = nodes.find(st.GetLong("nParentID"));
-            if (it != nodes.end())
-                m_pCtrl->AddTreeValue(3, name, id, it->second);
-        }
-    }
-    {
-        Statement st(conn, "SELECT * FROM [Account] WHERE bEnable=TRUE ORDER BY nSerial");
-        while (st.Step()) {
-            const QString text = st.IsNull("sName") ? res.String(IDS_ACCOUNT_CODE) + st.GetText("sCode", true)
-                                                    : st.GetText("sName");
-            m_pCtrl->AddListValue(4, text, st.GetLong("nID"));
-        }
-    }
-    {
-        Statement st(conn, "SELECT * FROM [Currency] ORDER BY nSerial");
-        while (st.Step())
-            m_pCtrl->AddListValue(5, st.GetText("sName"), st.GetLong("nID"));
-    }
+    scheme::DeclareSchemeFields(conn, *m_pCtrl, [&res](int id) { return res.String(id); });
 }
 
 void CSchemeDlg_Dem::DestroyWindow()

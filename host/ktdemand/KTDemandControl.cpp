@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -79,7 +80,28 @@ class ConditionDelegate : public QStyledItemDelegate {
 public:
     ConditionDelegate(ConditionTableModel& table, QObject* parent) : QStyledItemDelegate(parent), m_table(table) {}
 
+    // The value of a cell still being edited counts for a check or a save started from a menu.
+    void CommitOpenEditor()
+    {
+        if (m_open)
+            emit commitData(m_open);
+    }
+
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (m_open == editor)
+            m_open = nullptr;
+        QStyledItemDelegate::destroyEditor(editor, index);
+    }
+
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = MakeEditor(parent, index);
+        m_open = editor;
+        return editor;
+    }
+
+    QWidget* MakeEditor(QWidget* parent, const QModelIndex& index) const
     {
         ConditionModel& m = m_table.Lines();
         const ConditionLine& l = m.Line(index.row());
@@ -254,6 +276,7 @@ public:
 
 private:
     ConditionTableModel& m_table;
+    mutable QPointer<QWidget> m_open;
 };
 }  // namespace
 
@@ -458,7 +481,7 @@ QVariant KTDemandControl::Invoke(int dispId, const QVariantList& a)
     case KTDemandDispId::SaveFile:
         if (!need(4))
             return QVariant();
-        m_view->setCurrentIndex(m_view->currentIndex());  // an open editor's value counts
+        static_cast<ConditionDelegate*>(m_view->itemDelegate())->CommitOpenEditor();
         return QVariant(SaveSchemeFile(m_model, S(0), S(1), I(2)));
     case KTDemandDispId::LoadFile: {
         if (!need(3))
@@ -479,7 +502,9 @@ QVariant KTDemandControl::Invoke(int dispId, const QVariantList& a)
         m_model.Clear();
         m_table->Reset();
         return QVariant();
-    case KTDemandDispId::CheckCondition: return QVariant(m_model.CheckCondition());
+    case KTDemandDispId::CheckCondition:
+        static_cast<ConditionDelegate*>(m_view->itemDelegate())->CommitOpenEditor();
+        return QVariant(m_model.CheckCondition());
     case KTDemandDispId::InsertItem:
         return need(2) ? QVariant(std::int32_t(m_table->InsertItem(I(0)))) : QVariant();
     }

@@ -102,6 +102,27 @@ TEST_F(DemandCtrl, AmountCellReadsItsTextAsAmountsAreRead)
     EXPECT_EQ(m_ctrl.GetCondition(), QStringLiteral("(nInOut>=-1250 AND nInOut<=3000)"));
 }
 
+TEST_F(DemandCtrl, ACellStillBeingEditedCountsForCheckAndSave)
+{
+    TestDir dir;
+    m_ctrl.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_ctrl));
+    const int row = m_ctrl.AddItem(1);
+    Model().SetField(row, 1);
+    View()->setFocus();
+    View()->setCurrentIndex(View()->model()->index(row, ConditionTableModel::ColValue));
+    auto* text = qobject_cast<QLineEdit*>(Editor());
+    ASSERT_NE(text, nullptr);
+    QTest::keyClicks(text, QStringLiteral("abc"));
+    ASSERT_TRUE(m_ctrl.CheckCondition()) << m_ctrl.GetErrorText().toStdString();
+    EXPECT_EQ(m_ctrl.GetCondition(), QStringLiteral("instr(InOut.sRemark,'abc')>0"));
+    QTest::keyClicks(text, QStringLiteral("d"));
+    const QString path = dir.file(QStringLiteral("open.dem"));
+    ASSERT_TRUE(m_ctrl.SaveFile(path, QStringLiteral("KestrinDemandData"), 1, QString()));
+    ASSERT_TRUE(m_ctrl.LoadFile(path, QStringLiteral("KestrinDemandData"), 1));
+    EXPECT_EQ(Model().Line(0).text, QStringLiteral("abcd"));
+}
+
 TEST_F(DemandCtrl, ListCellOffersTheDeclaredValues)
 {
     m_ctrl.show();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ModuleResources.h"
+#include "demand_export.h"
 
 class CPVVariant;
 
@@ -11,7 +12,9 @@ constexpr int IDD_DEMAND = 23000;
 constexpr int IDD_SCHEME = 23002;
 constexpr int IDD_FILTER = 23003;
 constexpr int IDR_MENU_MODE = 23008;
+constexpr int IDD_DATE = 23009;
 constexpr int IDR_ACCEL = 23027;
+constexpr int IDB_FILTER_TREE = 23010;  // the filter tree's images, 17 x 16 each
 
 constexpr int IDC_GRID = 23005;
 constexpr int IDC_STATUS = 23027;
@@ -25,7 +28,24 @@ constexpr int ID_MODE_SORT = 32772;
 constexpr int ID_TAXIS_ASCENDING = 1025;
 constexpr int ID_TAXIS_DESCENDING = 1026;
 constexpr int ID_TAXIS_DATE = 1027;
+constexpr int ID_TAXIS_MONEY = 1028;
+constexpr int ID_TAXIS_SORT = 1029;
+constexpr int ID_TAXIS_ACCOUNT = 1031;
+constexpr int ID_TAXIS_CURRENCY = 1032;
 constexpr int ID_TAXIS_LAST = 1032;
+constexpr int IDC_MOVEBAR = 1000;
+
+// Filter pane (template 23003) and its date pane (template 23009).
+constexpr int IDC_FILTER_REFRESH = 23005;
+constexpr int IDC_FILTER_TREE_UNUSED = 23007;
+constexpr int IDC_FILTER_TREE = 23008;
+constexpr int IDC_FILTER_ACCOUNT = 23024;
+constexpr int IDC_FILTER_CURRENCY = 23025;
+constexpr int IDC_DATE_START = 23010;
+constexpr int IDC_DATE_END = 23011;
+constexpr int IDC_DATE_FROM_LABEL = 23012;
+constexpr int IDC_DATE_TO_LABEL = 23013;
+constexpr int IDC_DATE_FRAME = 23014;
 
 constexpr int IDS_CAPTION_MODE = 23000;
 constexpr int IDS_CAPTION_PRINT = 23001;
@@ -33,8 +53,18 @@ constexpr int IDS_CAPTION_EXPORT = 23002;
 constexpr int IDS_CAPTION_TAXIS = 23003;
 constexpr int IDS_CAPTION_REFRESH = 23004;
 constexpr int IDS_HEADER_FIRST = 23010;  // 23010..23016: grid headers of columns 1..7
+constexpr int IDS_TAXIS_ASCENDING = 23040;
+constexpr int IDS_TAXIS_DESCENDING = 23041;
+constexpr int IDS_TAXIS_DATE = 23050;
+constexpr int IDS_TAXIS_MONEY = 23051;
+constexpr int IDS_TAXIS_SORT = 23052;
+constexpr int IDS_TAXIS_ACCOUNT = 23053;
+constexpr int IDS_TAXIS_CURRENCY = 23054;
 constexpr int IDS_CASH = 23500;
 constexpr int IDS_PRINT_TITLE = 23501;
+constexpr int IDS_ALL_ACCOUNTS = 23504;
+constexpr int IDS_ALL_CURRENCIES = 23505;
+constexpr int IDS_CHOOSE_ACCOUNT = 23704;
 
 // The scheme pane, its condition control and the scheme properties dialog.
 constexpr int IDD_SCHEME_ATTR = 23019;
@@ -76,9 +106,9 @@ constexpr int IDS_SELECT_ERROR = 23702;
 constexpr int IDS_REMOVE_ASK = 23703;
 }  // namespace dem
 
-const ModuleResources& DemandResources();
+DEMAND_EXPORT const ModuleResources& DemandResources();
 // The host's shared state, taken once while the library loads.
-CPVVariant& DemandVariant();
+DEMAND_EXPORT CPVVariant& DemandVariant();
 
 // True when the library registered its resources while loading; the host uses no module whose registration failed.
-extern "C" bool DemandModuleLoaded();
+extern "C" DEMAND_EXPORT bool DemandModuleLoaded();

@@ -200,12 +200,15 @@ bool CSchemeDlg_Dem::Create(QWidget* parent)
 bool CSchemeDlg_Dem::OnInitDialog()
 {
     const ModuleResources& res = DemandResources();
+    m_pSave->CreateBmp();
+    m_pRefresh->CreateBmp();
     try {
-        Connection& conn = **m_ppConnection;
-        ReadDatabaseID(conn);
-        m_pSave->CreateBmp();
-        m_pRefresh->CreateBmp();
-        DeclareFields(conn);
+        // Without a database the pane offers no fields and keeps no list.
+        if (m_ppConnection && *m_ppConnection) {
+            Connection& conn = **m_ppConnection;
+            ReadDatabaseID(conn);
+            DeclareFields(conn);
+        }
     } catch (const DbError& e) {
         ReportErrorAndExit(e);
     }

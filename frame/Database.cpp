@@ -587,6 +587,8 @@ void Statement::Reset()
     m_row = false;
 }
 
+bool Statement::IsReadOnly() const { return sqlite3_stmt_readonly(m_stmt) != 0; }
+
 int Statement::ColumnCount() const { return sqlite3_column_count(m_stmt); }
 
 QString Statement::ColumnName(int col) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, col)); }

@@ -99,6 +99,8 @@ public:
     int Run();
     // Back to before the first step; the bindings stay.
     void Reset();
+    // True when the database says running it cannot change the database file.
+    bool IsReadOnly() const;
 
     int ColumnCount() const;
     QString ColumnName(int col) const;

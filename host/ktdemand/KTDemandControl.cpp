@@ -222,10 +222,13 @@ public:
             l.connector = static_cast<QComboBox*>(editor)->currentIndex() == 1 ? Connector::Or : Connector::And;
             break;
         case ConditionTableModel::ColField:
-            m.SetField(row, static_cast<QComboBox*>(editor)->currentIndex());
+            // A list left without a choice changes nothing.
+            if (static_cast<QComboBox*>(editor)->currentIndex() >= 0)
+                m.SetField(row, static_cast<QComboBox*>(editor)->currentIndex());
             break;
         case ConditionTableModel::ColOperator:
-            m.SetOperator(row, Op(static_cast<QComboBox*>(editor)->currentData().toInt()));
+            if (static_cast<QComboBox*>(editor)->currentIndex() >= 0)
+                m.SetOperator(row, Op(static_cast<QComboBox*>(editor)->currentData().toInt()));
             break;
         default: {
             const int kind = m.Fields()[std::size_t(l.field)].kind;
@@ -251,6 +254,9 @@ public:
                 l.text = static_cast<QLineEdit*>(editor)->text();
             } else {
                 const auto& nodes = m.List(l.field);
+                auto* combo = qobject_cast<QComboBox*>(editor);
+                if (combo && combo->currentIndex() < 0)
+                    break;  // nothing chosen: a value marked missing stays as it is
                 l.choices.clear();
                 auto choose = [&](int node) {
                     if (node < 0 || std::size_t(node) >= nodes.size())
@@ -263,9 +269,7 @@ public:
                         if (list->item(r)->checkState() == Qt::Checked)
                             choose(list->item(r)->data(kNodeRole).toInt());
                 } else {
-                    choose(static_cast<QComboBox*>(editor)->currentData().isValid()
-                               ? static_cast<QComboBox*>(editor)->currentData().toInt()
-                               : -1);
+                    choose(combo->currentData().toInt());
                 }
             }
             break;

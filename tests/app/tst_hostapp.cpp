@@ -8,11 +8,13 @@
 #include "Profile.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <functional>
 #include <unistd.h>
@@ -104,6 +106,11 @@ TEST_F(HostApp, KeysGoThroughTheShownModulesAcceleratorTable)
     w.ShowModule(MainWindow::QueryModule);
     loans.clear();
     QTest::keyClick(&w, Qt::Key_P, Qt::AltModifier);
+    // Alt+T opens the sort popup; it closes without a choice.
+    QTimer::singleShot(0, [] {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    });
     QTest::keyClick(&w, Qt::Key_T, Qt::AltModifier);
     QTest::keyClick(&w, Qt::Key_A, Qt::AltModifier);  // the loans view's key, not this one's
     EXPECT_EQ(Commands(query), (std::vector<int>{23015, 23025}));

@@ -6,9 +6,11 @@
 #include "Profile.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -149,8 +151,18 @@ TEST_F(QueryViewFrame, CommandsByIdAndFromTheToolBar)
     auto dlg = Create();
     dlg->ShowDlg(true);
     QSignalSpy spy(dlg.get(), &CModuleDlg::CommandDispatched);
-    for (int id : {23006, 23015, 23016, 23025, 23026})
+    RecordingResponder responder;  // print and export are asked and cancelled
+    responder.push(IDCANCEL);
+    responder.push(IDCANCEL);
+    for (int id : {23006, 23015, 23016, 23025, 23026}) {
+        // The mode and sort buttons open a menu; it closes without a choice.
+        QTimer::singleShot(0, [] {
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+        });
         QTest::mouseClick(dlg->ToolBar().Button(id), Qt::LeftButton);
+    }
+    EXPECT_EQ(responder.questions().size(), 2u);
     for (int id : {32771, 32772, 1025, 1026, 1027, 1032, 23026})
         EXPECT_TRUE(dlg->OnCommand(id)) << id;
     for (int id : {1024, 1033, 20000})

@@ -1,8 +1,10 @@
 // The scheme pane on a real database: fields and lists, line commands and keys, both menus, refresh, and the scheme list.
 #include "DemandCondition.h"
+#include "DemandDlg_Dem.h"
 #include "DemandModule.h"
 #include "KTDemandControl.h"
 #include "KTDemandCtrl.h"
+#include "PVVariant.h"
 #include "Profile.h"
 #include "SchemeDlg_Dem.h"
 #include "TestSupport.h"
@@ -462,6 +464,36 @@ TEST_F(SchemePane, EscapeDoesNothingAndButtonsFollowTheWidth)
     EXPECT_FALSE(save->isVisible());
     EXPECT_TRUE(refresh->isVisible());
     EXPECT_EQ(p->SchemeList().geometry().bottom(), p->height() - 7);
+}
+
+TEST_F(SchemePane, DetailModeOfTheViewRunsTheSchemeCondition)
+{
+    Statement(*m_conn, "INSERT INTO InOut (nDate, nSerial, nType, nInOut, nAccountID, nCurrID, nSubSortID, sRemark, nSurplus)"
+                       " VALUES (20240105, 1, 1, -2550, 1, 1, 6, 'it''s 50%', 0), (20240106, 2, 1, -100, 1, 1, 6, 'its 50x', 0)")
+        .Run();
+    PVGetVariant().m_pConnection = m_conn;
+    PVGetVariant().m_pRecordset = m_rs;
+    {
+        CDemandDlg_Dem view(&m_host);
+        view.CreateDlg(&m_host);
+        view.resize(800, 500);
+        view.ShowDlg(true);
+        CSchemeDlg_Dem& pane = view.SchemePane();
+        EXPECT_FALSE(pane.isHidden());  // detail mode at first start
+        EXPECT_TRUE(view.FilterPane().isHidden());
+        ASSERT_EQ(Model(pane).Fields().size(), 7u);
+        pane.OnCommand(dem::ID_COND_ADD);
+        Model(pane).SetField(0, 6);
+        Model(pane).SetOperator(0, Op::Contains);
+        Model(pane).Line(0).text = QStringLiteral("it's 50%");
+        view.OnCommand(dem::IDC_BUTTON_REFRESH);  // 刷新 of the view: the visible pane's refresh
+        EXPECT_EQ(view.LastCondition(), QStringLiteral("instr(InOut.sRemark,'it''s 50%')>0"));
+        ASSERT_EQ(view.Grid().GetRows(), 2);
+        EXPECT_EQ(view.Grid().GetCellValue(1, 7), QStringLiteral("it's 50%"));
+        view.DestroyWindow();
+    }
+    PVGetVariant().m_pConnection.reset();
+    PVGetVariant().m_pRecordset.reset();
 }
 
 }  // namespace

@@ -16,6 +16,24 @@ namespace scheme {
 constexpr int kFieldCaptions[7] = {23010, 23011, 23012, 23013, 23015, 23017, 23016};
 constexpr int kStrIncome = 23020, kStrExpense = 23021, kStrAccountCode = 23502;
 
+// The same texts for callers without the module's string table (pvledger).
+inline QString SchemeFieldText(int id)
+{
+    switch (id) {
+    case 23010: return QStringLiteral("日期");
+    case 23011: return QStringLiteral("金额");
+    case 23012: return QStringLiteral("分类");
+    case 23013: return QStringLiteral("细类");
+    case 23015: return QStringLiteral("帐户");
+    case 23016: return QStringLiteral("备注");
+    case 23017: return QStringLiteral("币种");
+    case kStrIncome: return QStringLiteral("收入");
+    case kStrExpense: return QStringLiteral("支出");
+    case kStrAccountCode: return QStringLiteral("账号：");
+    default: return QString();
+    }
+}
+
 // Target: AddField(caption, name, kind, 0), AddTreeNode/AddTreeValue(list, text, value, parent)
 // returning the node handle, AddListValue(list, text, value). Database failures throw DbError.
 template <class Target>

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -57,15 +58,15 @@ QString NodeLabel(const std::vector<ValueNode>& nodes, int i)
 template <class Edit>
 class PairEditor : public QWidget {
 public:
+    // The pair stands one above the other: the cell is narrow, and it opens two rows high.
     PairEditor(QWidget* parent, bool pair, const std::function<Edit*(QWidget*)>& make) : QWidget(parent)
     {
-        auto* lay = new QHBoxLayout(this);
+        auto* lay = new QVBoxLayout(this);
         lay->setContentsMargins(0, 0, 0, 0);
-        lay->setSpacing(2);
+        lay->setSpacing(0);
         first = make(this);
         lay->addWidget(first);
         if (pair) {
-            lay->addWidget(new QLabel(QStringLiteral("至"), this));
             second = make(this);
             lay->addWidget(second);
         }
@@ -162,6 +163,8 @@ public:
         QRect r = option.rect;
         if (qobject_cast<QListWidget*>(editor))
             r.setHeight(std::max(r.height(), 150));
+        else if (editor->layout() && editor->layout()->count() == 2)
+            r.setHeight(r.height() * 2);
         editor->setGeometry(r);
     }
 
@@ -304,7 +307,7 @@ QVariant ConditionTableModel::data(const QModelIndex& index, int role) const
     case ColConnector: return index.row() == 0 ? QString() : ConnectorText(l.connector);
     case ColField: {
         // The level shows as an opening bracket per step, as the condition text groups it.
-        const QString indent = QString(l.level, QChar(0x3000)) + QString(l.level, QLatin1Char('('));
+        const QString indent(l.level, QLatin1Char('('));
         return l.field < 0 ? indent + QStringLiteral("（请选择）") : indent + m_model.Fields()[std::size_t(l.field)].caption;
     }
     case ColOperator: return l.field < 0 ? QString() : OperatorText(l.op);
@@ -403,10 +406,12 @@ KTDemandControl::KTDemandControl(QWidget* parent) : QWidget(parent)
                             | QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed
                             | QAbstractItemView::AnyKeyPressed);
     m_view->verticalHeader()->setDefaultSectionSize(22);
-    m_view->horizontalHeader()->setStretchLastSection(true);
-    m_view->setColumnWidth(ConditionTableModel::ColConnector, 44);
-    m_view->setColumnWidth(ConditionTableModel::ColField, 70);
-    m_view->setColumnWidth(ConditionTableModel::ColOperator, 64);
+    m_view->horizontalHeader()->setMinimumSectionSize(16);
+    m_view->horizontalHeader()->setSectionResizeMode(ConditionTableModel::ColValue, QHeaderView::Stretch);
+    m_view->viewport()->installEventFilter(this);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(m_view);
@@ -414,6 +419,26 @@ KTDemandControl::KTDemandControl(QWidget* parent) : QWidget(parent)
 }
 
 KTDemandControl::~KTDemandControl() = default;
+
+// The pane is narrow: connector, field and operator get what their texts need, the value the rest.
+void KTDemandControl::FitColumns()
+{
+    const QFontMetrics fm(m_view->font());
+    const int pad = 10;
+    const int widths[3] = {fm.horizontalAdvance(QStringLiteral("并且")) + pad,
+                           fm.horizontalAdvance(QStringLiteral("((细类")) + pad,
+                           fm.horizontalAdvance(QStringLiteral("不等于")) + pad};
+    for (int c = 0; c < 3; ++c)
+        if (m_view->columnWidth(c) != widths[c])
+            m_view->setColumnWidth(c, widths[c]);
+}
+
+bool KTDemandControl::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+        FitColumns();
+    return QWidget::eventFilter(watched, event);
+}
 
 int KTDemandControl::CurSel() const
 {

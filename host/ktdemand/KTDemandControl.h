@@ -55,7 +55,11 @@ public:
     // The table the user types in and clicks on (its viewport receives the mouse).
     QTableView* View() const { return m_view; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void FitColumns();
     int CurSel() const;
     void SetCurSel(int row);
 

@@ -135,4 +135,89 @@ inline void Build(ConditionModel& m, const std::vector<LineSpec>& specs)
     }
 }
 
+namespace runcases {
+constexpr Connector AND = Connector::And;
+constexpr Connector OR = Connector::Or;
+
+// Lines and the fixture rows (ids) they select.
+struct RunCase {
+    const char* name;
+    std::vector<LineSpec> lines;
+    std::vector<int> expected;
+};
+
+// Fixture rows (ids 1..8): see kMovements. Category ids: 1 工资收入, 3 餐饮, 4 交通; sub-category 6 午餐.
+inline const RunCase kRunCases[] = {
+    {"date =", {{AND, 0, "nDate", Op::Equal, {20240105}}}, {2}},
+    {"date <>", {{AND, 0, "nDate", Op::NotEqual, {20240105}}}, {1, 3, 4, 5, 6, 7, 8}},
+    {"date >", {{AND, 0, "nDate", Op::Greater, {20241231}}}, {7}},
+    {"date >=", {{AND, 0, "nDate", Op::GreaterEqual, {20241231}}}, {6, 7}},
+    {"date <", {{AND, 0, "nDate", Op::Less, {20240105}}}, {1}},
+    {"date <=", {{AND, 0, "nDate", Op::LessEqual, {20240105}}}, {1, 2}},
+    {"date between", {{AND, 0, "nDate", Op::Between, {20240101, 20241231}}}, {2, 3, 4, 5, 6, 8}},
+    {"amount =", {{AND, 0, "nInOut", Op::Equal, {-2550}}}, {2}},
+    {"amount <>", {{AND, 0, "nInOut", Op::NotEqual, {-2550}}}, {1, 3, 4, 5, 6, 7, 8}},
+    {"amount >", {{AND, 0, "nInOut", Op::Greater, {0}}}, {3, 7}},
+    {"amount >=", {{AND, 0, "nInOut", Op::GreaterEqual, {-800}}}, {3, 6, 7, 8}},
+    {"amount <", {{AND, 0, "nInOut", Op::Less, {-3000}}}, {5}},
+    {"amount <=", {{AND, 0, "nInOut", Op::LessEqual, {-3000}}}, {4, 5}},
+    {"amount between", {{AND, 0, "nInOut", Op::Between, {-3000, -800}}}, {1, 2, 4, 6}},
+    {"category is value", {{AND, 0, "InExpSort.nID", Op::Is, {}, "", {{3, false, "餐饮"}}}}, {1, 2, 6, 8}},
+    {"category is group 支出", {{AND, 0, "InExpSort.nID", Op::Is, {}, "", {{1, true, "支出"}}}}, {1, 2, 4, 5, 6, 8}},
+    {"category is group 收入", {{AND, 0, "InExpSort.nID", Op::Is, {}, "", {{1, true, "收入"}}}}, {3}},
+    {"category is not (no category counts)", {{AND, 0, "InExpSort.nID", Op::IsNot, {}, "", {{3, false, "餐饮"}}}}, {3, 4, 5, 7}},
+    {"category one of", {{AND, 0, "InExpSort.nID", Op::OneOf, {}, "", {{4, false, "交通"}, {1, false, "工资收入"}}}}, {3, 4}},
+    {"sub-category is value", {{AND, 0, "InExpSubSort.nID", Op::Is, {}, "", {{6, false, "午餐"}}}}, {2, 8}},
+    {"sub-category is category node", {{AND, 0, "InExpSubSort.nID", Op::Is, {}, "", {{3, true, "餐饮"}}}}, {1, 2, 6, 8}},
+    {"sub-category is top node", {{AND, 0, "InExpSubSort.nID", Op::Is, {}, "", {{1, true, "收入"}}}}, {3}},
+    {"sub-category is not", {{AND, 0, "InExpSubSort.nID", Op::IsNot, {}, "", {{6, false, "午餐"}}}}, {1, 3, 4, 5, 6, 7}},
+    {"sub-category one of", {{AND, 0, "InExpSubSort.nID", Op::OneOf, {}, "", {{5, false, "早餐"}, {7, false, "晚餐"}}}}, {1, 6}},
+    {"account is", {{AND, 0, "nAccountID", Op::Is, {}, "", {{1, false, "银行储蓄卡"}}}}, {1, 2, 3, 5, 7, 8}},
+    {"account is not", {{AND, 0, "nAccountID", Op::IsNot, {}, "", {{1, false, "银行储蓄卡"}}}}, {4, 6}},
+    {"account one of", {{AND, 0, "nAccountID", Op::OneOf, {}, "", {{1, false, "银行储蓄卡"}, {2, false, "钱包"}}}}, {1, 2, 3, 4, 5, 7, 8}},
+    {"currency is", {{AND, 0, "nCurrID", Op::Is, {}, "", {{2, false, "美元"}}}}, {5}},
+    {"remark contains quote", {{AND, 0, "InOut.sRemark", Op::Contains, {}, "it's"}}, {2}},
+    {"remark contains % literally", {{AND, 0, "InOut.sRemark", Op::Contains, {}, "50%"}}, {4}},
+    {"remark contains _ literally", {{AND, 0, "InOut.sRemark", Op::Contains, {}, "off_bus"}}, {4}},
+    {"remark contains ; and --", {{AND, 0, "InOut.sRemark", Op::Contains, {}, "a;b--c"}}, {6}},
+    {"remark contains all of ' ; -- % _", {{AND, 0, "InOut.sRemark", Op::Contains, {}, "'; --%_"}}, {}},
+    {"remark does not contain (null counts)", {{AND, 0, "InOut.sRemark", Op::NotContains, {}, "50"}}, {1, 2, 3, 5, 6, 7}},
+    {"remark equals", {{AND, 0, "InOut.sRemark", Op::TextEquals, {}, "salary"}}, {3}},
+    {"remark equals is exact", {{AND, 0, "InOut.sRemark", Op::TextEquals, {}, "SALARY"}}, {}},
+    {"remark starts with %", {{AND, 0, "InOut.sRemark", Op::StartsWith, {}, "50%"}}, {4}},
+    {"remark is empty", {{AND, 0, "InOut.sRemark", Op::IsEmpty}}, {5, 7}},
+    {"flat AND",
+     {{AND, 0, "nDate", Op::Between, {20240101, 20241231}}, {AND, 0, "nAccountID", Op::Is, {}, "", {{1, false, "银行储蓄卡"}}}},
+     {2, 3, 5, 8}},
+    {"flat OR",
+     {{AND, 0, "InExpSort.nID", Op::Is, {}, "", {{3, false, "餐饮"}}}, {OR, 0, "InOut.sRemark", Op::Contains, {}, "salary"}},
+     {1, 2, 3, 6, 8}},
+    {"mixed connectors read top to bottom",
+     {{AND, 0, "nDate", Op::Less, {20240105}}, {OR, 0, "nDate", Op::Greater, {20241231}}, {AND, 0, "nInOut", Op::Greater, {0}}},
+     {7}},
+    {"nested: (2024 AND (餐饮 OR it's)) AND 银行储蓄卡",
+     {{AND, 0, "nDate", Op::Between, {20240101, 20241231}},
+      {AND, 1, "InExpSort.nID", Op::Is, {}, "", {{3, false, "餐饮"}}},
+      {OR, 1, "InOut.sRemark", Op::Contains, {}, "it's"},
+      {AND, 0, "nAccountID", Op::Is, {}, "", {{1, false, "银行储蓄卡"}}}},
+     {2, 8}},
+    {"nested OR group under AND",
+     {{AND, 0, "nInOut", Op::Less, {0}},
+      {OR, 1, "nDate", Op::Less, {20240101}},
+      {AND, 0, "nAccountID", Op::Is, {}, "", {{2, false, "钱包"}}}},
+     {4}},
+    {"three levels",
+     {{AND, 0, "nInOut", Op::Less, {0}},
+      {AND, 1, "nDate", Op::Between, {20240101, 20241231}},
+      {OR, 2, "InOut.sRemark", Op::Contains, {}, "it's"},
+      {AND, 1, "nAccountID", Op::Is, {}, "", {{1, false, "银行储蓄卡"}}}},
+     {2, 5, 8}},
+};
+
+}  // namespace runcases
+using runcases::kRunCases;
+using runcases::RunCase;
+// The example of the nested groups: (2024 AND (餐饮 OR it's)) AND 银行储蓄卡.
+constexpr int kNestedExample = 41;
+
 }  // namespace condfix

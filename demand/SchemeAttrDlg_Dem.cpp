@@ -21,6 +21,22 @@ void CSchemeAttrDlg_Dem::DoDataExchange(bool save)
     m_pPath->setText(m_strPath);
 }
 
+bool CSchemeAttrDlg_Dem::InitDialog()
+{
+    const DlgTemplateRes* tmpl = DemandResources().Dialog(IDD_SCHEME_ATTR);
+    if (!tmpl || m_pName)
+        return m_pName != nullptr;
+    setWindowTitle(tmpl->caption);
+    setFont(QFont(tmpl->fontFamily, tmpl->pointSize));
+    setFixedSize(DialogUnitsToPixels(tmpl->rect, font()).size());
+    auto items = BuildDialogItems(this, *tmpl, [this](int id) { id == 1 ? accept() : reject(); });
+    m_pName = qobject_cast<QLineEdit*>(items[IDC_ATTR_NAME]);
+    m_pPath = qobject_cast<QLineEdit*>(items[IDC_ATTR_PATH]);
+    m_pPath->setReadOnly(true);
+    DoDataExchange(false);
+    return true;
+}
+
 int CSchemeAttrDlg_Dem::DoModal()
 {
     UserQuestion q;
@@ -36,19 +52,10 @@ int CSchemeAttrDlg_Dem::DoModal()
     if (!CanShowWindows())
         return IDCANCEL;
 
-    const DlgTemplateRes* tmpl = DemandResources().Dialog(IDD_SCHEME_ATTR);
-    if (!tmpl)
+    if (!InitDialog())
         return IDCANCEL;
-    setWindowTitle(tmpl->caption);
-    setFont(QFont(tmpl->fontFamily, tmpl->pointSize));
-    setFixedSize(DialogUnitsToPixels(tmpl->rect, font()).size());
-    auto items = BuildDialogItems(this, *tmpl, [this](int id) { id == 1 ? accept() : reject(); });
-    m_pName = qobject_cast<QLineEdit*>(items[IDC_ATTR_NAME]);
-    m_pPath = qobject_cast<QLineEdit*>(items[IDC_ATTR_PATH]);
-    m_pPath->setReadOnly(true);
-    DoDataExchange(false);
     if (exec() != QDialog::Accepted)
         return IDCANCEL;
-    DoDataExchange(true);
+    OnOK();
     return IDOK;
 }

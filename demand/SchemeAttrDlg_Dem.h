@@ -19,6 +19,13 @@ public:
     QString m_strName;
     QString m_strPath;
 
+    // Builds the dialog from template 23019 and fills the edits (DoModal's first step).
+    bool InitDialog();
+    QLineEdit* NameEdit() const { return m_pName; }
+    QLineEdit* PathEdit() const { return m_pPath; }
+    // Takes the edited name back, as "保存" does.
+    void OnOK() { DoDataExchange(true); }
+
 private:
     void DoDataExchange(bool save);
     QLineEdit* m_pName = nullptr;

@@ -6,13 +6,17 @@
 #include "KTDemandCtrl.h"
 #include "PVVariant.h"
 #include "Profile.h"
+#include "SchemeAttrDlg_Dem.h"
 #include "SchemeDlg_Dem.h"
 #include "TestSupport.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QMenu>
 #include <QTableView>
 #include <QTest>
@@ -494,6 +498,30 @@ TEST_F(SchemePane, DetailModeOfTheViewRunsTheSchemeCondition)
     }
     PVGetVariant().m_pConnection.reset();
     PVGetVariant().m_pRecordset.reset();
+}
+
+TEST(SchemeAttrDlg, ShowsNameAndReadOnlyPathAndTakesTheEditedName)
+{
+    CSchemeAttrDlg_Dem dlg;
+    dlg.m_strName = QStringLiteral("月度");
+    dlg.m_strPath = QStringLiteral("/home/u/月度.dem");
+    ASSERT_TRUE(dlg.InitDialog());
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("查询方案属性"));
+    EXPECT_EQ(dlg.NameEdit()->text(), QStringLiteral("月度"));
+    EXPECT_EQ(dlg.PathEdit()->text(), QStringLiteral("/home/u/月度.dem"));
+    EXPECT_TRUE(dlg.PathEdit()->isReadOnly());
+    QStringList buttons;
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+        buttons << b->text();
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("保存"), QStringLiteral("退出")}));
+    QStringList labels;
+    for (QLabel* l : dlg.findChildren<QLabel*>())
+        labels << l->text();
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("名称："), QStringLiteral("位置：")}));
+    dlg.NameEdit()->setText(QString());  // an empty name is accepted
+    dlg.OnOK();
+    EXPECT_EQ(dlg.m_strName, QString());
+    EXPECT_EQ(dlg.m_strPath, QStringLiteral("/home/u/月度.dem"));
 }
 
 }  // namespace

@@ -504,6 +504,8 @@ void CSchemeDlg_Dem::SelectScheme()
     if (m_pCtrl->LoadFile(item->sPath, kIdent, kVersion)) {
         m_pCurrent = item;
     } else {
+        // The lines now on screen are not the current scheme's: saving must not write them over its file.
+        m_pCurrent = nullptr;
         m_pCtrl->update();
         PVMessageBox(this, DemandResources().String(IDS_SELECT_ERROR) + QStringLiteral("\r\n\r\n") + m_pCtrl->GetErrorText(),
                      MsgIcon::Stop);

@@ -315,8 +315,16 @@ TEST_F(SchemePane, SelectLoadsTheSchemeAndABadFileIsExplained)
     ASSERT_EQ(r.questions().size(), before + 1);
     EXPECT_TRUE(r.lastText().startsWith(QStringLiteral("选入查询方案时发生如下错误：\r\n\r\n")));
     EXPECT_TRUE(r.lastText().contains(QStringLiteral("不是查询方案文件")));
-    EXPECT_EQ(p->DemandCtrl().GetItemCount(), 0);      // cleared
-    EXPECT_EQ(p->CurrentScheme(), p->ItemAt(1));       // unchanged
+    EXPECT_EQ(p->DemandCtrl().GetItemCount(), 0);  // cleared
+    // No scheme is current any more, so 保存方案 asks for a file instead of emptying b.dem.
+    EXPECT_EQ(p->CurrentScheme(), nullptr);
+    r.push(IDCANCEL);
+    p->OnCommand(dem::IDC_SCHEME_SAVE);
+    EXPECT_EQ(r.questions().back().kind, QStringLiteral("savefile"));
+    ConditionModel b;
+    b.AddField(QStringLiteral("日期"), QStringLiteral("nDate"), KindDate);
+    ASSERT_TRUE(LoadSchemeFile(b, p->ItemAt(1)->sPath, kIdent, 1));
+    EXPECT_EQ(b.Count(), 1);
 }
 
 TEST_F(SchemePane, RemoveMovesSelectionAndClearsOnlyForTheCurrentScheme)

@@ -17,12 +17,13 @@ using namespace dem;
 namespace {
 constexpr int kMoveBarWidth = 5;
 
+// The menu resource's private-use blank shows as the wide blank it stands for, as in the grid's headers.
 std::vector<MenuEntry> MenuEntries(const std::vector<MenuItemRes>& items)
 {
     std::vector<MenuEntry> entries;
     entries.reserve(items.size());
     for (const MenuItemRes& item : items)
-        entries.emplace_back(item.text, item.id, MenuEntries(item.popup));
+        entries.emplace_back(CKestrinGrid::DisplayText(item.text), item.id, MenuEntries(item.popup));
     return entries;
 }
 

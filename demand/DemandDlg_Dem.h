@@ -83,7 +83,6 @@ private:
     // Detail mode's refresh: the scheme pane runs its condition.
     void RunSchemeQuery() { m_wndScheme.RefreshScheme(); }
 
-    Recordset& Rs() const { return **m_ppRecordset; }
     Connection* Conn() const { return m_ppConnection->get(); }
 
     static const CommandEntry<CDemandDlg_Dem> kCommands[8];

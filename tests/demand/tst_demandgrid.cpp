@@ -2,6 +2,7 @@
 #include "DemandFixture.h"
 
 #include "DemandGrid.h"
+#include "DemandModule.h"
 #include "KestrinGrid.h"
 #include "StatusStrip.h"
 
@@ -87,4 +88,17 @@ TEST_F(DemandGridFixture, RunnerRepeatsIntoTheGrid)
     EXPECT_EQ(grid.GetCellValue(1, 2), QString("¥3.00"));
     EXPECT_EQ(grid.GetCellValue(3, 2), QString("¥1.00"));
     EXPECT_EQ(grid.GetRows(), 4);
+}
+
+// The query writes its own copies of these texts; they must be the module's string table's.
+TEST(DemandCoreStrings, SameAsTheModuleStringTable)
+{
+    const int ids[] = {23020, 23021, 23022, 23023, 23024, 23025, 23026, 23027, 23028, 23030, 23031, 23032,
+                       23040, 23041, 23050, 23051, 23052, 23053, 23054, 23060, 23061, 23062, 23063, 23064,
+                       23065, 23069, 23070, 23071, 23072, 23080, 23081, 23500, 23504, 23505, 23704};
+    for (int id : ids) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(CoreString(id).isEmpty());
+        EXPECT_EQ(CoreString(id), DemandResources().String(id));
+    }
 }

@@ -137,7 +137,11 @@ public:
             });
         }
         if (kind == KindAmount)
-            return new PairEditor<CAmountEdit>(parent, pair, [](QWidget* p) { return new CAmountEdit(p); });
+            return new PairEditor<CAmountEdit>(parent, pair, [](QWidget* p) {
+                auto* a = new CAmountEdit(p);
+                a->CreateCalculator();
+                return a;
+            });
         if (kind == KindText)
             return new QLineEdit(parent);
         const auto& nodes = m.List(l.field);

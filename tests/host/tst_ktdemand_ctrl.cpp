@@ -1,5 +1,6 @@
 // The condition control through its wrapper: dispatch operations, and cells edited in place and reached with Tab.
 #include "AmountEdit.h"
+#include "CalcPopup.h"
 #include "KTDemandControl.h"
 #include "KTDemandCtrl.h"
 #include "TestSupport.h"
@@ -95,6 +96,12 @@ TEST_F(DemandCtrl, AmountCellReadsItsTextAsAmountsAreRead)
     View()->setCurrentIndex(View()->model()->index(row, ConditionTableModel::ColValue));
     QList<CAmountEdit*> edits = View()->findChildren<CAmountEdit*>();
     ASSERT_EQ(edits.size(), 2);
+    // The keypad opens from the cell and leaves the editor open.
+    QTest::mouseClick(edits[0], Qt::LeftButton, {}, edits[0]->ButtonRect().center());
+    ASSERT_NE(edits[0]->GetKeypad(), nullptr);
+    EXPECT_TRUE(edits[0]->GetKeypad()->isVisible());
+    EXPECT_EQ(View()->findChildren<CAmountEdit*>().size(), 2);
+    QTest::keyClick(edits[0]->GetKeypad(), Qt::Key_Escape);
     QTest::keyClicks(edits[0], QStringLiteral("-12.5"));
     QTest::keyClicks(edits[1], QStringLiteral("30"));
     View()->setCurrentIndex(View()->model()->index(row, ConditionTableModel::ColField));  // leaves the cell

@@ -2,8 +2,10 @@
 #include "LedgerCommand.h"
 
 #include "Database.h"
+#include "DemandCondition.h"
 #include "DemandQuery.h"
 #include "FilterCondition.h"
+#include "SchemeFields.h"
 #include "Schema.h"
 
 #include <QDate>
@@ -11,7 +13,7 @@
 namespace {
 
 const char* const kUsage =
-    "PATH CONDITION [--sort ID] [--desc]  |  PATH --filter [--node NAME|KIND] [--category ID] [--subcategory ID] "
+    "PATH CONDITION [--sort ID] [--desc]  |  PATH --scheme FILE.dem [--sort ID] [--desc]  |  PATH --filter [--node NAME|KIND] [--category ID] [--subcategory ID] "
     "[--from YYYY-MM-DD] [--to YYYY-MM-DD] [--account ID] [--currency ID] [--sort ID] [--desc]  "
     "记录查询（ID：1027 日期 1028 金额 1029 分类 1031 帐户 1032 币种；--account 0 为现金）";
 
@@ -28,6 +30,35 @@ public:
         LedgerOut(line);
     }
 };
+
+// The scheme pane's fields and lists, declared on a condition model without a window.
+struct ModelFields {
+    ktdemand::ConditionModel& m;
+    bool AddField(const QString& caption, const QString& name, std::int16_t kind, std::int32_t) { return m.AddField(caption, name, kind); }
+    std::int32_t AddTreeNode(int list, const QString& text, std::int32_t value, std::int32_t parent)
+    {
+        return m.AddTreeNode(list, text, value, parent);
+    }
+    std::int32_t AddTreeValue(int list, const QString& text, std::int32_t value, std::int32_t parent)
+    {
+        return m.AddTreeValue(list, text, value, parent);
+    }
+    bool AddListValue(int list, const QString& text, std::int32_t value) { return m.AddListValue(list, text, value); }
+};
+
+// The condition of a scheme file as the scheme pane's refresh builds it; empty with the reason on failure.
+QString SchemeCondition(Connection& conn, const QString& file, QString& error)
+{
+    ktdemand::ConditionModel model;
+    ModelFields fields{model};
+    scheme::DeclareSchemeFields(conn, fields, scheme::SchemeFieldText);
+    if (!ktdemand::LoadSchemeFile(model, file, QStringLiteral("KestrinDemandData"), 1)
+        || !model.CheckCondition()) {
+        error = model.ErrorText();
+        return QString();
+    }
+    return model.Condition();
+}
 
 bool ParseInt(const QString& text, std::int32_t& out)
 {
@@ -59,7 +90,13 @@ int Query(const QStringList& args)
         return 2;
     }
     const bool filter = args[1] == QLatin1String("--filter");
-    QString condition = filter ? QString() : args[1];
+    const bool scheme = args[1] == QLatin1String("--scheme");
+    if (scheme && args.size() < 3) {
+        LedgerError(usage);
+        return 2;
+    }
+    const QString schemeFile = scheme ? args[2] : QString();
+    QString condition = filter || scheme ? QString() : args[1];
     demand::SortOrder order;
     bool descending = false;
     demand::FilterNode node{0, demand::kFilterAll};
@@ -71,7 +108,7 @@ int Query(const QStringList& args)
         LedgerError(QStringLiteral("无法识别的参数“%1”。\n%2").arg(what, usage));
         return 2;
     };
-    for (int i = 2; i < args.size(); ++i) {
+    for (int i = scheme ? 3 : 2; i < args.size(); ++i) {
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
         std::int32_t n = 0;
@@ -132,6 +169,15 @@ int Query(const QStringList& args)
     try {
         Connection conn(args[0], Connection::OpenMode::ReadOnly);
         VerifySchema(conn);
+        if (scheme) {
+            QString error;
+            condition = SchemeCondition(conn, schemeFile, error);
+            if (condition.isEmpty()) {
+                LedgerError(error);
+                return 1;
+            }
+            LedgerOut(condition);
+        }
         PrintSink sink;
         const demand::DemandStatus status = demand::RunDemand(conn, condition, order.Clause(), sink);
         LedgerOut(status.income);

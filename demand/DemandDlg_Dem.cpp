@@ -58,7 +58,7 @@ CDemandDlg_Dem::CDemandDlg_Dem(QWidget* pParent)
     : CModuleDlg(IDD_DEMAND, DemandResources(), DemandVariant(), pParent),
       m_wndStatus(this),
       m_grid(this, IDC_GRID),
-      m_wndScheme(this),
+      m_wndScheme(m_strProgramDir, this),
       m_sink(m_grid, &m_wndStatus),
       m_runner(nullptr, m_sink)
 {
@@ -87,6 +87,7 @@ bool CDemandDlg_Dem::OnInitDialog()
     m_dlgFilter.m_ppConnection = m_ppConnection;
     m_dlgFilter.m_ppRecordset = m_ppRecordset;
     m_dlgFilter.m_pDemandDlg = this;
+    m_wndScheme.SetHost(m_ppConnection, m_ppRecordset, [this](const QString& condition) { Demand(condition); });
 
     m_wndMoveBar.SetInterface(this);
     const int moveBar = GetProfileInt(QStringLiteral("MoveBar"), 200);
@@ -95,7 +96,7 @@ bool CDemandDlg_Dem::OnInitDialog()
 
     PrepareGrid();
 
-    // Detail mode's pane is an empty place until the scheme pane fills it.
+    m_wndScheme.Create(this);
     m_wndScheme.setGeometry(0, 0, moveBar, height());
     m_dlgFilter.Create(this);
 
@@ -167,6 +168,7 @@ void CDemandDlg_Dem::OnDestroy()
     WriteGridColWidths(m_grid, kColumns, std::size(kColumns));
     // The children go after their parent.
     m_dlgFilter.DestroyWindow();
+    m_wndScheme.DestroyWindow();
 }
 
 // ---- Layout -------------------------------------------------------------------------------

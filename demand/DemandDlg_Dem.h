@@ -9,6 +9,7 @@
 #include "KestrinGrid.h"
 #include "ModuleDlg.h"
 #include "MoveBar.h"
+#include "SchemeDlg_Dem.h"
 #include "StatusStrip.h"
 #include "demand_export.h"
 
@@ -35,8 +36,8 @@ public:
     CStatusStrip& StatusStrip() { return m_wndStatus; }
     CMoveBar& MoveBar() { return m_wndMoveBar; }
     CFilterDlg_Dem& FilterPane() { return m_dlgFilter; }
-    // Detail mode's pane. Empty until the scheme pane takes this place.
-    QWidget& SchemePane() { return m_wndScheme; }
+    // Detail mode's pane: the condition control and the query schemes.
+    CSchemeDlg_Dem& SchemePane() { return m_wndScheme; }
     const QString& LastCondition() const { return m_runner.LastCondition(); }
     const QString& OrderClause() const { return m_runner.Order().Clause(); }
     int SortKey() const { return m_runner.Order().Key(); }
@@ -79,8 +80,8 @@ private:
     void OnButtonTaxis();
     void OnMenuTaxis(int id);
     void OnButtonRefresh();
-    // Detail mode's refresh: the scheme pane runs its condition, once it exists.
-    void RunSchemeQuery() {}
+    // Detail mode's refresh: the scheme pane runs its condition.
+    void RunSchemeQuery() { m_wndScheme.RefreshScheme(); }
 
     Connection* Conn() const { return m_ppConnection->get(); }
 
@@ -90,7 +91,7 @@ private:
     CKestrinGrid m_grid;
     CIconMenu m_menuMode;
     CIconMenu m_menuTaxis;
-    QWidget m_wndScheme;
+    CSchemeDlg_Dem m_wndScheme;
     CFilterDlg_Dem m_dlgFilter;
     CMoveBar m_wndMoveBar;
     int m_nMoveBarLeft = 200;  // where the divider was put; shown within the view

@@ -3,9 +3,12 @@
 #include "PVVariant.h"
 #include "ToolArt.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -243,6 +246,86 @@ void AddDialogs(ModuleResources& r)
     r.dialogs[IDD_DATE] = date;
 }
 
+// The scheme pane (detail mode): its template, the condition and scheme menus, the menu icons,
+// the properties dialog. Strings the view may also add are only filled in when missing.
+void AddSchemeResources(ModuleResources& r)
+{
+    for (auto [id, text] : {std::pair{IDS_CURRENCY, "币种"}, {IDS_INCOME, "收入"}, {IDS_EXPENSE, "支出"}})
+        r.strings.emplace(id, QString::fromUtf8(text));
+
+    r.menus[IDR_MENU_CONDITION] = MenuRes{{MenuItemRes{0, QStringLiteral("查询控件"), {
+        {IDC_SCHEME_REFRESH, QStringLiteral("查询刷新(&U)"), {}},
+        {0, QString(), {}},
+        {ID_COND_ADD, QStringLiteral("增加(&A)"), {}},
+        {ID_COND_INSERT, QStringLiteral("插入(&I)"), {}},
+        {ID_COND_DELETE, QStringLiteral("删除(&D)"), {}},
+        {ID_COND_CLEAR, QStringLiteral("清空(&N)"), {}},
+        {0, QString(), {}},
+        {ID_COND_LEFT, QStringLiteral("左移减小等级(&L)"), {}},
+        {ID_COND_RIGHT, QStringLiteral("右移增大等级(&R)"), {}},
+        {0, QString(), {}},
+        {ID_SCHEME_SAVE, QStringLiteral("保存方案(&S)"), {}},
+        {ID_SCHEME_SAVEAS, QStringLiteral("另存为方案(&V)..."), {}},
+    }}}};
+    r.menus[IDR_MENU_SCHEME] = MenuRes{{MenuItemRes{0, QStringLiteral("查询方案"), {
+        {ID_SCHEME_SELECT, QStringLiteral("选入查询方案(&S)"), {}},
+        {0, QString(), {}},
+        {ID_SCHEME_NEW, QStringLiteral("新的查询方案(&N)"), {}},
+        {ID_SCHEME_READ, QStringLiteral("读入查询方案(&L)..."), {}},
+        {ID_SCHEME_REMOVE, QStringLiteral("移除查询方案(&D)"), {}},
+        {0, QString(), {}},
+        {ID_SCHEME_UP, QStringLiteral("上移(&U)"), {}},
+        {ID_SCHEME_DOWN, QStringLiteral("下移(&D)"), {}},
+        {0, QString(), {}},
+        {ID_SCHEME_ATTR, QStringLiteral("方案属性(&A)..."), {}},
+    }}}};
+
+    // Strip of 24-pixel icons; each on the key colour its menu item names (red for 清空, else black).
+    r.bitmaps[IDB_MENU_ICONS] = [] {
+        const ToolGlyph glyphs[] = {ToolGlyph::Add,  ToolGlyph::Delete, ToolGlyph::Exit,
+                                    ToolGlyph::List, ToolGlyph::List,   ToolGlyph::Find,
+                                    ToolGlyph::Open, ToolGlyph::Edit,   ToolGlyph::Save};
+        QImage strip(24 * int(std::size(glyphs)), 24, QImage::Format_RGB32);
+        QPainter p(&strip);
+        for (int i = 0; i < int(std::size(glyphs)); ++i)
+            p.drawImage(24 * i, 0, PaintKeyedGlyph(glyphs[i], 24, i == 2 ? QColor(255, 0, 0) : QColor(0, 0, 0)));
+        p.end();
+        return QPixmap::fromImage(strip);
+    };
+
+    DlgTemplateRes pane;
+    pane.id = IDD_SCHEME;
+    pane.rect = QRect(0, 0, 135, 280);
+    pane.items = {
+        {IDC_DEMAND_CTRL, DlgItemKind::Custom, QString(), QRect(7, 24, 121, 123), DS_VISIBLE | DS_TABSTOP},
+        {IDC_SCHEME_SAVE, DlgItemKind::Custom, QStringLiteral("保存方案"), QRect(7, 151, 50, 14), DS_VISIBLE | DS_TABSTOP},
+        {IDC_SCHEME_REFRESH, DlgItemKind::Custom, QStringLiteral("刷新(&U)"), QRect(78, 151, 50, 14), DS_VISIBLE | DS_TABSTOP},
+        {IDC_SCHEME_LINE, DlgItemKind::Static, QString(), QRect(7, 170, 121, 1), DS_VISIBLE},
+        {-1, DlgItemKind::Static, QStringLiteral("查询方案："), QRect(7, 174, 60, 8), DS_VISIBLE},
+        {IDC_SCHEME_LIST, DlgItemKind::Custom, QString(), QRect(7, 185, 121, 88), DS_VISIBLE | DS_TABSTOP},
+        {IDC_SCHEME_NEW, DlgItemKind::PushButton, QStringLiteral("新建"), QRect(7, 5, 40, 14), 0},
+        {IDC_SCHEME_READ, DlgItemKind::PushButton, QStringLiteral("读入方案"), QRect(50, 5, 40, 14), 0},
+        {1, DlgItemKind::DefPushButton, QStringLiteral("OK"), QRect(0, 0, 40, 14), 0},
+        {2, DlgItemKind::PushButton, QStringLiteral("Cancel"), QRect(0, 0, 40, 14), 0},
+        {IDC_SCHEME_STATIC, DlgItemKind::Static, QString(), QRect(95, 5, 30, 8), 0},
+    };
+    r.dialogs[IDD_SCHEME] = pane;
+
+    DlgTemplateRes attr;
+    attr.id = IDD_SCHEME_ATTR;
+    attr.caption = QStringLiteral("查询方案属性");
+    attr.rect = QRect(0, 0, 260, 70);
+    attr.items = {
+        {-1, DlgItemKind::Static, QStringLiteral("名称："), QRect(7, 9, 30, 8), DS_VISIBLE},
+        {IDC_ATTR_NAME, DlgItemKind::Edit, QString(), QRect(40, 7, 213, 13), DS_VISIBLE | DS_TABSTOP},
+        {-1, DlgItemKind::Static, QStringLiteral("位置："), QRect(7, 28, 30, 8), DS_VISIBLE},
+        {IDC_ATTR_PATH, DlgItemKind::Edit, QString(), QRect(40, 26, 213, 13), DS_VISIBLE | DS_TABSTOP},
+        {1, DlgItemKind::DefPushButton, QStringLiteral("保存"), QRect(146, 48, 50, 14), DS_VISIBLE | DS_TABSTOP},
+        {2, DlgItemKind::PushButton, QStringLiteral("退出"), QRect(203, 48, 50, 14), DS_VISIBLE | DS_TABSTOP},
+    };
+    r.dialogs[IDD_SCHEME_ATTR] = attr;
+}
+
 ModuleResources& Resources()
 {
     static ModuleResources resources(QStringLiteral("Demand"));
@@ -256,6 +339,7 @@ const ModuleRegistration g_registration(Resources(), [](ModuleResources& r) {
     AddBitmaps(r);
     r.bitmaps[IDB_FILTER_TREE] = PaintFilterTreeImages;
     AddDialogs(r);
+    AddSchemeResources(r);
 });
 // Taken once at load; its fields are read afresh at every use.
 CPVVariant& g_variant = PVGetVariant();

@@ -65,6 +65,45 @@ constexpr int IDS_PRINT_TITLE = 23501;
 constexpr int IDS_ALL_ACCOUNTS = 23504;
 constexpr int IDS_ALL_CURRENCIES = 23505;
 constexpr int IDS_CHOOSE_ACCOUNT = 23704;
+
+// The scheme pane, its condition control and the scheme properties dialog.
+constexpr int IDD_SCHEME_ATTR = 23019;
+constexpr int IDR_MENU_CONDITION = 23009;
+constexpr int IDR_MENU_SCHEME = 23018;
+constexpr int IDB_MENU_ICONS = 23017;
+constexpr int IDC_DEMAND_CTRL = 23000;
+constexpr int IDC_SCHEME_LIST = 23001;
+constexpr int IDC_SCHEME_NEW = 23003;
+constexpr int IDC_SCHEME_SAVE = 23004;
+constexpr int IDC_SCHEME_REFRESH = 23005;
+constexpr int IDC_SCHEME_READ = 23020;
+constexpr int IDC_SCHEME_LINE = 23021;
+constexpr int IDC_ATTR_PATH = 23022;
+constexpr int IDC_ATTR_NAME = 23023;
+constexpr int IDC_SCHEME_STATIC = 23028;
+constexpr int ID_COND_ADD = 32773;
+constexpr int ID_COND_DELETE = 32774;
+constexpr int ID_COND_LEFT = 32777;
+constexpr int ID_COND_RIGHT = 32778;
+constexpr int ID_COND_CLEAR = 32779;
+constexpr int ID_COND_INSERT = 32780;
+constexpr int ID_SCHEME_SAVE = 32781;
+constexpr int ID_SCHEME_UP = 32782;
+constexpr int ID_SCHEME_DOWN = 32783;
+constexpr int ID_SCHEME_SELECT = 32784;
+constexpr int ID_SCHEME_REMOVE = 32785;
+constexpr int ID_SCHEME_READ = 32786;
+constexpr int ID_SCHEME_SAVEAS = 32787;
+constexpr int ID_SCHEME_NEW = 32788;
+constexpr int ID_SCHEME_ATTR = 32789;
+constexpr int IDS_INCOME = 23020;
+constexpr int IDS_EXPENSE = 23021;
+constexpr int IDS_CURRENCY = 23017;
+constexpr int IDS_ACCOUNT_CODE = 23502;
+constexpr int IDS_DATA_LOST = 23503;
+constexpr int IDS_CLEAR_ASK = 23701;
+constexpr int IDS_SELECT_ERROR = 23702;
+constexpr int IDS_REMOVE_ASK = 23703;
 }  // namespace dem
 
 DEMAND_EXPORT const ModuleResources& DemandResources();

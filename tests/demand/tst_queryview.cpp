@@ -3,6 +3,7 @@
 // print and export of the listed rows, settings kept from one view to the next.
 #include "DBitmapButton.h"
 #include "DemandDlg_Dem.h"
+#include "KTDemandCtrl.h"
 #include "PVVariant.h"
 #include "Profile.h"
 #include "TestSupport.h"
@@ -188,8 +189,8 @@ TEST_F(QueryView, NoQueryRunsAtStartInEitherMode)
             EXPECT_TRUE(v.StatusStrip().GetPaneText(pane).isEmpty()) << pane;
         EXPECT_EQ(v.FilterPane().isVisible(), c.filterShown);
         EXPECT_EQ(v.SchemePane().isVisible(), !c.filterShown);
-        // Detail mode's pane stays empty until the scheme pane exists.
-        EXPECT_TRUE(v.SchemePane().children().isEmpty());
+        // Detail mode's pane starts with no condition lines.
+        EXPECT_EQ(v.SchemePane().DemandCtrl().GetItemCount(), 0);
         dlg.reset();
     }
 }

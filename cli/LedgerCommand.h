@@ -2,8 +2,11 @@
 #pragma once
 
 #include <QStringList>
+#include <memory>
 
+class Connection;
 class DbError;
+class QJsonObject;
 
 struct LedgerCommand {
     const char* name;
@@ -25,5 +28,25 @@ bool RegisterLedgerCommand(const LedgerCommand& command);
 // Prints to stderr in UTF-8; the commands' one way to say what went wrong.
 void LedgerError(const QString& text);
 void LedgerOut(const QString& text);
-// A database failure as a console shows it: the system text, a blank line, the description.
+// One JSON document on stdout (UTF-8, indented).
+void LedgerJsonOut(const QJsonObject& document);
+
+// A wrong command line: the line saying what is wrong, then the usage of the command being
+// run. Returns 2, the exit status for it.
+int LedgerUsageError(const QString& text);
+// The usage line(s) of the command being run: "用法：pvledger NAME USAGE".
+QString CurrentUsage();
+
+// How a database failure on path reads on a console: one Chinese line naming the file and
+// what is wrong with it (SQLite's English phrases put in Chinese, no code numbers).
+QString DescribeFileError(const DbError& e, const QString& path, bool writing = false);
+// A failure not tied to one file: its description on one line, SQLite's phrases in Chinese.
 void LedgerDbError(const DbError& e);
+// Prints DescribeFileError.
+void LedgerFileError(const DbError& e, const QString& path, bool writing = false);
+// Opens path for a command, saying first in Chinese what SQLite would refuse without a reason:
+// a missing file, a folder, a path too long, no permission, and for a writer a file or folder
+// in which nothing can be written. Throws DbError.
+std::shared_ptr<Connection> OpenLedger(const QString& path, bool writing);
+// The same for a database about to be made at path: a file already there is refused too.
+void CheckNewLedgerPath(const QString& path);

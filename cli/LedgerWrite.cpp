@@ -7,26 +7,15 @@
 #include "PVVariant.h"
 #include "Schema.h"
 
-#include <QFileInfo>
-
-void LedgerFileError(const DbError& e, const QString& path)
-{
-    if (e.IsBusy()) {
-        LedgerError(QStringLiteral("数据库“%1”正被其他程序使用（已锁定），本次操作没有保存任何内容，请稍后再试。")
-                        .arg(QFileInfo(path).absoluteFilePath()));
-        return;
-    }
-    LedgerDbError(e);
-}
 
 int RunLedgerWrite(const QString& path, const LedgerWriteBody& body)
 {
     CPVVariant& shared = PVGetVariant();
     try {
-        shared.m_pConnection = std::make_shared<Connection>(path);
+        shared.m_pConnection = OpenLedger(path, true);
         VerifySchema(*shared.m_pConnection);
     } catch (const DbError& e) {
-        LedgerFileError(e, path);
+        LedgerFileError(e, path, true);
         return 1;
     }
     Connection& conn = *shared.m_pConnection;
@@ -37,7 +26,10 @@ int RunLedgerWrite(const QString& path, const LedgerWriteBody& body)
         try {
             body(oper, conn, out);
         } catch (const Refusal& r) {
-            LedgerError(r.text);
+            if (r.status == 2)
+                LedgerUsageError(r.text);
+            else
+                LedgerError(r.text);
             if (shared.m_pRecordset->IsOpen())
                 shared.m_pRecordset->Close();
             trans.Rollback();
@@ -45,7 +37,7 @@ int RunLedgerWrite(const QString& path, const LedgerWriteBody& body)
         }
         trans.Commit();
     } catch (const DbError& e) {
-        LedgerFileError(e, path);
+        LedgerFileError(e, path, true);
         return 1;
     }
     for (const QString& line : out.Lines())

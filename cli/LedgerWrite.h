@@ -33,6 +33,3 @@ using LedgerWriteBody = std::function<void(IOTableOper& oper, Connection& conn, 
 // one transaction; commits, and only then prints body's lines. A Refusal rolls back and says why.
 // Returns the exit status.
 int RunLedgerWrite(const QString& path, const LedgerWriteBody& body);
-
-// A database failure of a command on path; a file held by another program is said so, naming it.
-void LedgerFileError(const DbError& e, const QString& path);

@@ -5,15 +5,18 @@
 #include "LedgerCheck.h"
 #include "Schema.h"
 
+#include <QFileInfo>
+
 namespace {
 int Check(const QStringList& args)
 {
-    if (args.size() != 1) {
-        LedgerError(QStringLiteral("用法：pvledger check PATH"));
-        return 2;
-    }
+    if (args.isEmpty())
+        return LedgerUsageError(QStringLiteral("check 缺少要检查的数据库文件 PATH。"));
+    if (args.size() > 1)
+        return LedgerUsageError(QStringLiteral("check 只检查一个文件：“%1”是多余的参数。").arg(args[1]));
     try {
-        Connection conn(args[0], Connection::OpenMode::ReadOnly);
+        const std::shared_ptr<Connection> opened = OpenLedger(args[0], false);
+        Connection& conn = *opened;
         // SQLite's own check first: the ledger's invariants mean little on a damaged file.
         QStringList damage;
         {
@@ -24,7 +27,8 @@ int Check(const QStringList& args)
         if (damage != QStringList{QStringLiteral("ok")}) {
             for (const QString& line : damage)
                 LedgerOut(QStringLiteral("完整性检查：%1").arg(line));
-            LedgerError(QStringLiteral("数据库文件已损坏：SQLite 的完整性检查（integrity_check）报告了 %1 处问题。")
+            LedgerError(QStringLiteral("数据库“%1”已损坏：SQLite 的完整性检查（integrity_check）报告了 %2 处问题。")
+                            .arg(QFileInfo(args[0]).absoluteFilePath())
                             .arg(damage.size()));
             return 1;
         }
@@ -42,7 +46,7 @@ int Check(const QStringList& args)
         }
         LedgerOut(QStringLiteral("没有发现问题：%1 条收支记录，%2 条记录链。").arg(r.movements).arg(r.chains));
     } catch (const DbError& e) {
-        LedgerDbError(e);
+        LedgerFileError(e, args[0]);
         return 1;
     }
     return 0;

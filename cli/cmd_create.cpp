@@ -5,69 +5,125 @@
 #include "Schema.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 
 namespace {
+// info's lines, each with the values it shows, for the plain listing and for --json alike.
+struct InfoLine {
+    QString text;
+    QJsonObject values;
+};
+
 int Info(const QStringList& args)
 {
-    if (args.size() != 1) {
-        LedgerError(QStringLiteral("用法：pvledger info PATH"));
-        return 2;
-    }
+    const bool json = args.size() == 2 && args[1] == QLatin1String("--json");
+    if (args.isEmpty() || args[0].startsWith(QLatin1String("--")))
+        return LedgerUsageError(QStringLiteral("info 缺少数据库文件 PATH。"));
+    if (args.size() > 2 || (args.size() == 2 && !json))
+        return LedgerUsageError(QStringLiteral("无法识别的参数“%1”。").arg(args.last()));
+    const QString file = QFileInfo(args[0]).absoluteFilePath();
+    QJsonObject doc{{"database", file}};
+    QJsonArray currencies, accounts, sorts;
+    QStringList lines{QStringLiteral("数据库：%1").arg(file)};
     try {
-        Connection conn(args[0], Connection::OpenMode::ReadOnly);
-        VerifySchema(conn);
+        const std::shared_ptr<Connection> conn = OpenLedger(args[0], false);
+        VerifySchema(*conn);
         Recordset rs;
-        LedgerOut(QStringLiteral("数据库：%1").arg(QFileInfo(args[0]).absoluteFilePath()));
-        rs.Open(QStringLiteral("SELECT sValue FROM System WHERE sKey='ID'"), &conn);
-        if (!rs.IsEOF())
-            LedgerOut(QStringLiteral("标识：%1").arg(rs.GetText("sValue", true)));
+        rs.Open(QStringLiteral("SELECT sValue FROM System WHERE sKey='ID'"), conn.get());
+        if (!rs.IsEOF()) {
+            const QString id = rs.GetText("sValue", true);
+            lines << QStringLiteral("标识：%1").arg(id);
+            doc.insert("id", id);
+        }
         rs.Close();
-        rs.Open(QStringLiteral("SELECT * FROM [Currency] ORDER BY nSerial"), &conn);
-        for (; !rs.IsEOF(); rs.MoveNext())
-            LedgerOut(QStringLiteral("币种 %1：%2 %3%4 汇率 %5").arg(rs.GetLong("nID")).arg(rs.GetText("sName"),
-                          rs.GetText("sSign", true), rs.GetBool("bMain") ? QStringLiteral("（本位币）") : QString())
-                          .arg(rs.GetDouble("fRate")));
+        rs.Open(QStringLiteral("SELECT * FROM [Currency] ORDER BY nSerial"), conn.get());
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            const QString line = QStringLiteral("币种 %1：%2 %3%4 汇率 %5")
+                                     .arg(rs.GetLong("nID"))
+                                     .arg(rs.GetText("sName"), rs.GetText("sSign", true),
+                                          rs.GetBool("bMain") ? QStringLiteral("（本位币）") : QString())
+                                     .arg(rs.GetDouble("fRate"));
+            lines << line;
+            currencies.append(QJsonObject{{"text", line},
+                                          {"nID", rs.GetLong("nID")},
+                                          {"name", rs.GetText("sName")},
+                                          {"sign", rs.GetText("sSign", true)},
+                                          {"main", rs.GetBool("bMain")},
+                                          {"rate", rs.GetDouble("fRate")}});
+        }
         rs.Close();
-        rs.Open(QStringLiteral("SELECT * FROM Account ORDER BY nSerial"), &conn);
-        for (; !rs.IsEOF(); rs.MoveNext())
-            LedgerOut(QStringLiteral("账户 %1：%2 类型 %3%4").arg(rs.GetLong("nID")).arg(rs.GetText("sName", true))
-                          .arg(rs.GetLong("nType")).arg(rs.GetBool("bEnable") ? QString() : QStringLiteral("（停用）")));
+        rs.Open(QStringLiteral("SELECT * FROM Account ORDER BY nSerial"), conn.get());
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            const QString line = QStringLiteral("账户 %1：%2 类型 %3%4")
+                                     .arg(rs.GetLong("nID"))
+                                     .arg(rs.GetText("sName", true))
+                                     .arg(rs.GetLong("nType"))
+                                     .arg(rs.GetBool("bEnable") ? QString() : QStringLiteral("（停用）"));
+            lines << line;
+            accounts.append(QJsonObject{{"text", line},
+                                        {"nID", rs.GetLong("nID")},
+                                        {"name", rs.GetText("sName", true)},
+                                        {"type", rs.GetLong("nType")},
+                                        {"enabled", rs.GetBool("bEnable")}});
+        }
         rs.Close();
         rs.Open(QStringLiteral("SELECT s.sName AS sSort, s.nType AS nType, (SELECT group_concat(sName, '、') FROM "
                                "InExpSubSort WHERE nParentID=s.nID) AS sSubs FROM InExpSort s ORDER BY s.nSerial"),
-                &conn);
-        for (; !rs.IsEOF(); rs.MoveNext())
-            LedgerOut(QStringLiteral("%1类别：%2（%3）")
-                          .arg(rs.GetShort("nType") == 0 ? QStringLiteral("收入") : QStringLiteral("支出"),
-                               rs.GetText("sSort"), rs.GetText("sSubs", true)));
+                conn.get());
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            const bool income = rs.GetShort("nType") == 0;
+            const QString subs = rs.GetText("sSubs", true);
+            const QString line = QStringLiteral("%1类别：%2（%3）")
+                                     .arg(income ? QStringLiteral("收入") : QStringLiteral("支出"), rs.GetText("sSort"), subs);
+            lines << line;
+            sorts.append(QJsonObject{{"text", line},
+                                     {"income", income},
+                                     {"name", rs.GetText("sSort")},
+                                     {"subsorts", QJsonArray::fromStringList(
+                                                      subs.isEmpty() ? QStringList() : subs.split(QStringLiteral("、")))}});
+        }
         rs.Close();
         rs.Open(QStringLiteral("SELECT (SELECT count(*) FROM InOut) AS nMoves, (SELECT count(*) FROM Loanbook) AS "
                                "nLoans, (SELECT count(*) FROM LNReturn) AS nReturns"),
-                &conn);
-        LedgerOut(QStringLiteral("收支记录：%1 条；借贷：%2 笔；还款：%3 笔")
-                      .arg(rs.GetLong("nMoves")).arg(rs.GetLong("nLoans")).arg(rs.GetLong("nReturns")));
+                conn.get());
+        const QString counts = QStringLiteral("收支记录：%1 条；借贷：%2 笔；还款：%3 笔")
+                                   .arg(rs.GetLong("nMoves"))
+                                   .arg(rs.GetLong("nLoans"))
+                                   .arg(rs.GetLong("nReturns"));
+        lines << counts;
+        doc.insert("counts", QJsonObject{{"text", counts},
+                                         {"movements", rs.GetLong("nMoves")},
+                                         {"loans", rs.GetLong("nLoans")},
+                                         {"repayments", rs.GetLong("nReturns")}});
         rs.Close();
     } catch (const DbError& e) {
-        LedgerDbError(e);
+        LedgerFileError(e, args[0]);
         return 1;
+    }
+    if (json) {
+        doc.insert("currencies", currencies);
+        doc.insert("accounts", accounts);
+        doc.insert("sorts", sorts);
+        LedgerJsonOut(doc);
+    } else {
+        for (const QString& line : lines)
+            LedgerOut(line);
     }
     return 0;
 }
 
 int Create(const QStringList& args)
 {
-    if (args.size() != 1) {
-        LedgerError(QStringLiteral("用法：pvledger create PATH"));
-        return 2;
-    }
-    if (QFileInfo::exists(args[0])) {
-        LedgerError(QStringLiteral("“%1”已经存在，不会覆盖它。请换一个文件名。").arg(args[0]));
-        return 1;
-    }
+    if (args.isEmpty())
+        return LedgerUsageError(QStringLiteral("create 缺少新数据库的文件名 PATH。"));
+    if (args.size() > 1)
+        return LedgerUsageError(QStringLiteral("create 只接受一个文件名：“%1”是多余的参数。").arg(args[1]));
     try {
+        CheckNewLedgerPath(args[0]);
         CreateNewDatabase(args[0]);
     } catch (const DbError& e) {
-        LedgerError(QStringLiteral("无法创建数据库：%1").arg(e.description()));
+        LedgerFileError(e, args[0], true);
         return 1;
     }
     LedgerOut(QStringLiteral("已创建新的家庭账本数据库。"));
@@ -79,6 +135,7 @@ PV_LEDGER_COMMAND(regCreate, "create", "PATH            新建一个数据库（
                   "PATH  新数据库的文件名；已有同名文件时什么也不写\n"
                   "（新数据库含本位币“人民币”、一个银行账户和几个收支类别，随后显示它的内容）",
                   "pvledger create 家庭.pvd");
-PV_LEDGER_COMMAND(regInfo, "info", "PATH              显示数据库的币种、账户、类别和记录数", Info,
-                  "PATH  要查看的数据库（只读打开）",
+PV_LEDGER_COMMAND(regInfo, "info", "PATH [--json]     显示数据库的币种、账户、类别和记录数", Info,
+                  "PATH    要查看的数据库（只读打开）\n"
+                  "--json  输出一个 JSON 文档：同样的各行文字，另有其中的编号、名称和数目",
                   "pvledger info 家庭.pvd");

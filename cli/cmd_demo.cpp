@@ -11,19 +11,20 @@
 namespace {
 int Demo(const QStringList& args)
 {
-    if (args.size() != 2) {
-        LedgerError(QStringLiteral("用法：pvledger demo PATH N"));
-        return 2;
-    }
+    if (args.size() < 2)
+        return LedgerUsageError(args.isEmpty() ? QStringLiteral("demo 缺少新数据库的文件名 PATH 和记录数 N。")
+                                               : QStringLiteral("demo 缺少记录数 N。"));
+    if (args.size() > 2)
+        return LedgerUsageError(QStringLiteral("demo 只接受 PATH 和 N：“%1”是多余的参数。").arg(args[2]));
     bool ok = false;
     const qlonglong n = args[1].toLongLong(&ok);
     // The days of the span hold at most 32768 rows each; 50 million rows stay far below that.
-    if (!ok || n < 0 || n > 50000000) {
-        LedgerError(QStringLiteral("记录数“%1”无效：应为 0 到 50000000 之间的整数。").arg(args[1]));
-        return 2;
-    }
-    if (QFileInfo::exists(args[0])) {
-        LedgerError(QStringLiteral("“%1”已经存在，不会覆盖它。请换一个文件名。").arg(args[0]));
+    if (!ok || n < 0 || n > 50000000)
+        return LedgerUsageError(QStringLiteral("记录数 N“%1”无效：应为 0 到 50000000 之间的整数。").arg(args[1]));
+    try {
+        CheckNewLedgerPath(args[0]);
+    } catch (const DbError& e) {
+        LedgerFileError(e, args[0], true);
         return 1;
     }
     QElapsedTimer timer;
@@ -41,7 +42,7 @@ int Demo(const QStringList& args)
                       .arg(s.repayments)
                       .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1));
     } catch (const DbError& e) {
-        LedgerError(QStringLiteral("无法生成演示数据：%1").arg(e.description()));
+        LedgerFileError(e, args[0], true);
         return 1;
     }
     return 0;

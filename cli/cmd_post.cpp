@@ -35,23 +35,23 @@ std::int32_t ParseId(const QString& text, const QString& what)
     return v;
 }
 
-std::int32_t ParseAmount(const QString& text)
+std::int32_t ParseAmount(const QString& text, const QString& what = QStringLiteral("金额"))
 {
     static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
     if (!number.match(text).hasMatch())
-        throw BadArgument(QStringLiteral("金额“%1”不是数字。").arg(text));
+        throw BadArgument(QStringLiteral("%1“%2”不是数字。").arg(what, text));
     const double v = text.trimmed().toDouble() * 100.0;
     if (!std::isfinite(v) || std::fabs(v) >= 2147483648.0)
-        throw BadArgument(QStringLiteral("金额“%1”超出可记录的范围。").arg(text));
+        throw BadArgument(QStringLiteral("%1“%2”超出可记录的范围。").arg(what, text));
     return ParseAmountText(text);
 }
 
-std::int32_t ParseDate(const QString& text)
+std::int32_t ParseDate(const QString& text, const QString& what = QStringLiteral("日期"))
 {
     static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
     const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
     if (!shape.match(text).hasMatch() || !d.isValid())
-        throw BadArgument(QStringLiteral("日期“%1”无效：应为 YYYY-MM-DD。").arg(text));
+        throw BadArgument(QStringLiteral("%1“%2”无效：应为 YYYY-MM-DD。").arg(what, text));
     return DateToDateInt(d);
 }
 
@@ -63,8 +63,8 @@ std::int16_t ParseType(const QString& text)
     if (ok && std::find(std::begin(known), std::end(known), v) != std::end(known))
         return std::int16_t(v);
     if (ok && v == 0)
-        throw BadArgument(QStringLiteral("类型 0 是开户记录，由 --opening 给出。"));
-    throw BadArgument(QStringLiteral("类型“%1”无效：应为 1、2、3、4、5、6、100、101、102 或 103。").arg(text));
+        throw BadArgument(QStringLiteral("--type 0 是开户记录，由 --opening 给出。"));
+    throw BadArgument(QStringLiteral("--type 的类型“%1”无效：应为 1、2、3、4、5、6、100、101、102 或 103。").arg(text));
 }
 
 Options ParseOptions(const QStringList& args, int from)
@@ -72,30 +72,34 @@ Options ParseOptions(const QStringList& args, int from)
     Options o;
     for (int i = from; i < args.size(); i += 2) {
         const QString& key = args[i];
+        static const QStringList known{"--account", "--currency", "--amount", "--date",
+                                       "--type",    "--remark",   "--subsort", "--opening"};
+        if (!known.contains(key))
+            throw BadArgument(QStringLiteral("未知的选项“%1”。").arg(key));
         if (i + 1 >= args.size())
             throw BadArgument(QStringLiteral("选项 %1 缺少值。").arg(key));
         const QString& value = args[i + 1];
         if (key == QLatin1String("--account"))
-            o.account = ParseId(value, QStringLiteral("帐户 "));
+            o.account = ParseId(value, QStringLiteral("--account 的帐户编号"));
         else if (key == QLatin1String("--currency"))
-            o.currency = ParseId(value, QStringLiteral("币种 "));
+            o.currency = ParseId(value, QStringLiteral("--currency 的币种编号"));
         else if (key == QLatin1String("--amount"))
-            o.amount = ParseAmount(value);
+            o.amount = ParseAmount(value, QStringLiteral("--amount 的金额"));
         else if (key == QLatin1String("--date"))
-            o.date = ParseDate(value);
+            o.date = ParseDate(value, QStringLiteral("--date 的日期"));
         else if (key == QLatin1String("--type"))
             o.type = ParseType(value);
         else if (key == QLatin1String("--remark"))
             o.remark = value;
         else if (key == QLatin1String("--subsort"))
-            o.subsort = ParseId(value, QStringLiteral("类别 "));
+            o.subsort = ParseId(value, QStringLiteral("--subsort 的类别编号"));
         else if (key == QLatin1String("--opening")) {
             const int at = value.lastIndexOf(QLatin1Char('@'));
             if (at < 0)
-                throw BadArgument(QStringLiteral("--opening 应为 金额@YYYY-MM-DD。"));
-            o.opening = std::pair{ParseAmount(value.left(at)), ParseDate(value.mid(at + 1))};
-        } else
-            throw BadArgument(QStringLiteral("未知的选项“%1”。").arg(key));
+                throw BadArgument(QStringLiteral("--opening 的值“%1”应为 金额@YYYY-MM-DD。").arg(value));
+            o.opening = std::pair{ParseAmount(value.left(at), QStringLiteral("--opening 的金额")),
+                                  ParseDate(value.mid(at + 1), QStringLiteral("--opening 的日期"))};
+        }
     }
     return o;
 }
@@ -186,6 +190,8 @@ int Refusable(Command command)
     try {
         return command();
     } catch (const Refusal& r) {
+        if (r.status == 2)
+            return LedgerUsageError(r.text);
         LedgerError(r.text);
         return r.status;
     }
@@ -195,9 +201,7 @@ int Post(const QStringList& args)
 {
     return Refusable([&] {
         if (args.isEmpty())
-            throw BadArgument(QStringLiteral("用法：pvledger post PATH --account ID --currency ID --amount 金额 "
-                                             "--date YYYY-MM-DD [--type N] [--remark 备注] [--subsort ID] "
-                                             "[--opening 金额@YYYY-MM-DD]"));
+            throw BadArgument(QStringLiteral("post 缺少数据库文件 PATH。"));
         const Options o = ParseOptions(args, 1);
         if (!o.account || !o.currency || !o.amount || !o.date)
             throw BadArgument(QStringLiteral("post 需要 --account、--currency、--amount 和 --date。"));
@@ -216,10 +220,9 @@ int Edit(const QStringList& args)
 {
     return Refusable([&] {
         if (args.size() < 2)
-            throw BadArgument(QStringLiteral("用法：pvledger edit PATH NID [--account ID] [--currency ID] [--amount 金额] "
-                                             "[--date YYYY-MM-DD] [--remark 备注] [--subsort ID] "
-                                             "[--opening 金额@YYYY-MM-DD]"));
-        const std::int32_t id = ParseId(args[1], QStringLiteral("nID "));
+            throw BadArgument(args.isEmpty() ? QStringLiteral("edit 缺少数据库文件 PATH 和记录的 NID。")
+                                             : QStringLiteral("edit 缺少要修改的记录的 NID。"));
+        const std::int32_t id = ParseId(args[1], QStringLiteral("记录的 NID "));
         const Options o = ParseOptions(args, 2);
         if (o.type)
             throw BadArgument(QStringLiteral("修改记录不能改变它的类型（--type）。"));
@@ -271,8 +274,9 @@ int Delete(const QStringList& args)
 {
     return Refusable([&] {
         if (args.size() != 2)
-            throw BadArgument(QStringLiteral("用法：pvledger delete PATH NID"));
-        const std::int32_t id = ParseId(args[1], QStringLiteral("nID "));
+            throw BadArgument(args.size() < 2 ? QStringLiteral("delete 缺少数据库文件 PATH 或记录的 NID。")
+                                              : QStringLiteral("delete 只删除一条记录：“%1”是多余的参数。").arg(args[2]));
+        const std::int32_t id = ParseId(args[1], QStringLiteral("记录的 NID "));
         return RunLedgerWrite(args[0], [&](IOTableOper& oper, Connection& conn, CommitOutput& out) {
             const Movement m = ReadMovement(oper, id);
             if (CountOf(conn, "SELECT count(*) FROM Loanbook WHERE nInOutID=?1", id) > 0)

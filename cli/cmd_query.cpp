@@ -8,20 +8,42 @@
 #include "SchemeFields.h"
 #include "Schema.h"
 
+#include "Localization.h"
+#include "MoneyText.h"
+
 #include <QDate>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <cmath>
 
 namespace {
 
 const char* const kUsage =
-    "PATH CONDITION [--sort ID] [--desc]  |  PATH --scheme FILE.dem [--sort ID] [--desc]  |  PATH --filter [--node NAME|KIND] [--category ID] [--subcategory ID] "
-    "[--from YYYY-MM-DD] [--to YYYY-MM-DD] [--account ID] [--currency ID] [--sort ID] [--desc]  "
+    "PATH CONDITION [--sort ID] [--desc] [--json]  |  PATH --scheme FILE.dem [--sort ID] [--desc] [--json]  |  PATH --filter [--node NAME|KIND] [--category ID] [--subcategory ID] "
+    "[--from YYYY-MM-DD] [--to YYYY-MM-DD] [--account ID] [--currency ID] [--sort ID] [--desc] [--json]  "
     "记录查询（ID：1027 日期 1028 金额 1029 分类 1031 帐户 1032 币种；--account 0 为现金）";
 
 // Each row as one line: its background as #rrggbb, then its seven cells, tab-separated.
 class PrintSink : public demand::IDemandSink {
 public:
+    explicit PrintSink(bool json) : m_json(json) {}
+    QJsonArray rows;
+
     void SetRow(int, demand::DemandRow& row) override
     {
+        if (m_json) {
+            QJsonArray cells;
+            for (const QString& cell : row.cells)
+                cells.append(cell);
+            const QDate date = DateIntToDate(row.nDate);
+            rows.append(QJsonObject{{"background", row.back.name(QColor::HexRgb)},
+                                    {"cells", cells},
+                                    {"date", date.isValid() ? date.toString(Qt::ISODate) : QString()},
+                                    {"amountHundredths", row.nInOut},
+                                    {"type", row.nType}});
+            return;
+        }
         QString line = row.back.name(QColor::HexRgb);
         for (const QString& cell : row.cells) {
             line += QLatin1Char('\t');
@@ -29,6 +51,9 @@ public:
         }
         LedgerOut(line);
     }
+
+private:
+    bool m_json;
 };
 
 // The scheme pane's fields and lists, declared on a condition model without a window.
@@ -84,17 +109,15 @@ bool ParseNode(const QString& text, demand::FilterNode& node)
 
 int Query(const QStringList& args)
 {
-    const QString usage = QStringLiteral("用法：pvledger query ") + QString::fromUtf8(kUsage);
-    if (args.size() < 2) {
-        LedgerError(usage);
-        return 2;
-    }
+    if (args.isEmpty() || args[0].startsWith(QLatin1String("--")))
+        return LedgerUsageError(QStringLiteral("query 缺少数据库文件 PATH。"));
+    if (args.size() < 2 || (args[1].startsWith(QLatin1String("--")) && args[1] != QLatin1String("--filter")
+                            && args[1] != QLatin1String("--scheme")))
+        return LedgerUsageError(QStringLiteral("query 缺少查询条件：在 PATH 后给出条件、--scheme 或 --filter。"));
     const bool filter = args[1] == QLatin1String("--filter");
     const bool scheme = args[1] == QLatin1String("--scheme");
-    if (scheme && args.size() < 3) {
-        LedgerError(usage);
-        return 2;
-    }
+    if (scheme && args.size() < 3)
+        return LedgerUsageError(QStringLiteral("选项 --scheme 缺少查询方案文件。"));
     const QString schemeFile = scheme ? args[2] : QString();
     QString condition = filter || scheme ? QString() : args[1];
     demand::SortOrder order;
@@ -104,9 +127,13 @@ int Query(const QStringList& args)
     const QDate today = QDate::currentDate();
     QDate from = demand::DefaultStartDate(today), to = today;
     demand::FilterChoice choice;
+    bool json = false;
     auto bad = [&](const QString& what) {
-        LedgerError(QStringLiteral("无法识别的参数“%1”。\n%2").arg(what, usage));
-        return 2;
+        static const QStringList valued{"--sort",     "--node", "--category", "--subcategory", "--from",
+                                        "--to",       "--account", "--currency"};
+        if (valued.contains(what) && (filter || what == QLatin1String("--sort")))
+            return LedgerUsageError(QStringLiteral("选项 %1 缺少值（或只能给出一次）。").arg(what));
+        return LedgerUsageError(QStringLiteral("无法识别的参数“%1”。").arg(what));
     };
     for (int i = scheme ? 3 : 2; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -114,25 +141,25 @@ int Query(const QStringList& args)
         std::int32_t n = 0;
         if (a == QLatin1String("--desc")) {
             descending = true;
+        } else if (a == QLatin1String("--json")) {
+            json = true;
         } else if (a == QLatin1String("--sort") && hasValue) {
             if (!ParseInt(args[++i], n) || demand::OrderClause(n, true).isNull()) {
-                LedgerError(QStringLiteral("排序编号“%1”无效（1027、1028、1029、1031 或 1032）。").arg(args[i]));
-                return 2;
+                return LedgerUsageError(
+                    QStringLiteral("--sort 的排序编号“%1”无效：应为 1027、1028、1029、1031 或 1032。").arg(args[i]));
             }
             order.Apply(n);
         } else if (!filter) {
             return bad(a);
         } else if (a == QLatin1String("--node") && hasValue && !nodeGiven) {
             if (!ParseNode(args[++i], node)) {
-                LedgerError(QStringLiteral("没有名为“%1”的节点。").arg(args[i]));
-                return 2;
+                return LedgerUsageError(QStringLiteral("--node：没有名为“%1”的节点。").arg(args[i]));
             }
             nodeGiven = true;
         } else if ((a == QLatin1String("--category") || a == QLatin1String("--subcategory")) && hasValue
                    && !nodeGiven) {
             if (!ParseInt(args[++i], n)) {
-                LedgerError(QStringLiteral("分类编号“%1”无效。").arg(args[i]));
-                return 2;
+                return LedgerUsageError(QStringLiteral("%1 的分类编号“%2”无效：应为整数。").arg(a, args[i]));
             }
             node = demand::FilterNode{n, a == QLatin1String("--category") ? demand::kFilterCategory
                                                                            : demand::kFilterSubCategory};
@@ -140,20 +167,18 @@ int Query(const QStringList& args)
         } else if ((a == QLatin1String("--from") || a == QLatin1String("--to")) && hasValue) {
             const QDate d = QDate::fromString(args[++i], Qt::ISODate);
             if (!d.isValid()) {
-                LedgerError(QStringLiteral("日期“%1”无效（YYYY-MM-DD）。").arg(args[i]));
-                return 2;
+                return LedgerUsageError(QStringLiteral("%1 的日期“%2”无效：应为 YYYY-MM-DD。").arg(a, args[i]));
             }
             (a == QLatin1String("--from") ? from : to) = d;
         } else if (a == QLatin1String("--account") && hasValue) {
             if (!ParseInt(args[++i], n) || n < 0) {
-                LedgerError(QStringLiteral("帐户编号“%1”无效。").arg(args[i]));
-                return 2;
+                return LedgerUsageError(
+                    QStringLiteral("--account 的帐户编号“%1”无效：应为 0（现金）或正整数。").arg(args[i]));
             }
             choice.accountData = n;
         } else if (a == QLatin1String("--currency") && hasValue) {
             if (!ParseInt(args[++i], n) || n < 1) {
-                LedgerError(QStringLiteral("币种编号“%1”无效。").arg(args[i]));
-                return 2;
+                return LedgerUsageError(QStringLiteral("--currency 的币种编号“%1”无效：应为正整数。").arg(args[i]));
             }
             choice.currencyData = n;
         } else {
@@ -162,33 +187,89 @@ int Query(const QStringList& args)
     }
     if (descending)
         order.Apply(demand::ID_TAXIS_DESCENDING);
-    if (filter) {
+    if (filter)
         condition = demand::FilterQueryCondition(demand::BuildCondition(from, to, node), choice);
-        LedgerOut(condition);
-    }
+    const QString file = QFileInfo(args[0]).absoluteFilePath();
     try {
-        Connection conn(args[0], Connection::OpenMode::ReadOnly);
+        const std::shared_ptr<Connection> opened = OpenLedger(args[0], false);
+        Connection& conn = *opened;
         VerifySchema(conn);
+        if (choice.currencyData >= 1) {
+            Statement st(conn, "SELECT count(*) FROM [Currency] WHERE nID=?1");
+            st.Bind(std::int32_t(choice.currencyData));
+            if (!st.Step() || st.GetLong(0) == 0) {
+                LedgerError(QStringLiteral("数据库“%1”中没有 nID 为 %2 的币种（--currency %2）。").arg(file).arg(choice.currencyData));
+                return 1;
+            }
+        }
         if (scheme) {
             QString error;
             condition = SchemeCondition(conn, schemeFile, error);
             if (condition.isEmpty()) {
-                LedgerError(error);
+                LedgerError(QStringLiteral("查询方案“%1”：%2")
+                                .arg(QFileInfo(schemeFile).absoluteFilePath(), error.simplified()));
                 return 1;
             }
-            LedgerOut(condition);
         }
-        PrintSink sink;
-        const demand::DemandStatus status = demand::RunDemand(conn, condition, order.Clause(), sink);
+        if ((filter || scheme) && !json)
+            LedgerOut(condition);
+        PrintSink sink(json);
+        demand::DemandTotals totals;
+        demand::DemandStatus status;
+        try {
+            status = demand::RunDemand(conn, condition, order.Clause(), sink, &totals);
+        } catch (const DbError& e) {
+            // The database refusing the condition (SQLite's error, a write, more than one statement)
+            // names the condition; a busy or damaged file is said as such.
+            if (e.IsBusy() || ((e.code() & 0xFFu) != 1u && e.code() != 8u && e.code() != 21u))
+                throw;
+            LedgerError(QStringLiteral("查询条件“%1”无效：%2")
+                            .arg(condition.simplified(), LocalizeSystemPhrases(e.description()).simplified()));
+            return 1;
+        }
+        if (json) {
+            std::int64_t income = totals.incomeHundredths, expense = totals.expenseHundredths;
+            if (totals.mixedCurrencies) {
+                income = std::llround(totals.incomeUnits * 100.0);
+                expense = std::llround(totals.expenseUnits * 100.0);
+            }
+            LedgerJsonOut(QJsonObject{
+                {"database", file},
+                {"condition", condition},
+                {"rows", sink.rows},
+                {"status", QJsonObject{{"income", status.income},
+                                       {"expense", status.expense},
+                                       {"balance", status.balance},
+                                       {"incomeHundredths", qint64(income)},
+                                       {"expenseHundredths", qint64(-expense)},
+                                       {"balanceHundredths", qint64(income + expense)},
+                                       {"mixedCurrencies", totals.mixedCurrencies}}}});
+            return 0;
+        }
         LedgerOut(status.income);
         LedgerOut(status.expense);
         LedgerOut(status.balance);
     } catch (const DbError& e) {
-        LedgerDbError(e);
+        LedgerFileError(e, args[0]);
         return 1;
     }
     return 0;
 }
 }  // namespace
 
-PV_LEDGER_COMMAND(regQuery, "query", kUsage, Query);
+PV_LEDGER_COMMAND(regQuery, "query", kUsage, Query,
+                  "CONDITION              查询条件（WHERE 之后的部分），如 nInOut<0\n"
+                  "--scheme FILE.dem      用查询方案文件中的条件\n"
+                  "--filter               用记录查询的筛选：以下选项给出节点、日期范围、帐户和币种\n"
+                  "--node NAME|KIND       固定节点（名称或编号），如 收入\n"
+                  "--category ID          收支类别（nID）\n"
+                  "--subcategory ID       收支子类别（nID）\n"
+                  "--from YYYY-MM-DD      开始日期（默认一个月前）\n"
+                  "--to YYYY-MM-DD        结束日期（默认今天）\n"
+                  "--account ID           帐户（nID；0 为现金）\n"
+                  "--currency ID          币种（nID）\n"
+                  "--sort ID              排序：1027 日期，1028 金额，1029 分类，1031 帐户，1032 币种\n"
+                  "--desc                 降序\n"
+                  "--json                 输出一个 JSON 文档：同样的行、单元格和合计文字，另有以分为单位的金额和 ISO 日期",
+                  "pvledger query 家庭.pvd --filter --from 2026-01-01 --to 2026-03-31 --sort 1028 --desc\n"
+                  "pvledger query 家庭.pvd \"nInOut<0\"");

@@ -1,8 +1,11 @@
 #include "LedgerCommand.h"
 
 #include "DbError.h"
+#include "Localization.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -22,6 +25,14 @@ int Usage(FILE* to = stderr, int exitCode = 2)
     std::fprintf(to, "  pvledger help 命令      显示一条命令的选项和例子\n");
     std::fprintf(to, "  pvledger --version     显示版本号\n");
     return exitCode;
+}
+
+// The command being run, for its usage after a wrong command line.
+const LedgerCommand* g_current = nullptr;
+
+QString UsageOf(const LedgerCommand& c)
+{
+    return QStringLiteral("用法：pvledger %1 %2").arg(QLatin1String(c.name), QString::fromUtf8(c.usage));
 }
 
 const LedgerCommand* Find(const QString& name)
@@ -52,7 +63,7 @@ int Help(const QStringList& args)
             LedgerError(QStringLiteral("用法：pvledger help 命令"));
         return Usage();
     }
-    std::fprintf(stdout, "用法：pvledger %s %s\n", c->name, c->usage);
+    std::fprintf(stdout, "%s\n", UsageOf(*c).toUtf8().constData());
     std::fprintf(stdout, "\n选项：\n");
     if (c->options && *c->options)
         PrintIndented(c->options);
@@ -80,7 +91,27 @@ void LedgerError(const QString& text)
 
 void LedgerDbError(const DbError& e)
 {
-    LedgerError(FormatErrorReport(e).replace(QLatin1String("\r\n"), QLatin1String("\n")).trimmed());
+    LedgerError(LocalizeSystemPhrases(e.description()).simplified());
+}
+
+QString CurrentUsage()
+{
+    return g_current ? UsageOf(*g_current) : QString();
+}
+
+int LedgerUsageError(const QString& text)
+{
+    LedgerError(text);
+    const QString usage = CurrentUsage();
+    if (!usage.isEmpty())
+        LedgerError(usage);
+    return 2;
+}
+
+void LedgerJsonOut(const QJsonObject& document)
+{
+    const QByteArray text = QJsonDocument(document).toJson(QJsonDocument::Indented);
+    std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout);
 }
 
 void LedgerOut(const QString& text)
@@ -108,6 +139,7 @@ int main(int argc, char** argv)
         // "pvledger post --help" answers as "pvledger help post".
         if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")))
             return Help({name});
+        g_current = c;
         return c->run(args);
     }
     LedgerError(QStringLiteral("未知的命令“%1”。").arg(name));

@@ -10,6 +10,12 @@
 #include <strings.h>
 #include <unordered_map>
 
+int MaxDatabasePathBytes()
+{
+    const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    return vfs ? vfs->mxPathname : 512;
+}
+
 QString SqlQuote(const QString& text)
 {
     QString out = text;

@@ -20,6 +20,9 @@ class Statement;
 // Doubles every "'" so that text can stand inside a quoted SQL literal.
 QString SqlQuote(const QString& text);
 
+// The longest full path, in UTF-8 bytes, that SQLite opens; a longer one fails without a reason.
+int MaxDatabasePathBytes();
+
 // One open database. Nested transactions are savepoints inside one outer transaction.
 class Connection {
 public:

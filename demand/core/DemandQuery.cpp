@@ -314,6 +314,7 @@ DemandStatus RunDemand(Connection& conn, const QString& condition, const QString
         QString remark;
         std::int32_t amount;
         std::int32_t type;
+        std::int32_t dateValue;
     };
     std::deque<PendingRow> rows;
     DemandTotals totals;
@@ -342,7 +343,7 @@ DemandStatus RunDemand(Connection& conn, const QString& condition, const QString
             account == 0 ? cash : accounts.Get(account, [&] { return NullableText(st, col.accountName); });
         const std::int16_t type = st.GetShort(col.type);
         rows.push_back(PendingRow{&dates.Get(date, [&] { return FormatDateInt(date); }), &currency, &category,
-                                  &accountName, st.GetText(col.remark, true), amount, type});
+                                  &accountName, st.GetText(col.remark, true), amount, type, date});
         const Counts counts = CountsAs(type, amount);
         if (counts != Counts::None) {
             const double conversion = st.GetDouble(col.conversion);
@@ -378,6 +379,9 @@ DemandStatus RunDemand(Connection& conn, const QString& condition, const QString
         c[5] = *p.account;
         c[6] = std::move(p.remark);
         row.back = RowColor(p.type);
+        row.nDate = p.dateValue;
+        row.nInOut = p.amount;
+        row.nType = p.type;
         sink.SetRow(index++, row);
         rows.pop_front();
     }

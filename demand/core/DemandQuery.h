@@ -76,6 +76,10 @@ DEMANDCORE_EXPORT QColor RowColor(std::int32_t nType);
 struct DemandRow {
     std::array<QString, 7> cells;
     QColor back;
+    // The values behind cells 0, 1 and 4: date as yyyymmdd, amount in hundredths, movement type.
+    std::int32_t nDate = 0;
+    std::int32_t nInOut = 0;
+    std::int32_t nType = 0;
 };
 
 // The three status texts: "收入：…", "支出：…", "节余：…".

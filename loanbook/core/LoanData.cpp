@@ -3,6 +3,8 @@
 #include "Database.h"
 #include "MoneyText.h"
 
+#include <cmath>
+
 namespace loans {
 
 namespace {
@@ -73,17 +75,20 @@ LoanRow ReadLoanRow(const Recordset& rs)
     LoanRow row;
     auto& c = row.cells;
     c[1] = FormatDateInt(rs.GetLong("nDate"));
+    row.date = DateIntToDate(rs.GetLong("nDate"));
     const std::uint8_t action = rs.GetByte("nAction");
     c[2] = action == 0 ? kLent : kBorrowed;
     // A NULL name (a database written elsewhere) shows as an empty cell, like an empty name.
     c[3] = rs.GetText("sPerson", true);
-    c[5] = FormatDateText(rs.GetDate("dateIntRe"));
+    row.due = rs.GetDate("dateIntRe");
+    c[5] = FormatDateText(row.due);
     const std::int16_t format = rs.GetShort("nShowFormat");
     const QString sign = rs.GetText("sSign");
     std::int64_t amount = rs.GetLong("nInOut");
     if (action == 0)
         amount = -amount;
     c[4] = FormatMoneyText(format, sign, double(amount) * 0.01);
+    row.amount = amount;
     c[8] = rs.IsNull("sAccountName") ? kCash : rs.GetText("sAccountName");
     c[9] = rs.GetText("sRemark", true);
     if (!rs.IsNull("nReMoney")) {
@@ -91,12 +96,16 @@ LoanRow ReadLoanRow(const Recordset& rs)
         if (action != 0)
             repaid = -repaid;
         c[6] = FormatMoneyText(format, sign, double(repaid) * 0.01);
+        row.hasRepaid = true;
+        row.repaid = repaid;
     }
     const bool settled = rs.GetByte("nOK") != 0;
     c[7] = settled ? kSettled : QString();
     row.back = action == 0 ? QColor(255, 240, 255) : QColor(240, 250, 255);
     row.text = settled ? QColor(0, 0, 120) : QColor(0, 0, 0);
     row.id = rs.GetLong("nID");
+    row.lent = action == 0;
+    row.settled = settled;
     return row;
 }
 
@@ -142,7 +151,8 @@ TotalsText FinishTotals(Recordset& rs, Connection* conn, LoanTotals& totals, boo
     const double lent = currId >= 1 ? double(totals.lentHundredths) * 0.01 : totals.lentUnits;
     const double owed = currId >= 1 ? double(totals.owedHundredths) * 0.01 : totals.owedUnits;
     return {QStringLiteral("未收回：%1").arg(FormatMoneyText(format, sign, lent)),
-            QStringLiteral("欠别人：%1").arg(FormatMoneyText(format, sign, owed))};
+            QStringLiteral("欠别人：%1").arg(FormatMoneyText(format, sign, owed)), std::llround(lent * 100.0),
+            std::llround(owed * 100.0)};
 }
 
 TotalsText RunLoanList(Recordset& rs, Connection* conn, bool oneCurrency, std::int32_t currId,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDate>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -32,6 +33,14 @@ struct LoanRow {
     QColor back;
     QColor text;
     std::int32_t id = 0;
+    // The values behind the cells, for a listing a script reads: amounts in hundredths with the
+    // sign cells 4 and 6 show (a loan lent is negative).
+    QDate date, due;
+    std::int64_t amount = 0;
+    bool hasRepaid = false;
+    std::int64_t repaid = 0;
+    bool lent = false;
+    bool settled = false;
 };
 
 // Reads the current row of the open loan list in the grid's fill order.
@@ -52,6 +61,9 @@ struct LoanTotals {
 struct TotalsText {
     QString uncollected;  // "未收回：%s"
     QString owed;         // "欠别人：%s"
+    // The amounts the texts show, in hundredths.
+    std::int64_t uncollectedHundredths = 0;
+    std::int64_t owedHundredths = 0;
 };
 
 // Runs the repayment statement and the currency choice on rs, then formats both totals.

@@ -1,0 +1,122 @@
+// Opening a database for a pvledger command, and saying in one Chinese line why it failed.
+#include "LedgerCommand.h"
+
+#include "Database.h"
+#include "DbError.h"
+#include "Localization.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+// SQLite's result codes this file tells apart (sqlite3.h stays inside the data layer).
+constexpr std::uint32_t kReadOnly = 8;
+constexpr std::uint32_t kCantOpen = 14;
+constexpr std::uint32_t kFull = 13;
+constexpr std::uint32_t kNotADatabase = 26;
+constexpr std::uint32_t kReadOnlyDirectory = kReadOnly | (6u << 8);
+// The longest name of one file or folder the file systems here take.
+constexpr int kMaxNameBytes = 255;
+
+[[noreturn]] void Refuse(const QString& path, const QString& why)
+{
+    throw DbError(kCantOpen, QStringLiteral("“%1”：%2").arg(path, why));
+}
+
+// What SQLite and the file system would refuse with an English phrase or none at all.
+void CheckPathShape(const QString& path)
+{
+    const QString file = QFileInfo(path).absoluteFilePath();
+    for (const QString& part : file.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part.toUtf8().size() > kMaxNameBytes)
+            Refuse(path, QStringLiteral("文件名“%1…”太长：一个文件或文件夹的名字最多 %2 个字节。")
+                             .arg(part.left(16))
+                             .arg(kMaxNameBytes));
+    }
+    const int bytes = int(file.toUtf8().size());
+    if (bytes >= MaxDatabasePathBytes())
+        Refuse(path, QStringLiteral("路径太长：完整路径有 %1 个字节，数据库最多接受 %2 个字节。请把文件移到较短的路径下。")
+                         .arg(bytes)
+                         .arg(MaxDatabasePathBytes() - 1));
+}
+
+void CheckFolderWritable(const QString& path, bool creating)
+{
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (!folder.isDir())
+        Refuse(path, QStringLiteral("文件夹“%1”不存在。").arg(QDir::toNativeSeparators(folder.absoluteFilePath())));
+    if (!folder.isWritable())
+        Refuse(path, (creating ? QStringLiteral("所在的文件夹“%1”是只读的，无法在其中建立文件。")
+                                : QStringLiteral("所在的文件夹“%1”是只读的：写入时要在其中建立日志文件，本次操作没有保存任何内容。"))
+                         .arg(QDir::toNativeSeparators(folder.absoluteFilePath())));
+}
+
+QString WithFullStop(QString text)
+{
+    static const QString stops = QStringLiteral("。！？");
+    if (!text.isEmpty() && !stops.contains(text.back()))
+        text += QStringLiteral("。");
+    return text;
+}
+}  // namespace
+
+QString DescribeFileError(const DbError& e, const QString& path, bool writing)
+{
+    const QString file = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    if (e.IsBusy())
+        return writing ? QStringLiteral("数据库“%1”正被其他程序使用（已锁定），本次操作没有保存任何内容，请稍后再试。").arg(file)
+                       : QStringLiteral("数据库“%1”正被其他程序使用（已锁定），请稍后再试。").arg(file);
+    QString detail = e.description();
+    // The data layer names the file as it was given; the line names it once, in full.
+    for (const QString& named : {path, file}) {
+        const QString prefix = QStringLiteral("“%1”：").arg(named);
+        if (detail.startsWith(prefix))
+            detail = detail.mid(prefix.size());
+    }
+    detail = LocalizeSystemPhrases(detail).simplified();
+    const bool sqliteCode = e.code() < 0x10000u;
+    QString reason;
+    if (sqliteCode && e.code() == kReadOnlyDirectory)
+        reason = QStringLiteral("所在的文件夹是只读的，无法在其中建立日志文件，本次操作没有保存任何内容。");
+    else if (sqliteCode && (e.code() & 0xFFu) == kNotADatabase)
+        reason = QStringLiteral("这不是家庭账本的数据库文件（也可能已加密或损坏）。");
+    else if (sqliteCode && (e.code() & 0xFFu) == kFull)
+        reason = QStringLiteral("磁盘已满，本次操作没有保存任何内容。");
+    else if (sqliteCode && (e.code() & 0xFFu) == kReadOnly && writing && !detail.contains(QStringLiteral("只读")))
+        reason = QStringLiteral("文件是只读的，无法写入，本次操作没有保存任何内容。");
+    else
+        reason = detail.isEmpty() ? LocalizeSystemPhrases(SystemTextForCode(e.code())) : detail;
+    return QStringLiteral("数据库“%1”：%2").arg(file, WithFullStop(reason));
+}
+
+void LedgerFileError(const DbError& e, const QString& path, bool writing)
+{
+    LedgerError(DescribeFileError(e, path, writing));
+}
+
+std::shared_ptr<Connection> OpenLedger(const QString& path, bool writing)
+{
+    CheckPathShape(path);
+    const QFileInfo info(path);
+    if (!info.exists())
+        Refuse(path, QStringLiteral("文件不存在。"));
+    if (!info.isFile())
+        Refuse(path, QStringLiteral("这不是一个文件。"));
+    if (!info.isReadable())
+        Refuse(path, QStringLiteral("没有读取这个文件的权限。"));
+    if (writing) {
+        if (!info.isWritable())
+            Refuse(path, QStringLiteral("文件是只读的，无法写入，本次操作没有保存任何内容。"));
+        CheckFolderWritable(path, false);
+    }
+    return std::make_shared<Connection>(path, writing ? Connection::OpenMode::ReadWrite
+                                                      : Connection::OpenMode::ReadOnly);
+}
+
+void CheckNewLedgerPath(const QString& path)
+{
+    CheckPathShape(path);
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        Refuse(path, QStringLiteral("文件已经存在，不会覆盖它。请换一个文件名。"));
+    CheckFolderWritable(path, true);
+}

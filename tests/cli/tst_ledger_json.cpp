@@ -1,0 +1,185 @@
+// pvledger's --json listings parsed back: the same rows, cells and status texts as the plain
+// listing, and numbers that agree with the database and with the money texts.
+#include "DemandQuery.h"
+#include "LedgerRun.h"
+#include "TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <sqlite3.h>
+
+namespace {
+class LedgerJson : public ::testing::Test {
+public:
+    static inline TestDir* dir = nullptr;
+    static inline QString db;
+
+    static void SetUpTestSuite()
+    {
+        dir = new TestDir;
+        db = dir->file("demo.pvd");
+        ASSERT_EQ(RunLedger({"demo", db, "2000"}).code, 0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir;
+        dir = nullptr;
+    }
+
+    // The JSON document of a command and its plain lines.
+    static QJsonObject Json(const QStringList& args, QStringList& plain)
+    {
+        const LedgerResult p = RunLedger(args);
+        EXPECT_EQ(p.code, 0) << p.err.toStdString();
+        plain = p.out.split('\n', Qt::SkipEmptyParts);
+        const LedgerResult j = RunLedger(args + QStringList{"--json"});
+        EXPECT_EQ(j.code, 0) << j.err.toStdString();
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(j.out.toUtf8(), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+        EXPECT_TRUE(doc.isObject());
+        return doc.object();
+    }
+
+    static std::vector<std::int64_t> Row(const QString& sql)
+    {
+        sqlite3* h = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(db.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr), SQLITE_OK) << sql.toStdString();
+        std::vector<std::int64_t> row;
+        if (sqlite3_step(st) == SQLITE_ROW)
+            for (int i = 0; i < sqlite3_column_count(st); ++i)
+                row.push_back(sqlite3_column_int64(st, i));
+        sqlite3_finalize(st);
+        sqlite3_close(h);
+        return row;
+    }
+};
+
+// "1,234.56" for 123456 and -123456: the digits a money text must show for the hundredths.
+QString Digits(std::int64_t hundredths)
+{
+    const std::int64_t a = hundredths < 0 ? -hundredths : hundredths;
+    return QLocale(QLocale::English).toString(qlonglong(a / 100)) + QString::asprintf(".%02lld", (long long)(a % 100));
+}
+
+QString Iso(std::int64_t yyyymmdd)
+{
+    return QDate(int(yyyymmdd / 10000), int(yyyymmdd / 100 % 100), int(yyyymmdd % 100)).toString(Qt::ISODate);
+}
+
+QString Joined(const QJsonArray& cells)
+{
+    QStringList texts;
+    for (const QJsonValue& v : cells)
+        texts << v.toString();
+    return texts.join('\t');
+}
+}  // namespace
+
+TEST_F(LedgerJson, InfoHasEveryLineAndItsValues)
+{
+    QStringList plain;
+    const QJsonObject o = Json({"info", db}, plain);
+    QStringList texts;
+    for (const char* key : {"currencies", "accounts", "sorts"})
+        for (const QJsonValue& v : o[key].toArray())
+            texts << v["text"].toString();
+    texts << o["counts"]["text"].toString();
+    // The plain listing starts with the file and the database's id.
+    EXPECT_EQ(texts, plain.mid(2));
+    EXPECT_TRUE(plain.value(0).endsWith(o["database"].toString()));
+    EXPECT_EQ(o["counts"]["movements"].toInteger(), Row("SELECT count(*) FROM InOut").at(0));
+    EXPECT_EQ(o["counts"]["loans"].toInteger(), Row("SELECT count(*) FROM Loanbook").at(0));
+    const QJsonObject first = o["currencies"].toArray().first().toObject();
+    EXPECT_TRUE(first["text"].toString().contains(first["name"].toString()));
+}
+
+TEST_F(LedgerJson, LoansHaveTheSameRowsAndNumbersForTheirTexts)
+{
+    struct Case {
+        const char* name;
+        QStringList options;
+    };
+    const Case cases[] = {{"all", {}}, {"one currency", {"--currency", "1"}}, {"one person", {"--person", "张三"}},
+                          {"unnamed", {"--unnamed"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList plain;
+        const QJsonObject o = Json(QStringList{"loans", db} + c.options, plain);
+        const QJsonArray loans = o["loans"].toArray();
+        EXPECT_EQ(loans.size() + 2, plain.size());
+        for (int i = 0; i < loans.size() && i < plain.size(); ++i) {
+            const QJsonObject l = loans[i].toObject();
+            EXPECT_EQ(Joined(l["cells"].toArray()), plain[i]);
+            // nInOut of a loan lent is negative in the ledger; the list shows it positive.
+            const std::vector<std::int64_t> db = Row(
+                QString("SELECT i.nInOut, i.nDate, l.nAction FROM Loanbook l JOIN InOut i ON i.nID=l.nInOutID "
+                        "WHERE l.nID=%1").arg(l["nID"].toInt()));
+            ASSERT_EQ(db.size(), 3u);
+            EXPECT_EQ(l["amountHundredths"].toInteger(), db[2] == 0 ? -db[0] : db[0]);
+            EXPECT_EQ(l["lent"].toBool(), db[2] == 0);
+            EXPECT_EQ(l["date"].toString(), Iso(db[1]));
+            EXPECT_TRUE(l["cells"][3].toString().contains(Digits(l["amountHundredths"].toInteger())));
+            EXPECT_EQ(l["due"].toString(), l["cells"][4].toString());
+            if (!l["repaidHundredths"].isNull())
+                EXPECT_TRUE(l["cells"][5].toString().contains(Digits(l["repaidHundredths"].toInteger())));
+            EXPECT_EQ(l["settled"].toBool(), !l["cells"][6].toString().isEmpty());
+        }
+        const QJsonObject s = o["status"].toObject();
+        EXPECT_EQ(s["uncollected"].toString(), plain.value(plain.size() - 2));
+        EXPECT_EQ(s["owed"].toString(), plain.value(plain.size() - 1));
+        EXPECT_TRUE(s["uncollected"].toString().contains(Digits(s["uncollectedHundredths"].toInteger())));
+        EXPECT_TRUE(s["owed"].toString().contains(Digits(s["owedHundredths"].toInteger())));
+    }
+}
+
+TEST_F(LedgerJson, QueryRowsAndTotals)
+{
+    const QStringList commands[] = {
+        {"query", db, "1=1"},
+        {"query", db, "nInOut<0", "--sort", "1028", "--desc"},
+        {"query", db, "--filter", "--from", "2000-01-01", "--to", "2100-01-01", "--currency", "1"},
+    };
+    for (const QStringList& command : commands) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        QStringList plain;
+        const QJsonObject o = Json(command, plain);
+        const bool filter = command.contains("--filter");
+        if (filter) {
+            EXPECT_EQ(o["condition"].toString(), plain.value(0));
+            plain.removeFirst();
+        }
+        const QJsonArray rows = o["rows"].toArray();
+        EXPECT_GT(rows.size(), 0);
+        EXPECT_EQ(rows.size() + 3, plain.size());
+        std::int64_t income = 0, expense = 0;
+        for (int i = 0; i < rows.size() && i < plain.size(); ++i) {
+            const QJsonObject r = rows[i].toObject();
+            EXPECT_EQ(r["background"].toString() + '\t' + Joined(r["cells"].toArray()), plain[i]);
+            EXPECT_EQ(r["date"].toString(), r["cells"][0].toString());
+            const std::int64_t amount = r["amountHundredths"].toInteger();
+            EXPECT_TRUE(r["cells"][1].toString().contains(Digits(amount))) << r["cells"][1].toString().toStdString();
+            const demand::Counts counts = demand::CountsAs(r["type"].toInt(), std::int32_t(amount));
+            if (counts == demand::Counts::Income)
+                income += amount;
+            else if (counts == demand::Counts::Expense)
+                expense += amount;
+            EXPECT_EQ(r["cells"][4].toString(), demand::TypeLabel(r["type"].toInt(), std::int32_t(amount)));
+        }
+        const QJsonObject s = o["status"].toObject();
+        EXPECT_EQ(s["income"].toString(), plain.value(plain.size() - 3));
+        EXPECT_EQ(s["expense"].toString(), plain.value(plain.size() - 2));
+        EXPECT_EQ(s["balance"].toString(), plain.value(plain.size() - 1));
+        for (const char* key : {"income", "expense", "balance"})
+            EXPECT_TRUE(s[key].toString().contains(Digits(s[QString(key) + "Hundredths"].toInteger()))) << key;
+        EXPECT_EQ(s["balanceHundredths"].toInteger(),
+                  s["incomeHundredths"].toInteger() - s["expenseHundredths"].toInteger());
+        if (!s["mixedCurrencies"].toBool()) {
+            EXPECT_EQ(s["incomeHundredths"].toInteger(), income);
+            EXPECT_EQ(s["expenseHundredths"].toInteger(), -expense);
+        }
+    }
+}

@@ -19,12 +19,12 @@ constexpr std::int16_t kLoanMoveType = 5;
 constexpr std::int16_t kRepayMoveType = 102;
 
 // nAction of a loan.
-constexpr int kLent = 0;      // "借给别人": the movement leaves the account (stored negative)
-constexpr int kBorrowed = 1;  // "向别人借": the movement enters the account (stored positive)
+constexpr int kActionLent = 0;     // "借给别人": the movement leaves the account (stored negative)
+constexpr int kActionBorrowed = 1;  // "向别人借": the movement enters the account (stored positive)
 
 // What the loan editor hands back.
 struct LoanInput {
-    int nAction = kLent;
+    int nAction = kActionLent;
     QString sPerson;           // as typed; stored without leading and trailing blanks
     std::int32_t nInOut = 0;   // hundredths in the positive sense, as entered (ParseAmountText)
     QDate dtDate;              // loan date
@@ -52,6 +52,9 @@ enum class WriteOutcome {
                     // ledger's own refusal...): `message` says why; everything the command wrote is rolled back
 };
 
+// A database error is thrown as DbError after the command's transaction has been rolled back;
+// the dialogs end the program with it (ReportErrorAndExit) as every command does. The ledger's
+// own refusals (LedgerRefusal) never escape: they come back as Refused with their text.
 struct WriteResult {
     WriteOutcome outcome = WriteOutcome::Written;
     std::int32_t nID = -1;         // the loan or repayment (the new one after an add)

@@ -211,6 +211,13 @@ int RunPosting(const QString& path, Body body)
             shared.m_pRecordset->Close();
         conn.RollbackTrans();
         return r.status;
+    } catch (const LedgerRefusal& r) {
+        // The ledger rolled back its own part; the command's transaction goes with it.
+        LedgerError(r.text());
+        if (shared.m_pRecordset->IsOpen())
+            shared.m_pRecordset->Close();
+        conn.RollbackTrans();
+        return 1;
     } catch (const DbError& e) {
         LedgerDbError(e);
         return 1;

@@ -59,10 +59,10 @@ bool CurrencyExists(Connection& conn, std::int32_t curr)
 
 bool HasOpeningRow(Connection& conn, std::int32_t account, std::int32_t curr)
 {
-    Statement st(conn, "SELECT count(*) FROM InOut WHERE nAccountID=?1 AND nCurrID=?2 AND nType=?3");
+    // The opening row comes first in its chain, so the walk of the chain index stops at once.
+    Statement st(conn, "SELECT 1 FROM InOut WHERE nAccountID=?1 AND nCurrID=?2 AND nType=?3 LIMIT 1");
     st.Bind(account, curr, std::int32_t(kOpeningType));
-    st.Step();
-    return st.GetLong(0) > 0;
+    return st.Step();
 }
 
 QString AccountRefusal(std::int32_t account, const QString& what)
@@ -82,7 +82,8 @@ std::optional<WriteResult> AskOpening(IOTableOper& oper, std::int32_t account, s
                                       std::int32_t id, std::int32_t& openingDate)
 {
     Connection& conn = Conn(oper);
-    const bool hadOpening = HasOpeningRow(conn, account, curr);
+    // Only a change words its refusal by whether the opening row is new.
+    const bool hadOpening = adding || HasOpeningRow(conn, account, curr);
     try {
         openingDate = oper.TestAndAddStartMoney(account, curr, date, bOneCurrency);
     } catch (const LedgerRefusal& e) {

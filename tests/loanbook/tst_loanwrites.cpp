@@ -448,6 +448,7 @@ TEST_F(LoanWrites, RefusalsRollBackEverythingAndSayWhy)
     const WriteResult big = AddLoan(oper, Loan(kActionBorrowed, 2147000000, 20240305), false);
     ASSERT_EQ(big.outcome, WriteOutcome::Written);
     ASSERT_EQ(AddLoan(oper, Loan(kActionBorrowed, 100000, 20240306), false).outcome, WriteOutcome::Written);
+    const std::int32_t usdLoan = Added(Loan(kActionLent, 100, 20240301, bank, usd));
     const QStringList before = Dump();
     const QString range = QStringLiteral("记录未保存：帐户 1 在币种 1 下的余额将超出可记录的范围"
                                          "（-21,474,836.48 至 21,474,836.47）。");
@@ -482,6 +483,16 @@ TEST_F(LoanWrites, RefusalsRollBackEverythingAndSayWhy)
          QStringLiteral("币种 77 不存在，借贷记录没有保存。")},
         {"no currency chosen", [&] { return AddLoan(oper, Loan(kActionLent, 1, 20240301, bank, -1), false); },
          QStringLiteral("币种 -1 不存在，借贷记录没有保存。")},
+        // Last: the loan's currency row goes away.
+        {"repayment in a currency that is gone",
+         [&] {
+             conn->Execute(QString("DELETE FROM [Currency] WHERE nID=%1").arg(usd));
+             return AddRepayment(oper, Repay(usdLoan, 1), false);
+         },
+         QStringLiteral("币种 %1 不存在，还款记录没有保存。").arg(usd)},
+        {"amount changed in a currency that is gone",
+         [&] { return EditLoan(oper, usdLoan, Loan(kActionLent, 200, 20240301, bank, usd), false); },
+         QStringLiteral("记录未保存：币种 %1 不存在。").arg(usd)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,7 +12,8 @@
 #include <functional>
 #include <memory>
 
-// An Xvfb server on the first free display from :90 on, stopped with the object.
+// An Xvfb server on a display it chooses itself (so that tests running side by side never share
+// one), stopped with the object.
 class XServer {
 public:
     bool Start()
@@ -20,27 +21,31 @@ public:
         const QString exe = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (exe.isEmpty())
             return false;
-        for (int n = 90; n < 140; ++n) {
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            if (QFile::exists(socket) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            m_proc = std::make_unique<QProcess>();
-            m_proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            m_proc->start(exe, {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                                QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!m_proc->waitForStarted(5000))
-                continue;
-            QElapsedTimer t;
-            t.start();
-            while (t.elapsed() < 5000 && m_proc->state() == QProcess::Running && !QFile::exists(socket))
-                QThread::msleep(50);
-            if (m_proc->state() == QProcess::Running && QFile::exists(socket)) {
-                m_display = QStringLiteral(":%1").arg(n);
-                return true;
-            }
+        m_proc = std::make_unique<QProcess>();
+        m_proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // -displayfd: the server takes the first free display and writes its number once it listens.
+        m_proc->start(exe, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                            QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp")});
+        if (!m_proc->waitForStarted(5000)) {
             Stop();
+            return false;
         }
-        return false;
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains('\n') && t.elapsed() < 15000 && m_proc->state() == QProcess::Running) {
+            m_proc->waitForReadyRead(200);
+            out += m_proc->readAllStandardOutput();
+        }
+        bool ok = false;
+        const int n = out.trimmed().toInt(&ok);
+        if (!ok || m_proc->state() != QProcess::Running) {
+            Stop();
+            return false;
+        }
+        m_display = QStringLiteral(":%1").arg(n);
+        return true;
     }
     void Stop()
     {

@@ -45,6 +45,28 @@ void OnNextModal(std::function<void(T&)> act)
     timer->start();
 }
 
+// Cancels every modal dialog of type T that opens while it lives, and counts them.
+template <class T>
+class CancelEveryModal {
+public:
+    CancelEveryModal()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            T* dlg = dynamic_cast<T*>(QApplication::activeModalWidget());
+            if (dlg && dlg->isVisible()) {
+                ++m_count;
+                dlg->reject();
+            }
+        });
+        m_timer.start(5);
+    }
+    int count() const { return m_count; }
+
+private:
+    QTimer m_timer;
+    int m_count = 0;
+};
+
 // Types text key by key; characters beyond ASCII arrive as an input method's key events do.
 inline void TypeText(QWidget* w, const QString& text)
 {

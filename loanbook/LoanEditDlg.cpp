@@ -7,6 +7,7 @@
 #include "MoneyText.h"
 #include "UserPrompt.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -201,6 +202,8 @@ void CLoanEditDlg::FillCurrencyCombo()
         if (!st.IsNull(2) && st.GetBool(2))
             nMain = st.GetLong(0);
     }
+    // The list opens wide enough to read every name, however narrow the closed field is.
+    m_cboCurrency->view()->setMinimumWidth(m_cboCurrency->view()->sizeHintForColumn(0) + 8);
     if (m_nCurrID < 1)
         m_nCurrID = nMain;
     m_cboCurrency->setCurrentIndex(m_cboCurrency->findData(m_nCurrID));

@@ -342,6 +342,28 @@ TEST_F(LoanEdit, DatesBeforeTheOpeningAreRefusedWithTheirMessage)
     ExpectLedgerHolds(*conn);
 }
 
+// The ledger's own refusal (a balance beyond the 32-bit range) is shown, nothing of the loan stays,
+// and the program goes on.
+TEST_F(LoanEdit, ALedgerRefusalIsShownAndWritesNothing)
+{
+    RecordingResponder responder;
+    CreateView();
+    AddThroughView({1, "20000000", QStringLiteral("银行"), QString()});
+    ASSERT_EQ(LoanCount(), 1);
+    const std::int32_t movements = MovementCount();
+    const std::size_t asked = responder.questions().size();
+    AddThroughView({1, "20000000", QStringLiteral("银行"), QString()});
+    ASSERT_EQ(responder.questions().size(), asked + 1);
+    EXPECT_FALSE(responder.lastText().isEmpty());
+    EXPECT_EQ(responder.questions().back().kind, QStringLiteral("message"));
+    EXPECT_EQ(LoanCount(), 1);
+    EXPECT_EQ(MovementCount(), movements);
+    EXPECT_EQ(conn->TransactionDepth(), 0);
+    EXPECT_FALSE(view->isHidden());
+    EXPECT_EQ(view->Grid().GetRows(), 2);
+    ExpectLedgerHolds(*conn);
+}
+
 TEST_F(LoanEdit, ChangeAndDeleteWithoutAFocusedRowOnlyTellTheUser)
 {
     poster.Loan(0, "张三", 5000, 20240301);

@@ -226,6 +226,37 @@ TEST_F(ReturnList, EditorUsesTemplate20012AndRefusesOkWithoutAnAccount)
     EXPECT_EQ(RepaymentCount(loan), 0);
 }
 
+// A repayment whose account is no longer enabled opens with no account; OK is refused until one is
+// chosen, and moving it to an account without an opening row that day keeps the ledger sound.
+TEST_F(ReturnList, ARepaymentOnADisabledAccountNeedsANewOne)
+{
+    conn->Execute("INSERT INTO Account (sName, nType, bEnable, nSerial) VALUES ('钱包', 1, 1, 2)");
+    const auto wallet = std::int32_t(conn->LastInsertRowId());
+    const std::int32_t loan = poster.Loan(0, "张三", 10000, 20240301);
+    poster.Repay(loan, 1000, 20240310);
+    conn->Execute(QString("UPDATE Account SET bEnable=0 WHERE nID=%1").arg(kBank));
+    RecordingResponder responder;
+    WithList(loan, [&](CReturnListDlg& d) {
+        d.Grid().SetFocusRow(1);
+        OnNextModal<CReturnEditDlg>([&](CReturnEditDlg& e) {
+            EXPECT_EQ(e.AccountCombo()->currentIndex(), -1);
+            EXPECT_EQ(e.AmountEdit().text(), QStringLiteral("10.00"));
+            e.OnCommand(IDC_OK);
+            EXPECT_TRUE(e.isVisible());
+            EXPECT_EQ(responder.lastText(), QStringLiteral("请选择操作对象。"));
+            e.AccountCombo()->setCurrentIndex(e.AccountCombo()->findData(wallet));
+            e.OnCommand(IDC_OK);
+        });
+        d.OnCommand(ln::IDC_BUTTON_EDIT);
+        EXPECT_EQ(Column(d, 3), QStringList{"钱包"});
+    });
+    // The wallet's opening row was asked for (dated the repayment's day by default) and goes first.
+    ASSERT_EQ(responder.questions().size(), 2u);
+    EXPECT_EQ(responder.questions()[1].kind, QStringLiteral("opening"));
+    EXPECT_EQ(Scalar(QString("SELECT count(*) AS n FROM InOut WHERE nAccountID=%1").arg(wallet)), 2);
+    ExpectLedgerHolds(*conn);
+}
+
 TEST_F(ReturnList, TheNewRepaymentsRowGetsTheFocusWhateverItsDate)
 {
     const std::int32_t loan = poster.Loan(0, "张三", 10000, 20240301);

@@ -421,12 +421,13 @@ TEST_F(LoanDelete, AsksAboutEachSelectedRowOnceAndRemovesLoansRepaymentsAndMovem
         int row, lastRow, lastCol;
         int answer;
         int asked;
-        int rowsAfter;  // the header included
+        int rowsAfter;   // the header included
+        int focusAfter;  // -1: none
     } cases[] = {
-        {"three cells of one row, answered No", 2, 2, 4, IDNO, 1, 7},
-        {"cells in two rows", 2, 3, 5, IDYES, 2, 5},
-        {"the last rows", 3, 4, 3, IDYES, 2, 3},
-        {"all that is left", 1, 2, 9, IDYES, 2, 1},
+        {"three cells of one row, answered No", 2, 2, 4, IDNO, 1, 7, 2},
+        {"cells in two rows", 2, 3, 5, IDYES, 2, 5, 3},
+        {"the last rows", 3, 4, 3, IDYES, 2, 3, 2},  // the new last row
+        {"all that is left", 1, 2, 9, IDYES, 2, 1, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -452,8 +453,8 @@ TEST_F(LoanDelete, AsksAboutEachSelectedRowOnceAndRemovesLoansRepaymentsAndMovem
         // The focus stays on its row, or on the new last row; none when nothing is left.
         const int focus = c.rowsAfter > 1 ? std::min(f, c.rowsAfter - 1) : -1;
         EXPECT_EQ(view->Grid().GetFocusRow(), focus);
-        if (focus > 0)
-            EXPECT_EQ(view->Grid().GetCellSign(focus, 0), 1);
+        EXPECT_EQ(focus, c.focusAfter);
+        EXPECT_TRUE(focus < 1 || view->Grid().GetCellSign(focus, 0) == 1);
         ExpectLedgerHolds(*conn);
     }
     EXPECT_EQ(Scalar("SELECT count(*) AS n FROM InOut WHERE nType<>0"), 0);

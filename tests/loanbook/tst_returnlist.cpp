@@ -324,12 +324,12 @@ TEST_F(ReturnList, DeletesAskAboutEachRowOnceAndMoveTheFocus)
         const struct {
             const char* name;
             int row, lastRow, lastCol;
-            int answer, asked, rowsAfter;
+            int answer, asked, rowsAfter, focusAfter;
         } cases[] = {
-            {"one row, answered No", 2, 2, 4, IDNO, 1, 6},
-            {"two rows", 2, 3, 2, IDYES, 2, 4},
-            {"the last rows", 2, 3, 4, IDYES, 2, 2},
-            {"the rest", 1, 1, 3, IDYES, 1, 1},
+            {"one row, answered No", 2, 2, 4, IDNO, 1, 6, 2},
+            {"two rows", 2, 3, 2, IDYES, 2, 4, 3},
+            {"the last rows", 2, 3, 4, IDYES, 2, 2, 1},  // the new last row
+            {"the rest", 1, 1, 3, IDYES, 1, 1, -1},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
@@ -341,6 +341,7 @@ TEST_F(ReturnList, DeletesAskAboutEachRowOnceAndMoveTheFocus)
             EXPECT_EQ(g.GetRows(), c.rowsAfter);
             EXPECT_EQ(RepaymentCount(loan), c.rowsAfter - 1);
             EXPECT_EQ(g.GetFocusRow(), c.rowsAfter > 1 ? std::min(f, c.rowsAfter - 1) : -1);
+            EXPECT_EQ(g.GetFocusRow(), c.focusAfter);
             ExpectLedgerHolds(*conn);
         }
         // Nothing focused: delete and change do nothing at all.

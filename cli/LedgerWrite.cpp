@@ -34,6 +34,13 @@ int RunLedgerWrite(const QString& path, const LedgerWriteBody& body)
                 shared.m_pRecordset->Close();
             trans.Rollback();
             return r.status;
+        } catch (const LedgerRefusal& r) {
+            // The ledger rolled back its own part; the command's transaction goes with it.
+            LedgerError(r.text());
+            if (shared.m_pRecordset->IsOpen())
+                shared.m_pRecordset->Close();
+            trans.Rollback();
+            return 1;
         }
         trans.Commit();
     } catch (const DbError& e) {

@@ -8,6 +8,7 @@
 #include "ModuleDlg.h"
 #include "MoveBar.h"
 #include "StatusStrip.h"
+#include "loanbook_export.h"
 
 #include <QPixmap>
 #include <QString>
@@ -17,7 +18,7 @@ namespace loans {
 struct LoanRow;
 }
 
-class CLoanbookDlg_LN : public CModuleDlg, public IKestrinGrid, public IMoveBar, public IKEditListBox {
+class LOANBOOK_EXPORT CLoanbookDlg_LN : public CModuleDlg, public IKestrinGrid, public IMoveBar, public IKEditListBox {
 public:
     explicit CLoanbookDlg_LN(QWidget* pParent = nullptr);
     ~CLoanbookDlg_LN() override;
@@ -70,7 +71,9 @@ private:
     void CreateToolBar();
     void PrepareGrid();
     void GetAndSetGridColWidth(int col, const QString& key, int defaultWidth, int maximum);
-    void RunReturnList(std::int32_t nLoanID);
+    // After an add or a change: the person list keeps the written loan's person (or all persons),
+    // the grid is rebuilt and the loan selected.
+    void RefreshAfterWrite(const QString& strPerson, std::int32_t nLoanID);
 
     void OnButtonAdd();
     void OnButtonEdit();

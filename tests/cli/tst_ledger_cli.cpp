@@ -262,7 +262,8 @@ TEST_F(LedgerCli, VersionAndHelp)
 
     // Each command's help names its usage, documents every option of the usage line, and gives
     // an example of the command itself.
-    for (const char* name : {"create", "info", "demo", "check", "loans", "post", "edit", "delete", "query"}) {
+    for (const char* name : {"create", "info", "demo", "check", "loans", "post", "edit", "delete", "query", "loan", "settle", "reopen", "repay",
+                             "repayments"}) {
         SCOPED_TRACE(name);
         const Result h = Run({"help", name});
         EXPECT_EQ(h.code, 0);

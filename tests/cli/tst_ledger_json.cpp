@@ -183,3 +183,26 @@ TEST_F(LedgerJson, QueryRowsAndTotals)
         }
     }
 }
+
+TEST_F(LedgerJson, RepaymentsOfALoan)
+{
+    const std::int64_t loan =
+        Row("SELECT nLNID FROM LNReturn GROUP BY nLNID ORDER BY count(*) DESC, nLNID LIMIT 1").at(0);
+    QStringList plain;
+    const QJsonObject o = Json({"repayments", db, QString::number(loan)}, plain);
+    EXPECT_EQ(o["loan"].toInteger(), loan);
+    const QJsonArray rows = o["repayments"].toArray();
+    EXPECT_GT(rows.size(), 0);
+    EXPECT_EQ(rows.size(), plain.size());
+    for (int i = 0; i < rows.size() && i < plain.size(); ++i) {
+        const QJsonObject r = rows[i].toObject();
+        EXPECT_EQ(Joined(r["cells"].toArray()), plain[i]);
+        const std::vector<std::int64_t> db =
+            Row(QString("SELECT i.nInOut, i.nDate, l.nAction FROM LNReturn r JOIN InOut i ON i.nID=r.nInOutID "
+                        "JOIN Loanbook l ON l.nID=r.nLNID WHERE r.nID=%1").arg(r["nID"].toInt()));
+        ASSERT_EQ(db.size(), 3u);
+        EXPECT_EQ(r["amountHundredths"].toInteger(), db[2] != 0 ? -db[0] : db[0]);
+        EXPECT_EQ(r["date"].toString(), Iso(db[1]));
+        EXPECT_TRUE(r["cells"][1].toString().contains(Digits(r["amountHundredths"].toInteger())));
+    }
+}

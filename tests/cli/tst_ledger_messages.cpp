@@ -85,6 +85,19 @@ TEST_F(LedgerMessages, AWrongCommandLineSaysWhatAndShowsTheUsage)
         {{"query", db, "--filter", "--from", "2015-13-01"}, "2015-13-01"},
         {{"query", db, "1", "--sort"}, "--sort"},
         {{"query", db, "--filter", "--currency", "0"}, "--currency"},
+        {{"loan"}, "add"},
+        {{"loan", "lend", db}, "lend"},
+        {{"loan", "add", db, "--action", "steal", "--person", "张三", "--amount", "5", "--date", "2020-01-01", "--due",
+          "2020-02-01", "--account", "1"},
+         "steal"},
+        {{"loan", "add", db, "--person", "张三"}, "--action"},
+        {{"loan", "edit", db}, "LOANID"},
+        {{"settle", db}, "LOANID"},
+        {{"reopen", db, "1", "2"}, "“2”"},
+        {{"repay", "add", db}, "LOANID"},
+        {{"repay", "add", db, "1", "--amount", "x", "--date", "2020-01-01", "--account", "1"}, "“x”"},
+        {{"repayments", db}, "LOANID"},
+        {{"repayments", db, "x"}, "“x”"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -92,10 +105,13 @@ TEST_F(LedgerMessages, AWrongCommandLineSaysWhatAndShowsTheUsage)
         EXPECT_EQ(r.code, 2);
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
-        EXPECT_EQ(lines.size(), 2) << r.err.toStdString();
+        // The usage follows; the loan and repay commands' runs over three lines.
+        EXPECT_TRUE(lines.size() == 2 || (lines.size() == 4 && (c.args[0] == "loan" || c.args[0] == "repay")))
+            << r.err.toStdString();
         const QString first = lines.value(0);
         EXPECT_TRUE(first.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
-        EXPECT_EQ(EnglishIn(first, c.args + QStringList{"PATH", "NID"}), "") << r.err.toStdString();
+        EXPECT_EQ(EnglishIn(first, c.args + QStringList{"PATH", "NID", "LOANID", "add", "edit", "delete", "lend", "borrow"}), "")
+            << r.err.toStdString();
         EXPECT_TRUE(lines.value(1).startsWith(QStringLiteral("用法：pvledger %1 ").arg(c.args[0])))
             << r.err.toStdString();
     }
@@ -148,6 +164,15 @@ TEST_F(LedgerMessages, ARefusalIsOneChineseLineNamingTheFileOrTheRecord)
                                                "--date", "2020-01-01"},
          "9", {"币种"}},
         {"missing record", {"delete", db, "999999"}, "999999", {"收支记录"}},
+        {"missing loan, repayments", {"repayments", db, "999999"}, "999999", {"借贷记录"}},
+        {"missing loan, settle", {"settle", db, "999999"}, "999999", {"借贷记录"}},
+        {"missing loan, repay", {"repay", "add", db, "999999", "--amount", "1", "--date", "2020-01-01", "--account", "1"},
+         "999999", {"借贷记录"}},
+        {"missing account, loan", {"loan", "add", db, "--action", "lend", "--person", "张三", "--amount", "5", "--date",
+                                   "2020-01-01", "--due", "2020-02-01", "--account", "99"},
+         "99", {"帐户"}},
+        {"missing file, loan", {"settle", missing, "1"}, missing, {"文件不存在"}},
+        {"a folder, repayments", {"repayments", folder, "1"}, folder, {"这不是一个文件"}},
         {"wrong condition", {"query", db, "nNoSuchColumn=1"}, "nNoSuchColumn", {"查询条件", "无效"}, true},
     };
     for (const Case& c : cases) {
@@ -181,6 +206,8 @@ TEST_F(LedgerMessages, ABusyDatabaseIsNamedOnce)
         {"info", db},
         {"loans", db},
         {"post", db, "--account", "1", "--currency", "1", "--amount", "1", "--date", "2020-01-01"},
+        {"repayments", db, "1"},
+        {"settle", db, "1"},
     };
     for (const QStringList& command : commands) {
         SCOPED_TRACE(command.join(' ').toStdString());

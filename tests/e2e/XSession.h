@@ -1,45 +1,51 @@
-// An Xvfb display for the end-to-end tests, and running the X helper tools on it.
+// A private X server for the end-to-end tests, and the xdotool calls they drive the real programs with.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <functional>
 #include <memory>
 
-// An Xvfb server on the first free display from :first on, stopped with the object.
+// An Xvfb server on a display it chooses itself (so that tests running side by side never share
+// one), stopped with the object.
 class XServer {
 public:
-    // Tests running at the same time start from different display numbers.
-    bool Start(int first = 90)
+    bool Start()
     {
         const QString exe = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (exe.isEmpty())
             return false;
-        for (int n = first; n < first + 50; ++n) {
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            if (QFile::exists(socket) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            m_proc = std::make_unique<QProcess>();
-            m_proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            m_proc->start(exe, {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                                QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!m_proc->waitForStarted(5000))
-                continue;
-            QElapsedTimer t;
-            t.start();
-            while (t.elapsed() < 5000 && m_proc->state() == QProcess::Running && !QFile::exists(socket))
-                QThread::msleep(50);
-            if (m_proc->state() == QProcess::Running && QFile::exists(socket)) {
-                m_display = QStringLiteral(":%1").arg(n);
-                return true;
-            }
+        m_proc = std::make_unique<QProcess>();
+        m_proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // -displayfd: the server takes the first free display and writes its number once it listens.
+        m_proc->start(exe, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                            QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp")});
+        if (!m_proc->waitForStarted(5000)) {
             Stop();
+            return false;
         }
-        return false;
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains('\n') && t.elapsed() < 15000 && m_proc->state() == QProcess::Running) {
+            m_proc->waitForReadyRead(200);
+            out += m_proc->readAllStandardOutput();
+        }
+        bool ok = false;
+        const int n = out.trimmed().toInt(&ok);
+        if (!ok || m_proc->state() != QProcess::Running) {
+            Stop();
+            return false;
+        }
+        m_display = QStringLiteral(":%1").arg(n);
+        return true;
     }
     void Stop()
     {
@@ -81,6 +87,60 @@ inline QString Tool(const QString& display, const QString& program, const QStrin
         *exitCode = p.exitCode();
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
+
+// Polls until done() holds or the time is up; true when it held.
+inline bool PollUntil(const std::function<bool()>& done, int timeoutMs = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+// xdotool on one display: windows by name, focus, keys and text.
+class XDo {
+public:
+    explicit XDo(QString display) : m_display(std::move(display)) {}
+
+    // The first visible window whose name matches the regular expression; empty when none.
+    QString Find(const QString& nameRegex) const
+    {
+        return Tool(m_display, QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), nameRegex})
+            .section(QLatin1Char('\n'), 0, 0);
+    }
+    QString WaitFor(const QString& nameRegex, int timeoutMs = 20000) const
+    {
+        QString id;
+        PollUntil([&] { return !(id = Find(nameRegex)).isEmpty(); }, timeoutMs);
+        return id;
+    }
+    bool WaitGone(const QString& nameRegex, int timeoutMs = 20000) const
+    {
+        return PollUntil([&] { return Find(nameRegex).isEmpty(); }, timeoutMs);
+    }
+    // Without a window manager the focus is ours to give.
+    void Focus(const QString& window) const
+    {
+        Tool(m_display, QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    }
+    void Keys(const QStringList& keys) const
+    {
+        Tool(m_display, QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--clearmodifiers")} + keys);
+    }
+    void Type(const QString& text) const
+    {
+        Tool(m_display, QStringLiteral("xdotool"),
+             {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
+    }
+
+private:
+    QString m_display;
+};
 
 // The first visible window whose title matches the pattern, waiting while the program runs.
 inline QString WaitForWindow(const QString& display, const QString& titlePattern, const QProcess& program)

@@ -135,7 +135,7 @@ TEST_F(Installed, HostKeepsSettingsAndDataInTheXdgDirectories)
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         GTEST_SKIP() << "xdotool is not installed";
     XServer x;
-    if (!x.Start(140))
+    if (!x.Start())
         GTEST_SKIP() << "no Xvfb";
 
     QTemporaryDir home;

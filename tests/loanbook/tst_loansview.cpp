@@ -670,18 +670,30 @@ TEST_F(LoansView, EscapeLeavesTheViewOpenAndOnlyCancelsAnEdit)
     EXPECT_TRUE(v.ToolBar().isVisible());
 }
 
+// The host's currency without its row used to end the program in the totals: now they show the
+// plain grouped amount and the view stays.
+TEST_F(LoansView, HostCurrencyWithoutItsRowShowsPlainTotals)
+{
+    MakeHousehold();
+    RecordingResponder responder;
+    PVGetVariant().m_bOneCurrency = true;
+    PVGetVariant().m_nCurrID = 99;
+    LoansProbe& v = Create();
+    EXPECT_EQ(v.StatusStrip().GetPaneText(0), QStringLiteral("未收回：0.00"));
+    EXPECT_TRUE(responder.questions().empty());
+}
+
 TEST_F(LoansView, DatabaseFailuresEndTheProgram)
 {
     MakeHousehold();
-    // No row for the host's currency: the totals cannot be shown.
+    // The loan list cannot be read: its error text is shown before the program ends.
     EXPECT_EXIT(
         {
             RecordingResponder responder;
-            PVGetVariant().m_bOneCurrency = true;
-            PVGetVariant().m_nCurrID = 99;
+            conn->Execute("DROP VIEW v_Loanbook");
             Create();
         },
-        ::testing::ExitedWithCode(1), "");
+        ::testing::ExitedWithCode(1), "no such table: v_Loanbook");
     EXPECT_EXIT(
         {
             RecordingResponder responder;

@@ -1,6 +1,8 @@
 // The module frame seen through the loans view: toolbar placement, column widths, ShowDlg,
 // settings across destroy and recreate, command routes, Escape, resources.
 #include "DBitmapButton.h"
+#include "LoanDialogs.h"
+#include "LoanEditDlg.h"
 #include "LoanbookDlg_LN.h"
 #include "LoanbookModule.h"
 #include "ModuleDlg.h"
@@ -293,7 +295,9 @@ TEST_F(ModuleFrame, EveryCommandRouteReachesTheSameHandler)
     auto dlg = Create();
     dlg->ShowDlg(true);
     QSignalSpy spy(dlg.get(), &CModuleDlg::CommandDispatched);
-    RecordingResponder responder;  // 20012 without a chosen loan asks nothing but tells the user
+    // Without a chosen loan change, delete and repay only tell the user; add opens the editor.
+    RecordingResponder responder;
+    CancelEveryModal<CLoanEditDlg> editors;
     const int ids[] = {20000, 20001, 20003, 20012, 20025, 20026};
 
     for (int id : ids)
@@ -314,15 +318,20 @@ TEST_F(ModuleFrame, EveryCommandRouteReachesTheSameHandler)
     const std::vector<int> expected = {20000, 20001, 20003, 20012, 20025, 20026, 20000, 20001, 20003,
                                        20012, 20025, 20026, 32771, 32772, 32773, 32774, 32775, 32776};
     EXPECT_EQ(seen, expected);
-    // Repay from the toolbar, the hidden button and the menu: each time without a chosen loan.
-    // Print and export ask for their file (answered with none) and are counted apart.
+    EXPECT_EQ(editors.count(), 3);
+    // Change, delete and repay from the toolbar, the hidden button and the menu: each time without
+    // a chosen loan. Print and export ask for their file (answered with none) and are counted apart.
     std::vector<UserQuestion> messages, files;
     for (const UserQuestion& q : responder.questions())
         (q.kind == QStringLiteral("message") ? messages : files).push_back(q);
-    ASSERT_EQ(messages.size(), 3u);
+    ASSERT_EQ(messages.size(), 9u);
     EXPECT_EQ(files.size(), 6u);
-    EXPECT_EQ(messages.back().text, QStringLiteral("请在表格中选择需要进行还款操作的借贷记录。"));
-    EXPECT_EQ(messages.back().icon, MsgIcon::Information);
+    const QString told[] = {QStringLiteral("请在表格中选择需要修改的记录。"), QStringLiteral("请在表格中选择需要删除的记录。"),
+                            QStringLiteral("请在表格中选择需要进行还款操作的借贷记录。")};
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        EXPECT_EQ(messages[i].text, told[i % 3]) << i;
+        EXPECT_EQ(messages[i].icon, MsgIcon::Information);
+    }
     m_host.hide();
 }
 

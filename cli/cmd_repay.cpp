@@ -1,0 +1,176 @@
+// pvledger repay add / edit / delete and repayments: a loan's repayments from a console.
+#include "LedgerCommand.h"
+#include "LoanCommand.h"
+
+#include "Database.h"
+#include "IOTableOper.h"
+#include "MoneyText.h"
+#include "Schema.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+
+using namespace loancli;
+
+namespace {
+const QStringList kRepayOptions = {"--amount", "--date", "--account", "--remark", "--opening"};
+
+void Apply(const Options& o, loans::RepayInput& in)
+{
+    for (const auto& [key, value] : o) {
+        if (key == QLatin1String("--amount"))
+            in.nInOut = ParseAmount(value, QStringLiteral("金额"));
+        else if (key == QLatin1String("--date"))
+            in.dtDate = ParseDate(value, QStringLiteral("还款日期"));
+        else if (key == QLatin1String("--account"))
+            in.nAccountID = ParseId(value, QStringLiteral("帐户 "));
+        else if (key == QLatin1String("--remark"))
+            in.sRemark = value;
+    }
+}
+
+int RepayAdd(const QStringList& args)
+{
+    if (args.size() < 2)
+        throw BadArgument(args.isEmpty() ? QStringLiteral("repay add 缺少数据库文件 PATH 和借贷的 LOANID。")
+                                         : QStringLiteral("repay add 缺少借贷的 LOANID。"));
+    loans::RepayInput in;
+    in.nLoanID = ParseId(args[1], QStringLiteral("借贷 nID "));
+    const Options o = ParseOptions(args, 2, kRepayOptions);
+    for (const char* required : {"--amount", "--date", "--account"})
+        if (!o.count(QString::fromLatin1(required)))
+            throw BadArgument(QStringLiteral("repay add 需要 %1。").arg(QLatin1String(required)));
+    Apply(o, in);
+    return RunLoanCommand(args[0], ParseOpening(o), [&](IOTableOper& oper, Connection&, QStringList& out) {
+        const loans::WriteResult r = loans::AddRepayment(oper, in, false);
+        RequireWritten(r, QStringLiteral("还款记录"));
+        out << QString::number(r.nID);
+    });
+}
+
+int RepayEdit(const QStringList& args)
+{
+    if (args.size() < 2)
+        throw BadArgument(args.isEmpty() ? QStringLiteral("repay edit 缺少数据库文件 PATH 和还款的 REPAYID。")
+                                         : QStringLiteral("repay edit 缺少还款的 REPAYID。"));
+    const std::int32_t id = ParseId(args[1], QStringLiteral("还款 nID "));
+    const Options o = ParseOptions(args, 2, kRepayOptions);
+    if (o.empty() || (o.size() == 1 && o.count(QStringLiteral("--opening"))))
+        throw BadArgument(QStringLiteral("repay edit 没有要修改的内容。"));
+    loans::RepayInput probe;
+    Apply(o, probe);
+    return RunLoanCommand(args[0], ParseOpening(o), [&](IOTableOper& oper, Connection&, QStringList&) {
+        loans::StoredRepayment stored;
+        if (!loans::ReadRepayment(oper, id, stored))
+            throw Refusal{QStringLiteral("没有 nID 为 %1 的还款记录。").arg(id)};
+        loans::RepayInput in = stored.input;
+        Apply(o, in);
+        RequireWritten(loans::EditRepayment(oper, id, in, false), QStringLiteral("还款记录"), true);
+    });
+}
+
+int RepayDelete(const QStringList& args)
+{
+    if (args.size() < 2)
+        throw BadArgument(args.isEmpty() ? QStringLiteral("repay delete 缺少数据库文件 PATH 和还款的 REPAYID。")
+                                         : QStringLiteral("repay delete 缺少还款的 REPAYID。"));
+    const std::vector<std::int32_t> ids = ParseIds(args, 1, QStringLiteral("还款 nID "));
+    return RunLoanCommand(args[0], Opening{}, [&](IOTableOper& oper, Connection&, QStringList&) {
+        for (const std::int32_t id : ids) {
+            loans::StoredRepayment stored;
+            if (!loans::ReadRepayment(oper, id, stored))
+                throw Refusal{QStringLiteral("没有 nID 为 %1 的还款记录，没有删除任何还款。").arg(id)};
+        }
+        // A refusal of any (a settled loan) rolls back those deleted before it.
+        for (const std::int32_t id : ids)
+            RequireWritten(loans::DeleteRepayment(oper, id));
+    });
+}
+
+int Repay(const QStringList& args)
+{
+    return Refusable([&] {
+        const QString sub = args.value(0);
+        const QStringList rest = args.mid(1);
+        if (sub == QLatin1String("add"))
+            return RepayAdd(rest);
+        if (sub == QLatin1String("edit"))
+            return RepayEdit(rest);
+        if (sub == QLatin1String("delete"))
+            return RepayDelete(rest);
+        throw BadArgument(sub.isEmpty() ? QStringLiteral("repay 缺少 add、edit 或 delete。")
+                                        : QStringLiteral("repay 的“%1”无效：应为 add、edit 或 delete。").arg(sub));
+    });
+}
+
+// The repayment grid's rows: cells 1 to 4, tab-separated, or one JSON document.
+int Repayments(const QStringList& args)
+{
+    return Refusable([&] {
+        QStringList positional = args;
+        const bool json = positional.removeAll(QStringLiteral("--json")) > 0;
+        if (positional.size() < 2)
+            throw BadArgument(positional.isEmpty() ? QStringLiteral("repayments 缺少数据库文件 PATH 和借贷的 LOANID。")
+                                                   : QStringLiteral("repayments 缺少借贷的 LOANID。"));
+        if (positional.size() > 2)
+            throw BadArgument(QStringLiteral("无法识别的参数“%1”。").arg(positional[2]));
+        const std::int32_t id = ParseId(positional[1], QStringLiteral("借贷的 LOANID "));
+        try {
+            ConnectionPtr conn = OpenLedger(positional[0], false);
+            VerifySchema(*conn);
+            RecordsetPtr rs = std::make_shared<Recordset>();
+            IOTableOper oper(conn, rs);
+            loans::StoredLoan stored;
+            if (!loans::ReadLoan(oper, id, stored))
+                throw Refusal{QStringLiteral("数据库“%1”中没有 nID 为 %2 的借贷记录。")
+                                  .arg(QFileInfo(positional[0]).absoluteFilePath())
+                                  .arg(id)};
+            QJsonArray rows;
+            for (const loans::RepaymentRow& row : loans::ReadRepaymentRows(oper, id)) {
+                const QStringList cells{row.cells[1], row.cells[2], row.cells[3], row.cells[4]};
+                if (!json) {
+                    LedgerOut(cells.join(QLatin1Char('\t')));
+                    continue;
+                }
+                const QDate date = DateIntToDate(row.nDate);
+                rows.append(QJsonObject{{"nID", row.nID},
+                                        {"cells", QJsonArray::fromStringList(cells)},
+                                        {"date", date.isValid() ? date.toString(Qt::ISODate) : QString()},
+                                        {"amountHundredths", qint64(row.nAmount)},
+                                        {"account", row.cells[3]},
+                                        {"remark", row.cells[4]}});
+            }
+            if (json)
+                LedgerJsonOut(QJsonObject{{"database", QFileInfo(positional[0]).absoluteFilePath()},
+                                          {"loan", id},
+                                          {"repayments", rows}});
+        } catch (const DbError& e) {
+            LedgerFileError(e, positional[0]);
+            return 1;
+        }
+        return 0;
+    });
+}
+}  // namespace
+
+PV_LEDGER_COMMAND(regRepay, "repay",
+                  "add PATH LOANID --amount 金额 --date YYYY-MM-DD --account ID [--remark 备注] "
+                  "[--opening 金额@YYYY-MM-DD]  添加还款，输出它的 nID\n"
+                  "  pvledger repay edit PATH REPAYID [同上的选项]  修改还款\n"
+                  "  pvledger repay delete PATH REPAYID...  删除还款",
+                  Repay,
+                  "LOANID                还款所属借贷的 nID（add）\n"
+                  "REPAYID               还款的 nID（edit、delete；delete 可给多个）\n"
+                  "--amount 金额         还款金额（add 必需）\n"
+                  "--date YYYY-MM-DD     还款日期（add 必需）\n"
+                  "--account ID          还款的账户 nID，0 为现金（add 必需）\n"
+                  "--remark 备注         备注文字\n"
+                  "--opening 金额@日期   账户在该币种下还没有开户记录时，以这个金额和日期开户",
+                  "pvledger repay add 家庭.pvd 3 --amount 200 --date 2026-04-01 --account 1\n"
+                  "pvledger repay edit 家庭.pvd 7 --amount 250\n"
+                  "pvledger repay delete 家庭.pvd 7");
+PV_LEDGER_COMMAND(regRepayments, "repayments", "PATH LOANID [--json]  一笔借贷的还款列表", Repayments,
+                  "LOANID   借贷的 nID（见 pvledger loans 的 --json 输出）\n"
+                  "--json   输出一个 JSON 文档：同样的行和单元格，另有以分为单位的金额和 ISO 日期",
+                  "pvledger repayments 家庭.pvd 3");

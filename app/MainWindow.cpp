@@ -29,6 +29,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -117,6 +118,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     CreateActions();
     m_statusPath = new QLabel(this);
     statusBar()->addWidget(m_statusPath, 1);
+    UpdateMinimumSize();
 
     const QString ini = SettingsFilePath();
     resize(StoredWindowSize(ProfileGetInt(ini, kHostSection, QStringLiteral("Width"), 1000),
@@ -162,6 +164,7 @@ void MainWindow::CreateActions()
     connect(m_actQuery, &QAction::triggered, this, [this] { ShowModule(QueryModule); });
 
     QToolBar* bar = addToolBar(QStringLiteral("主工具栏"));
+    m_hostToolBar = bar;
     bar->setObjectName(QStringLiteral("hostToolBar"));
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -276,7 +279,23 @@ void MainWindow::CreateModules()
     }
     m_actLoans->setEnabled(m_loanbook != nullptr);
     m_actQuery->setEnabled(m_demand != nullptr);
+    UpdateMinimumSize();
     LayoutModules();
+}
+
+void MainWindow::UpdateMinimumSize()
+{
+    // Wide enough for the host's toolbar and for each module's strip at its leftmost place;
+    // high enough for the menus, the toolbar, the strip band, a few rows of the views and the
+    // status bar. Every button then stays on screen.
+    int width = m_hostToolBar->sizeHint().width();
+    for (CModuleDlg* dlg : {ModuleDialog(LoansModule), ModuleDialog(QueryModule)}) {
+        if (dlg)
+            width = std::max(width, ToolBarLeftFor(0, 0, 0) + dlg->ToolBar().width());
+    }
+    const int height = menuBar()->sizeHint().height() + m_hostToolBar->sizeHint().height() + kToolBarBandHeight +
+                       kMinimumViewHeight + statusBar()->sizeHint().height();
+    setMinimumSize(width, height);
 }
 
 void MainWindow::DestroyModules()
@@ -316,6 +335,17 @@ void MainWindow::ShowModule(Module module)
 
 void MainWindow::LayoutModules()
 {
+    // A strip dragged to the right of a window made narrower comes back inside it.
+    if (isVisible()) {
+        for (CModuleDlg* dlg : {ModuleDialog(LoansModule), ModuleDialog(QueryModule)}) {
+            if (!dlg)
+                continue;
+            CBtnToolBar& strip = dlg->ToolBar();
+            const int left = ToolBarLeftFor(strip.x(), strip.width(), m_client->width());
+            if (left != strip.x())
+                strip.move(left, strip.y());
+        }
+    }
     // Views go below the strip band; the strips keep the places their modules gave them.
     const QRect area(0, kToolBarBandHeight, m_client->width(), std::max(0, m_client->height() - kToolBarBandHeight));
     for (CModuleDlg* dlg : {ModuleDialog(LoansModule), ModuleDialog(QueryModule)}) {
@@ -373,9 +403,20 @@ void MainWindow::OnCurrencyChosen(int index)
     ProfileWriteInt(SettingsFilePath(), kHostSection, QStringLiteral("CurrID"), id >= 1 ? id : kAllCurrencies);
     if (!changed)
         return;
-    // The modules build their lists and totals for one currency choice: rebuild them for the new one.
+    // The modules build their lists and totals for one currency choice: rebuild them for the new
+    // one, keeping what the user set up in them.
+    std::optional<CLoanbookDlg_LN::ViewState> loans;
+    std::optional<CDemandDlg_Dem::ViewState> query;
+    if (m_loanbook)
+        loans = m_loanbook->SaveViewState();
+    if (m_demand)
+        query = m_demand->SaveViewState();
     DestroyModules();
     CreateModules();
+    if (m_loanbook && loans)
+        m_loanbook->RestoreViewState(*loans);
+    if (m_demand && query)
+        m_demand->RestoreViewState(*query);
     ShowModule(m_current);
 }
 

@@ -13,9 +13,12 @@ class QActionGroup;
 class QAction;
 class QComboBox;
 class QLabel;
+class QToolBar;
 
 // Height of the band at the top of the client area where the module toolbar strips live.
 constexpr int kToolBarBandHeight = 51;
+// The least height the window leaves the module views: their header and a few rows.
+constexpr int kMinimumViewHeight = 120;
 
 // The stored main-window size kept at least 640×480 and within the screen's available area.
 QSize StoredWindowSize(int width, int height, const QRect& available);
@@ -64,6 +67,7 @@ private:
     QString AskForDatabaseFile(const QString& startPath);
     void CreateModules();
     void LayoutModules();
+    void UpdateMinimumSize();
     void FillCurrencyCombo();
     void OnCurrencyChosen(int index);
     void ApplyCurrency(int nCurrID);
@@ -75,6 +79,7 @@ private:
     class ClientPane;
     ClientPane* m_client = nullptr;
     QComboBox* m_currency = nullptr;
+    QToolBar* m_hostToolBar = nullptr;
     QActionGroup* m_moduleGroup = nullptr;
     QAction* m_actLoans = nullptr;
     QAction* m_actQuery = nullptr;

@@ -173,6 +173,21 @@ void CDemandDlg_Dem::OnDestroy()
 
 // ---- Layout -------------------------------------------------------------------------------
 
+CDemandDlg_Dem::ViewState CDemandDlg_Dem::SaveViewState() const
+{
+    return {m_bMoveBarShown ? m_wndMoveBar.x() : m_nMoveBarLeft, SchemePaneShown()};
+}
+
+void CDemandDlg_Dem::RestoreViewState(const ViewState& state)
+{
+    if (state.detailMode)
+        OnModeParticular();
+    else
+        OnModeSort();
+    if (state.moveBarLeft >= 0)
+        OnMoveBarEndMove(IDC_MOVEBAR, state.moveBarLeft, state.moveBarLeft + m_wndMoveBar.width());
+}
+
 void CDemandDlg_Dem::resizeEvent(QResizeEvent* event)
 {
     CModuleDlg::resizeEvent(event);

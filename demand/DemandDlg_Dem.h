@@ -45,6 +45,14 @@ public:
     // Background of a result row by its movement type.
     QColor RowColor(int nType) const { return demand::RowColor(nType); }
 
+    // The divider and the mode, for the host to carry over when it rebuilds the view.
+    struct ViewState {
+        int moveBarLeft = -1;
+        bool detailMode = true;  // the scheme pane; false: the filter pane
+    };
+    ViewState SaveViewState() const;
+    void RestoreViewState(const ViewState& state);
+
     static const GridColumnRes kColumns[7];
 
 protected:

@@ -308,6 +308,38 @@ void CLoanbookDlg_LN::OnSelchangeList()
     UpdateGrid(true);
 }
 
+CLoanbookDlg_LN::ViewState CLoanbookDlg_LN::SaveViewState() const
+{
+    ViewState state;
+    auto& self = const_cast<CLoanbookDlg_LN&>(*this);  // the list's and grid's getters are not const
+    const int item = self.m_lstPerson.GetCurSel();
+    if (item >= 0) {
+        state.personData = self.m_lstPerson.GetItemData(item);
+        self.m_lstPerson.GetText(item, state.personName);
+    } else {
+        state.personData = loans::kAllPersons;
+    }
+    const int focus = self.m_grid.GetFocusRow();
+    if (focus >= self.m_grid.GetFixRows() && focus < self.m_grid.GetRows())
+        state.loanID = static_cast<std::int32_t>(self.m_grid.GetRowData(focus));
+    state.moveBarLeft = m_nMoveBarLeft;
+    return state;
+}
+
+void CLoanbookDlg_LN::RestoreViewState(const ViewState& state)
+{
+    if (state.moveBarLeft >= 0)
+        OnMoveBarEndMove(kMoveBarId, state.moveBarLeft, state.moveBarLeft + m_wndMoveBar.width());
+    if (state.personData == loans::kOnePerson || state.personData == loans::kUnnamedPersons) {
+        UpdatePersonListCtrl(0, state.personData == loans::kOnePerson ? state.personName : QString());
+        if (m_lstPerson.GetCurSel() < 0)
+            UpdatePersonListCtrl(1, QString());
+        OnSelchangeList();
+    }
+    if (state.loanID != 0)
+        SelectGridRow(state.loanID);
+}
+
 void CLoanbookDlg_LN::On_EditListBox_EndItemEdit(KEditListBox* list, int item, const QString& text)
 {
     if (list->GetItemData(item) != loans::kOnePerson)

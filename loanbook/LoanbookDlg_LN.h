@@ -45,6 +45,19 @@ public:
     // The person list's selection changed: new person condition, then the grid.
     void OnSelchangeList();
 
+    // What the user set up in the view, for the host to carry over when it rebuilds the view
+    // (another currency): the chosen person-list entry, the selected loan, the divider.
+    struct ViewState {
+        std::intptr_t personData = -1;  // loans::kAllPersons
+        QString personName;
+        std::int32_t loanID = 0;        // 0: no loan selected
+        int moveBarLeft = -1;           // -1: where the settings put it
+    };
+    ViewState SaveViewState() const;
+    // The divider first; then the person when the list still has that entry (it lists only
+    // persons with loans in the current currency), else all persons; then the loan when listed.
+    void RestoreViewState(const ViewState& state);
+
     // The grid's columns: width key, default and maximum of column 1..9.
     static const GridColumnRes kColumns[9];
 

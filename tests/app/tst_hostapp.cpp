@@ -1,7 +1,9 @@
 // The host window: opening databases (and refusing bad ones clearly), embedding and switching the
 // modules, translating their keys, the currency choice, and writing settings on exit.
+#include "../loanbook/LoanPosting.h"
 #include "CrashVfs.h"
 #include "DemandDlg_Dem.h"
+#include "DemandModule.h"
 #include "HostDatabase.h"
 #include "LoanbookDlg_LN.h"
 #include "MainWindow.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QToolBar>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -381,6 +384,157 @@ TEST_F(HostApp, ClosingDestroysTheModulesSoTheirSettingsAreWritten)
     MainWindow next;
     ASSERT_TRUE(next.OpenStartupDatabase(Ledger(QStringLiteral("b.pvd"))));
     EXPECT_EQ(next.CurrentModule(), MainWindow::QueryModule);
+}
+
+// The person-list entry with this text; -1 when the list does not have it.
+int PersonItem(CLoanbookDlg_LN& v, const QString& text)
+{
+    for (int i = 0; i < v.PersonList().GetCount(); ++i) {
+        QString t;
+        v.PersonList().GetText(i, t);
+        if (t == text)
+            return i;
+    }
+    return -1;
+}
+
+std::int32_t SelectedLoan(CLoanbookDlg_LN& v)
+{
+    const int row = v.Grid().GetFocusRow();
+    return row >= v.Grid().GetFixRows() ? std::int32_t(v.Grid().GetRowData(row)) : 0;
+}
+
+// Changing the currency rebuilds both views; what the user set up in them comes back: the
+// person (while it has loans in the new currency), the selected loan, both dividers, the mode.
+TEST_F(HostApp, ACurrencyChangeKeepsWhatTheUserSetUp)
+{
+    std::int32_t zhangRmb = 0, zhangUsd = 0;
+    std::int32_t dollar = 0;
+    const QString path = Ledger(QStringLiteral("a.pvd"), [&](Connection& c) {
+        c.Execute(QStringLiteral("INSERT INTO [Currency] (sName, sSign, nShowFormat, bMain, nSerial, fRate) "
+                                 "VALUES ('美元', '$', 1, 0, 2, 7.0)"));
+        dollar = std::int32_t(c.LastInsertRowId());
+    });
+    {
+        ConnectionPtr conn = std::make_shared<Connection>(path);
+        RecordsetPtr rs = std::make_shared<Recordset>();
+        LoanPoster post(conn, rs);
+        post.Loan(0, QStringLiteral("张三"), 10000, 20240301);
+        zhangRmb = post.Loan(1, QStringLiteral("张三"), 20000, 20240401);
+        zhangUsd = post.Loan(0, QStringLiteral("张三"), 3000, 20240501, dollar);
+        post.Loan(0, QStringLiteral("李四"), 5000, 20240601);
+    }
+    MainWindow w;
+    ASSERT_TRUE(w.OpenStartupDatabase(path));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.ChooseCurrency(1);
+
+    struct Step {
+        const char* name;
+        const char* person;   // chosen before the change
+        std::int32_t* loan;   // selected before the change
+        int currency;         // chosen then
+        const char* keeps;    // the person list's entry afterwards
+        std::int32_t* kept;   // the loan selected afterwards (null: none)
+    };
+    const Step steps[] = {
+        {"to all currencies", "张三", &zhangRmb, -1, "张三", &zhangRmb},
+        {"to dollars, a loan not in them", "张三", &zhangRmb, 0, "张三", nullptr},
+        {"back to yuan", "张三", &zhangUsd, 1, "张三", nullptr},
+        {"to dollars, a person without dollar loans", "李四", nullptr, 0, "全部", nullptr},
+    };
+    int loansDivider = 210, queryDivider = 260;
+    bool detail = true;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        CLoanbookDlg_LN* loans = w.Loanbook();
+        ASSERT_NE(loans, nullptr);
+        w.ShowModule(MainWindow::LoansModule);
+        const int item = PersonItem(*loans, QString::fromUtf8(step.person));
+        ASSERT_GE(item, 0);
+        loans->PersonList().SetCurSel(item);
+        loans->OnSelchangeList();
+        if (step.loan)
+            loans->SelectGridRow(*step.loan);
+        // The user drags the divider, switches the query's mode and drags its divider too.
+        loansDivider += 15;
+        const QPoint press(2, 100);
+        QTest::mousePress(&loans->MoveBar(), Qt::LeftButton, {}, press);
+        QTest::mouseMove(&loans->MoveBar(), press + QPoint(loansDivider - loans->MoveBar().x(), 0));
+        QTest::mouseRelease(&loans->MoveBar(), Qt::LeftButton, {}, press + QPoint(loansDivider - loans->MoveBar().x(), 0));
+        ASSERT_EQ(loans->MoveBar().x(), loansDivider);
+        w.ShowModule(MainWindow::QueryModule);
+        CDemandDlg_Dem* query = w.DemandView();
+        detail = !detail;
+        query->OnCommand(detail ? dem::ID_MODE_PARTICULAR : dem::ID_MODE_SORT);
+        queryDivider -= 20;
+        QTest::mousePress(&query->MoveBar(), Qt::LeftButton, {}, press);
+        QTest::mouseMove(&query->MoveBar(), press + QPoint(queryDivider - query->MoveBar().x(), 0));
+        QTest::mouseRelease(&query->MoveBar(), Qt::LeftButton, {}, press + QPoint(queryDivider - query->MoveBar().x(), 0));
+        ASSERT_EQ(query->MoveBar().x(), queryDivider);
+        w.ShowModule(MainWindow::LoansModule);
+
+        w.ChooseCurrency(step.currency == 0 ? dollar : step.currency);
+        loans = w.Loanbook();  // rebuilt, perhaps at the same address
+        query = w.DemandView();
+        ASSERT_TRUE(loans && query);
+        QString chosen;
+        ASSERT_GE(loans->PersonList().GetCurSel(), 0);
+        loans->PersonList().GetText(loans->PersonList().GetCurSel(), chosen);
+        EXPECT_TRUE(chosen.contains(QString::fromUtf8(step.keeps))) << chosen.toStdString();
+        EXPECT_EQ(SelectedLoan(*loans), step.kept ? *step.kept : 0);
+        EXPECT_EQ(loans->MoveBar().x(), loansDivider);
+        EXPECT_EQ(loans->PersonList().width(), loansDivider - 1);
+        w.ShowModule(MainWindow::QueryModule);
+        EXPECT_EQ(query->MoveBar().x(), queryDivider);
+        EXPECT_EQ(query->SchemePane().isVisible(), detail);
+        EXPECT_EQ(query->FilterPane().isVisible(), !detail);
+    }
+}
+
+// At its minimum size the window still shows every button of its toolbar and of both modules'
+// strips, also a strip the user had dragged to the far right.
+TEST_F(HostApp, AtItsMinimumSizeEveryToolbarButtonIsReachable)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.OpenStartupDatabase(Ledger(QStringLiteral("a.pvd"))));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QSize least = w.minimumSize();
+    EXPECT_GT(least.width(), 0);
+    EXPECT_LE(least.width(), 640);
+    EXPECT_LE(least.height(), 480);
+    w.Loanbook()->ToolBar().move(w.ClientArea()->width() - w.Loanbook()->ToolBar().width(), 0);
+    w.resize(100, 100);  // below the minimum: Qt keeps the minimum
+    QTest::qWait(0);
+    EXPECT_EQ(w.size(), least);
+
+    auto inside = [&](QWidget* widget) {
+        const QRect r(widget->mapTo(&w, QPoint(0, 0)), widget->size());
+        return w.rect().contains(r) && widget->isVisible();
+    };
+    QToolBar* bar = w.findChild<QToolBar*>(QStringLiteral("hostToolBar"));
+    ASSERT_NE(bar, nullptr);
+    for (QAction* a : bar->actions()) {
+        if (a->isSeparator())
+            continue;
+        SCOPED_TRACE(a->text().toStdString());
+        QWidget* button = bar->widgetForAction(a);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(inside(button));
+    }
+    for (MainWindow::Module m : {MainWindow::LoansModule, MainWindow::QueryModule}) {
+        w.ShowModule(m);
+        CModuleDlg* dlg = w.ModuleDialog(m);
+        const QList<QWidget*> buttons = dlg->ToolBar().findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        EXPECT_GE(buttons.size(), 5);
+        for (QWidget* b : buttons) {
+            SCOPED_TRACE(m);
+            EXPECT_TRUE(inside(b)) << QRect(b->mapTo(&w, QPoint(0, 0)), b->size()).x();
+        }
+        EXPECT_GE(dlg->height(), kMinimumViewHeight);
+    }
 }
 
 TEST(HostBitmaps, MenuIconStripHasKeyedIcons)

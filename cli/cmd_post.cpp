@@ -10,7 +10,6 @@
 #include <QRegularExpression>
 #include <cmath>
 #include <optional>
-#include <sqlite3.h>
 
 namespace {
 struct Options {
@@ -125,17 +124,12 @@ private:
     std::optional<std::pair<std::int32_t, std::int32_t>> m_opening;
 };
 
-std::int64_t CountOf(Connection& conn, const char* sql, std::int64_t a, std::int64_t b = 0, std::int64_t c = 0)
+template <class... Ids>
+std::int64_t CountOf(Connection& conn, const char* sql, Ids... ids)
 {
-    sqlite3_stmt* st = conn.Prepare(std::string(sql));
-    sqlite3_bind_int64(st, 1, a);
-    sqlite3_bind_int64(st, 2, b);
-    sqlite3_bind_int64(st, 3, c);
-    const int rc = sqlite3_step(st);
-    const std::int64_t n = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
-    sqlite3_reset(st);
-    conn.Check(rc);
-    return n;
+    Statement st(conn, sql);
+    st.Bind(std::int64_t(ids)...);
+    return st.Step() ? st.GetInt64(0) : 0;
 }
 
 void RequireKnown(Connection& conn, std::int32_t account, std::int32_t currency, std::int32_t subsort)
@@ -201,15 +195,15 @@ int RunPosting(const QString& path, Body body)
     Connection& conn = *shared.m_pConnection;
     IOTableOper oper(shared.m_pConnection, shared.m_pRecordset);
     try {
-        conn.BeginTrans();
+        Transaction tx(conn);
         body(oper, conn);
-        conn.CommitTrans();
+        tx.Commit();
         return 0;
     } catch (const Refusal& r) {
+        // The transaction is rolled back by now.
         LedgerError(r.text);
         if (shared.m_pRecordset->IsOpen())
             shared.m_pRecordset->Close();
-        conn.RollbackTrans();
         return r.status;
     } catch (const DbError& e) {
         LedgerDbError(e);
@@ -292,12 +286,7 @@ int Edit(const QStringList& args)
                 // A new date gives the movement a new nID; a loan or repayment must follow it.
                 for (const char* sql : {"UPDATE Loanbook SET nInOutID=?1 WHERE nInOutID=?2",
                                         "UPDATE LNReturn SET nInOutID=?1 WHERE nInOutID=?2"}) {
-                    sqlite3_stmt* st = conn.Prepare(std::string(sql));
-                    sqlite3_bind_int(st, 1, newID);
-                    sqlite3_bind_int(st, 2, id);
-                    const int rc = sqlite3_step(st);
-                    sqlite3_reset(st);
-                    conn.Check(rc);
+                    Statement(conn, sql).Bind(newID, id).Run();
                 }
             }
             LedgerOut(QString::number(newID));

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
 class StatementCache;
 class Statement;
+// The engine's own connection and statement, opaque here: only Database.cpp sees what they are,
+// so a second engine would change that file and no header.
+struct DbEngineConnection;
+struct DbEngineStatement;
 
 // Doubles every "'" so that text can stand inside a quoted SQL literal.
 QString SqlQuote(const QString& text);
@@ -44,17 +46,11 @@ public:
     int Changes() const;
     std::size_t CachedStatementCount() const;
 
-    // Prepared statement for sql, cached by its text; reset and with bindings cleared.
-    // Being replaced by Statement: a pointer from here is not protected from the cache.
-    sqlite3_stmt* Prepare(const QString& sql);
-    sqlite3_stmt* Prepare(const std::string& utf8sql);
-    // Throws DbError for a result code that is not OK/ROW/DONE.
-    void Check(int rc) const;
-    sqlite3* Handle() const { return m_db; }
-
 private:
     friend class Statement;
-    sqlite3* m_db = nullptr;
+    friend class Recordset;
+    friend struct EngineAccess;
+    DbEngineConnection* m_db = nullptr;
     QString m_path;
     int m_depth = 0;
     std::unique_ptr<StatementCache> m_cache;
@@ -100,6 +96,9 @@ public:
     // Back to before the first step; the bindings stay.
     void Reset();
 
+    enum class Kind { Null, Integer, Real, Text };
+    // The stored type of a column of the current row, before any conversion.
+    Kind KindOf(int col) const;
     int ColumnCount() const;
     QString ColumnName(int col) const;
     int ColumnIndex(const char* name) const;  // case-insensitive; throws when missing
@@ -121,9 +120,11 @@ public:
     Connection& connection() const { return m_conn; }
 
 private:
+    friend class Recordset;
+    friend struct EngineAccess;
     void RequireRow() const;
     Connection& m_conn;
-    sqlite3_stmt* m_stmt = nullptr;
+    DbEngineStatement* m_stmt = nullptr;
     bool* m_borrowFlag = nullptr;  // null: a copy of its own (the cached one was busy), finalized here
     bool m_row = false;
 };

@@ -6,6 +6,8 @@
 #include <exception>
 #include <string>
 
+// The engine's generic error, for a refusal the data layer decides itself (not a file's fault).
+constexpr std::uint32_t DB_E_ERROR = 1u;
 // Codes that are not SQLite result codes: the variant-conversion failures and a missing field.
 constexpr std::uint32_t DISP_E_TYPEMISMATCH = 0x80020005u;
 constexpr std::uint32_t DISP_E_OVERFLOW = 0x8002000Au;
@@ -25,6 +27,10 @@ private:
     QString m_description;
     std::string m_what;
 };
+
+// What an engine code says went wrong with the file, for a short reason in the user's words.
+enum class DbFailure { Other, Locked, ReadOnly, NotADatabase, Corrupt, NoPermission };
+DbFailure FailureKind(const DbError& e);
 
 // The system's text for a code, or the fallbacks "IDispatch error #%d" / "Unknown error 0x%0lX".
 QString SystemTextForCode(std::uint32_t code);

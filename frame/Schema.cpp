@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QUuid>
-#include <sqlite3.h>
 
 namespace {
 const char* const kSchema = R"SQL(
@@ -111,21 +110,18 @@ QStringList RequiredTables()
 
 void CreateSchema(Connection& conn)
 {
-    conn.BeginTrans();
+    Transaction tx(conn);
     conn.Execute(QString::fromUtf8(kSchema));
     // Each database gets its own identifier; scheme lists are named after it.
-    sqlite3_stmt* st = conn.Prepare(QStringLiteral("INSERT INTO System (sKey, sValue) VALUES ('ID', ?)"));
-    const QByteArray id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8();
-    sqlite3_bind_text(st, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    conn.Check(rc);
-    conn.CommitTrans();
+    Statement(conn, "INSERT INTO System (sKey, sValue) VALUES ('ID', ?)")
+        .Bind(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+        .Run();
+    tx.Commit();
 }
 
 void AddStartingContent(Connection& conn)
 {
-    conn.BeginTrans();
+    Transaction tx(conn);
     conn.Execute(QStringLiteral(
         "INSERT INTO [Currency] (sName, sSign, nShowFormat, bMain, nSerial, fRate) "
         "VALUES ('人民币', '¥', 1, 1, 1, 1.0)"));
@@ -140,27 +136,17 @@ void AddStartingContent(Connection& conn)
     };
     int serial = 1;
     for (const SortSeed& s : seeds) {
-        sqlite3_stmt* st = conn.Prepare(QStringLiteral("INSERT INTO InExpSort (sName, nType, nSerial) VALUES (?, ?, ?)"));
-        sqlite3_bind_text(st, 1, s.name, -1, SQLITE_STATIC);
-        sqlite3_bind_int(st, 2, s.type);
-        sqlite3_bind_int(st, 3, serial++);
-        int rc = sqlite3_step(st);
-        sqlite3_reset(st);
-        conn.Check(rc);
+        Statement(conn, "INSERT INTO InExpSort (sName, nType, nSerial) VALUES (?, ?, ?)")
+            .Bind(s.name, std::int32_t(s.type), std::int32_t(serial++))
+            .Run();
         const std::int64_t parent = conn.LastInsertRowId();
-        int sub = 1;
-        for (const char* name : s.subs) {
-            sqlite3_stmt* ss = conn.Prepare(QStringLiteral(
-                "INSERT INTO InExpSubSort (nParentID, sName, nSerial) VALUES (?, ?, ?)"));
-            sqlite3_bind_int64(ss, 1, parent);
-            sqlite3_bind_text(ss, 2, name, -1, SQLITE_STATIC);
-            sqlite3_bind_int(ss, 3, sub++);
-            rc = sqlite3_step(ss);
-            sqlite3_reset(ss);
-            conn.Check(rc);
-        }
+        std::int32_t sub = 1;
+        for (const char* name : s.subs)
+            Statement(conn, "INSERT INTO InExpSubSort (nParentID, sName, nSerial) VALUES (?, ?, ?)")
+                .Bind(parent, name, sub++)
+                .Run();
     }
-    conn.CommitTrans();
+    tx.Commit();
 }
 
 void CreateNewDatabase(const QString& path)
@@ -169,10 +155,10 @@ void CreateNewDatabase(const QString& path)
     try {
         Connection conn(path, Connection::OpenMode::Create);
         created = true;
-        conn.BeginTrans();
+        Transaction tx(conn);
         CreateSchema(conn);
         AddStartingContent(conn);
-        conn.CommitTrans();
+        tx.Commit();
     } catch (const DbError&) {
         // Only a file this call made is removed; an existing file is never touched.
         if (created)
@@ -193,7 +179,7 @@ void VerifySchema(Connection& conn)
     rs.Close();
     for (const QString& t : RequiredTables()) {
         if (!present.contains(t.toLower()))
-            throw DbError(SQLITE_ERROR,
+            throw DbError(DB_E_ERROR,
                           QStringLiteral("“%1”不是家庭账本数据库：缺少表“%2”。").arg(conn.Path(), t));
     }
 }

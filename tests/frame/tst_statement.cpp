@@ -92,6 +92,31 @@ TEST_F(StatementTest, SameTextBorrowedTwiceGivesIndependentStatements)
     EXPECT_EQ(outer.GetLong(0), 1);
 }
 
+TEST_F(StatementTest, RecordsetOnTheTextOfABorrowedStatementLeavesItWhereItWas)
+{
+    conn->Execute("INSERT INTO Account (sName) VALUES ('第二')");
+    Statement held(*conn, "SELECT nID FROM Account ORDER BY nID");
+    ASSERT_TRUE(held.Step());
+    Recordset rs;
+    rs.Open("SELECT nID FROM Account ORDER BY nID", conn.get());
+    EXPECT_EQ(rs.RecordCount(), 2);
+    rs.Close();
+    ASSERT_TRUE(held.Step());
+    EXPECT_EQ(held.GetLong(0), 2);
+}
+
+TEST_F(StatementTest, KindOfTellsTheStoredType)
+{
+    Statement st(*conn, "SELECT NULL, 7, 2.5, 'x'");
+    ASSERT_TRUE(st.Step());
+    const Statement::Kind kinds[] = {Statement::Kind::Null, Statement::Kind::Integer, Statement::Kind::Real,
+                                     Statement::Kind::Text};
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(st.KindOf(c), kinds[c]);
+    }
+}
+
 TEST_F(StatementTest, DestructorResetsAndClearsBindings)
 {
     {

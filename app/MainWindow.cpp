@@ -5,7 +5,9 @@
 #include "HostDatabase.h"
 #include "LoanbookDlg_LN.h"
 #include "LoanbookModule.h"
+#include "MessageBoxes.h"
 #include "ModuleDlg.h"
+#include "OpeningDialog.h"
 #include "PVVariant.h"
 #include "Profile.h"
 #include "ToolArt.h"
@@ -418,6 +420,9 @@ bool MainWindow::TranslateModuleKey(QObject* watched, QEvent* event)
 
 int RunHost(const QStringList& arguments)
 {
+    // The host shows its questions on screen: message boxes, and its dialog for an opening row.
+    InstallMessageBoxes();
+    InstallOpeningDialog();
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("家庭账本"));
     parser.addHelpOption();

@@ -1,8 +1,5 @@
 #include "UserPrompt.h"
 
-#include <QApplication>
-#include <QGuiApplication>
-#include <QMessageBox>
 #include <cstdio>
 
 namespace {
@@ -10,6 +7,12 @@ UserResponder& Responder()
 {
     static UserResponder responder;
     return responder;
+}
+
+const MessageBoxPresenter*& Presenter()
+{
+    static const MessageBoxPresenter* presenter = nullptr;
+    return presenter;
 }
 
 int DefaultAnswer(MsgButtons b)
@@ -31,12 +34,15 @@ UserResponder SetUserResponder(UserResponder responder)
     return previous;
 }
 
+void SetMessageBoxPresenter(const MessageBoxPresenter* presenter)
+{
+    Presenter() = presenter;
+}
+
 // Without a screen to show a box on, the text goes to stderr and the safe answer is taken.
 bool CanShowWindows()
 {
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr
-        && QGuiApplication::platformName() != QLatin1String("offscreen")
-        && QGuiApplication::platformName() != QLatin1String("minimal");
+    return Presenter() && Presenter()->canShow();
 }
 
 bool HasUserResponder()
@@ -67,28 +73,5 @@ int PVMessageBox(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons 
         return DefaultAnswer(buttons);
     }
 
-    QMessageBox box(parent);
-    box.setWindowTitle(caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption);
-    box.setText(text);
-    switch (icon) {
-    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case MsgIcon::Stop: box.setIcon(QMessageBox::Critical); break;
-    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
-    }
-    switch (buttons) {
-    case MsgButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
-    case MsgButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case MsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-    case MsgButtons::YesNoCancel:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        break;
-    }
-    switch (box.exec()) {
-    case QMessageBox::Ok: return IDOK;
-    case QMessageBox::Yes: return IDYES;
-    case QMessageBox::No: return IDNO;
-    default: return buttons == MsgButtons::YesNo ? IDNO : IDCANCEL;
-    }
+    return Presenter()->show(parent, text, icon, buttons, caption);
 }

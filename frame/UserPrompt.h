@@ -34,11 +34,19 @@ using UserResponder = std::function<UserAnswer(const UserQuestion&)>;
 // An empty responder restores the real dialogs.
 UserResponder SetUserResponder(UserResponder responder);
 bool HasUserResponder();
-// True when a real (non-offscreen) GUI can show a dialog.
+// True when a real (non-offscreen) GUI can show a dialog: a presenter is installed and says so.
 bool CanShowWindows();
 // Returns the answer from the responder when installed, else std::nullopt-like empty flag.
 bool AskResponder(const UserQuestion& q, UserAnswer& answer);
 
-// Message box: through the responder when installed, else a modal QMessageBox.
+// How a message box reaches the screen. The widgets library installs one (its QMessageBox) when it
+// loads; a program without windows has none, and its boxes go to stderr with the safe answer.
+struct MessageBoxPresenter {
+    bool (*canShow)();
+    int (*show)(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons, const QString& caption);
+};
+void SetMessageBoxPresenter(const MessageBoxPresenter* presenter);
+
+// Message box: through the responder when installed, else the presenter's modal box.
 int PVMessageBox(QWidget* parent, const QString& text, MsgIcon icon = MsgIcon::None,
                  MsgButtons buttons = MsgButtons::Ok, const QString& caption = QString());

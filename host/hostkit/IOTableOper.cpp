@@ -5,6 +5,7 @@
 #include "UserPrompt.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -56,6 +57,66 @@ struct ChainStatement : Statement {
     }
 };
 }  // namespace
+
+// ---------------------------------------------------------------- who is asked for an opening row
+
+namespace {
+class ResponderAsker : public IOpeningAsker {
+public:
+    bool AskOpening(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nPresetDate, std::int32_t& nAmount,
+                    std::int32_t& nDate) override
+    {
+        UserQuestion q;
+        q.kind = QStringLiteral("opening");
+        q.text = OpeningQuestionText();
+        q.caption = QStringLiteral("开户金额");
+        q.buttons = MsgButtons::OkCancel;
+        q.fields = {{QStringLiteral("account"), nAccountID},
+                    {QStringLiteral("currency"), nCurrID},
+                    {QStringLiteral("date"), nPresetDate}};
+        UserAnswer a;
+        if (!AskResponder(q, a)) {
+            std::fprintf(stderr, "%s\n",
+                         QStringLiteral("没有可以显示的窗口，无法询问开户金额；没有添加开户金额。").toUtf8().constData());
+            return false;
+        }
+        if (a.result == IDCANCEL)
+            return false;
+        nAmount = a.fields.value(QStringLiteral("amount"), 0).toInt();
+        nDate = a.fields.value(QStringLiteral("date"), nPresetDate).toInt();
+        return true;
+    }
+};
+
+IOpeningAsker*& InstalledAsker()
+{
+    static IOpeningAsker* asker = nullptr;
+    return asker;
+}
+}  // namespace
+
+QString OpeningQuestionText()
+{
+    return QStringLiteral("这个帐户在这一币种下还没有开户金额。\n请输入开户金额和开户日期：");
+}
+
+IOpeningAsker& ResponderOpeningAsker()
+{
+    static ResponderAsker asker;
+    return asker;
+}
+
+IOpeningAsker& HostOpeningAsker()
+{
+    return InstalledAsker() ? *InstalledAsker() : ResponderOpeningAsker();
+}
+
+void SetHostOpeningAsker(IOpeningAsker* asker)
+{
+    InstalledAsker() = asker;
+}
+
+// ---------------------------------------------------------------- posting
 
 // The rows after a position up to and including the first settlement row, as read before any
 // write: the walk is checked as a whole, then written.

@@ -15,8 +15,16 @@ public:
                             std::int32_t& nAmount, std::int32_t& nDate) = 0;
 };
 
-// The host's answer: its opening dialog, or the user responder when one is installed.
+// The host's answer: the asker a program installed (the host installs its opening dialog), else
+// ResponderOpeningAsker.
 IOpeningAsker& HostOpeningAsker();
+// nullptr goes back to ResponderOpeningAsker. Not owned.
+void SetHostOpeningAsker(IOpeningAsker* asker);
+// Asks the user responder (question kind "opening"); without one there is no way to ask: a note
+// on stderr, and no opening row.
+IOpeningAsker& ResponderOpeningAsker();
+// The text of the opening question.
+QString OpeningQuestionText();
 
 // Movement type of the opening row that every chain begins with.
 constexpr std::int16_t kOpeningType = 0;

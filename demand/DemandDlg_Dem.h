@@ -1,6 +1,8 @@
 // CDemandDlg_Dem: the record-query view that the host embeds — result grid, its toolbar strip, keys and settings.
 #pragma once
 
+#include "demand_export.h"
+
 #include "KestrinGrid.h"
 #include "ModuleDlg.h"
 
@@ -10,7 +12,7 @@
 #include <QString>
 #include <map>
 
-class CDemandDlg_Dem : public CModuleDlg, public IKestrinGrid {
+class DEMAND_EXPORT CDemandDlg_Dem : public CModuleDlg, public IKestrinGrid {
 public:
     explicit CDemandDlg_Dem(QWidget* pParent = nullptr);
     ~CDemandDlg_Dem() override;

@@ -1,6 +1,8 @@
 // The record-query module's library state: its resources, registered while the library loads, and the host's shared state.
 #pragma once
 
+#include "demand_export.h"
+
 #include "ModuleResources.h"
 
 class CPVVariant;
@@ -37,9 +39,9 @@ constexpr int IDS_CASH = 23500;
 constexpr int IDS_PRINT_TITLE = 23501;
 }  // namespace dem
 
-const ModuleResources& DemandResources();
+DEMAND_EXPORT const ModuleResources& DemandResources();
 // The host's shared state, taken once while the library loads.
-CPVVariant& DemandVariant();
+DEMAND_EXPORT CPVVariant& DemandVariant();
 
 // True when the library registered its resources while loading; the host uses no module whose registration failed.
-extern "C" bool DemandModuleLoaded();
+extern "C" DEMAND_EXPORT bool DemandModuleLoaded();

@@ -1,6 +1,8 @@
 // CLoanbookDlg_LN: the loans view that the host embeds — person list, loans grid, totals, toolbar strip, keys.
 #pragma once
 
+#include "loanbook_export.h"
+
 #include "IOTableOper.h"
 #include "IconMenu.h"
 #include "KEditListBox.h"
@@ -17,7 +19,7 @@ namespace loans {
 struct LoanRow;
 }
 
-class CLoanbookDlg_LN : public CModuleDlg, public IKestrinGrid, public IMoveBar, public IKEditListBox {
+class LOANBOOK_EXPORT CLoanbookDlg_LN : public CModuleDlg, public IKestrinGrid, public IMoveBar, public IKEditListBox {
 public:
     explicit CLoanbookDlg_LN(QWidget* pParent = nullptr);
     ~CLoanbookDlg_LN() override;

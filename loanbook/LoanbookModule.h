@@ -1,6 +1,8 @@
 // The loans module's library state: its resources, registered while the library loads, and the host's shared state.
 #pragma once
 
+#include "loanbook_export.h"
+
 #include "ModuleResources.h"
 
 class CPVVariant;
@@ -46,9 +48,9 @@ constexpr int IDS_LEDGER_FAULT = 20502;
 constexpr int IDS_PRINT_TITLE = 20503;
 }  // namespace ln
 
-const ModuleResources& LoanbookResources();
+LOANBOOK_EXPORT const ModuleResources& LoanbookResources();
 // The host's shared state, taken once while the library loads.
-CPVVariant& LoanbookVariant();
+LOANBOOK_EXPORT CPVVariant& LoanbookVariant();
 
 // True when the library registered its resources while loading; the host uses no module whose registration failed.
-extern "C" bool LoanbookModuleLoaded();
+extern "C" LOANBOOK_EXPORT bool LoanbookModuleLoaded();

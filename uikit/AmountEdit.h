@@ -1,12 +1,14 @@
 // CAmountEdit: an amount field (two decimals, sign kept in front) with a drop button that opens a keypad.
 #pragma once
 
+#include "pvuikit_export.h"
+
 #include <QLineEdit>
 #include <QPixmap>
 
 class CCalcPopup;
 
-class CAmountEdit : public QLineEdit {
+class PVUIKIT_EXPORT CAmountEdit : public QLineEdit {
 public:
     explicit CAmountEdit(QWidget* parent = nullptr);
     ~CAmountEdit() override;

@@ -1,6 +1,8 @@
 // CCalcPopup: the keypad that drops down below an amount edit and types into it.
 #pragma once
 
+#include "pvuikit_export.h"
+
 #include <QColor>
 #include <QFont>
 #include <QRect>
@@ -10,7 +12,7 @@
 
 class CAmountEdit;
 
-class CCalcPopup : public QWidget {
+class PVUIKIT_EXPORT CCalcPopup : public QWidget {
 public:
     // Outer size with its thin border, as placed below the edit.
     static constexpr int kWidth = 127;

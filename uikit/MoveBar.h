@@ -1,13 +1,15 @@
 // CMoveBar: the draggable divider between two panes of a module dialog; the owner moves it.
 #pragma once
 
+#include "pvuikit_export.h"
+
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
 
 // Told where the user dropped a move bar.
-class IMoveBar {
+class PVUIKIT_EXPORT IMoveBar {
 public:
     virtual ~IMoveBar() = default;
     // from, to: the dropped outline's left and right edges (right exclusive) in the
@@ -15,7 +17,7 @@ public:
     virtual void OnMoveBarEndMove(int id, int from, int to) {}
 };
 
-class CMoveBar : public QWidget {
+class PVUIKIT_EXPORT CMoveBar : public QWidget {
 public:
     CMoveBar();
     ~CMoveBar() override;

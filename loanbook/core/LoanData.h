@@ -1,6 +1,8 @@
 // The loan list, the repaid sums and the two totals of the loans view, without a window.
 #pragma once
 
+#include "loanbookcore_export.h"
+
 #include <QColor>
 #include <QString>
 #include <array>
@@ -18,13 +20,13 @@ constexpr std::intptr_t kOnePerson = 0;
 constexpr std::intptr_t kUnnamedPersons = -2;
 
 // The condition on sPerson for a person-list entry (every "'" of the name doubled).
-QString PersonCondition(std::intptr_t itemData, const QString& name);
+LOANBOOKCORE_EXPORT QString PersonCondition(std::intptr_t itemData, const QString& name);
 
-QString LoanListCondition(bool oneCurrency, std::int32_t currId, const QString& personFilter);
-QString LoanListSql(bool oneCurrency, std::int32_t currId, const QString& personFilter);
-QString RepaymentCondition(bool oneCurrency, std::int32_t currId, const QString& personFilter);
-QString RepaymentSql(bool oneCurrency, std::int32_t currId, const QString& personFilter);
-QString DisplayCurrencySql(std::int32_t currId);
+LOANBOOKCORE_EXPORT QString LoanListCondition(bool oneCurrency, std::int32_t currId, const QString& personFilter);
+LOANBOOKCORE_EXPORT QString LoanListSql(bool oneCurrency, std::int32_t currId, const QString& personFilter);
+LOANBOOKCORE_EXPORT QString RepaymentCondition(bool oneCurrency, std::int32_t currId, const QString& personFilter);
+LOANBOOKCORE_EXPORT QString RepaymentSql(bool oneCurrency, std::int32_t currId, const QString& personFilter);
+LOANBOOKCORE_EXPORT QString DisplayCurrencySql(std::int32_t currId);
 
 // One grid row of the loan list: cells 1..9 (0 is the marker column), colours, the loan's id.
 struct LoanRow {
@@ -35,7 +37,7 @@ struct LoanRow {
 };
 
 // Reads the current row of the open loan list in the grid's fill order.
-LoanRow ReadLoanRow(const Recordset& rs);
+LOANBOOKCORE_EXPORT LoanRow ReadLoanRow(const Recordset& rs);
 
 // Sums of the open loans; 64-bit so that a long history of large loans cannot overflow.
 struct LoanTotals {
@@ -55,11 +57,11 @@ struct TotalsText {
 };
 
 // Runs the repayment statement and the currency choice on rs, then formats both totals.
-TotalsText FinishTotals(Recordset& rs, Connection* conn, LoanTotals& totals, bool oneCurrency,
+LOANBOOKCORE_EXPORT TotalsText FinishTotals(Recordset& rs, Connection* conn, LoanTotals& totals, bool oneCurrency,
                         std::int32_t currId, const QString& personFilter);
 
 // The whole refresh: the loan list (each row handed to onRow in order), then the totals.
-TotalsText RunLoanList(Recordset& rs, Connection* conn, bool oneCurrency, std::int32_t currId,
+LOANBOOKCORE_EXPORT TotalsText RunLoanList(Recordset& rs, Connection* conn, bool oneCurrency, std::int32_t currId,
                        const QString& personFilter, const std::function<void(const LoanRow&)>& onRow);
 
 }  // namespace loans

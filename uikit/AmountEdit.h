@@ -38,9 +38,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    friend class CCalcPopup;
-
-    // A typed character, after the edit's rules; the keypad types through here too.
+    // A typed character, after the edit's rules; the keypad's digits type through here too.
     void OnChar(QChar ch);
     bool PreTranslateKey(QKeyEvent* event);
     void OpenKeypad(bool focusWasElsewhere);

@@ -72,9 +72,13 @@ TEST_F(StatementTest, HeldStatementSurvivesManyOtherStatements)
     Statement held(*conn, "SELECT sName FROM Account WHERE nID=?1");
     held.Bind(std::int32_t(1));
     for (int i = 0; i < 600; ++i) {
+        SCOPED_TRACE(i);
         Statement other(*conn, QString("SELECT %1 AS n").arg(i));
-        ASSERT_TRUE(other.Step());
-        EXPECT_EQ(other.GetLong(0), i);
+        const bool row = other.Step();
+        EXPECT_TRUE(row);
+        if (row) {
+            EXPECT_EQ(other.GetLong(0), i);
+        }
     }
     ASSERT_TRUE(held.Step());
     EXPECT_EQ(held.GetText(0), QString("银行储蓄卡"));

@@ -158,7 +158,7 @@ TEST_F(LedgerCheckTest, FindsEachHandMadeBreak)
         const auto v = Violations();
         EXPECT_TRUE(Reports(v, c.table, id, c.words)) << Listing(v);
         conn->RollbackTrans();  // the dropped index comes back with it
-        ASSERT_TRUE(Violations().empty()) << Listing(Violations());
+        EXPECT_TRUE(Violations().empty()) << Listing(Violations());
     }
 }
 

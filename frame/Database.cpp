@@ -595,17 +595,20 @@ void Statement::RequireRow() const
 }
 
 namespace {
+// One column call per read; the value accessors skip the per-call API bookkeeping. The value is
+// unprotected, which is safe: a connection is used by one thread only.
 ValueRef ColumnValue(sqlite3_stmt* st, int col)
 {
+    sqlite3_value* val = sqlite3_column_value(st, col);
     ValueRef v{ValueRef::Null};
-    switch (sqlite3_column_type(st, col)) {
-    case SQLITE_INTEGER: v.kind = ValueRef::Int; v.i = sqlite3_column_int64(st, col); break;
-    case SQLITE_FLOAT: v.kind = ValueRef::Real; v.d = sqlite3_column_double(st, col); break;
+    switch (sqlite3_value_type(val)) {
+    case SQLITE_INTEGER: v.kind = ValueRef::Int; v.i = sqlite3_value_int64(val); break;
+    case SQLITE_FLOAT: v.kind = ValueRef::Real; v.d = sqlite3_value_double(val); break;
     case SQLITE_NULL: break;
     default:
         v.kind = ValueRef::Text;
-        v.text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-        v.len = std::size_t(sqlite3_column_bytes(st, col));
+        v.text = reinterpret_cast<const char*>(sqlite3_value_text(val));
+        v.len = std::size_t(sqlite3_value_bytes(val));
         if (!v.text)
             v.text = "";
     }
@@ -634,8 +637,9 @@ std::int32_t Statement::GetLong(int col) const
 {
     RequireRow();
     // The common case, an integer that fits, without building the general value.
-    if (sqlite3_column_type(St(m_stmt), col) == SQLITE_INTEGER) {
-        const std::int64_t v = sqlite3_column_int64(St(m_stmt), col);
+    sqlite3_value* val = sqlite3_column_value(St(m_stmt), col);
+    if (sqlite3_value_type(val) == SQLITE_INTEGER) {
+        const std::int64_t v = sqlite3_value_int64(val);
         if (v >= INT32_MIN && v <= INT32_MAX)
             return std::int32_t(v);
     }
@@ -645,6 +649,9 @@ std::int32_t Statement::GetLong(int col) const
 std::int64_t Statement::GetInt64(int col) const
 {
     RequireRow();
+    sqlite3_value* val = sqlite3_column_value(St(m_stmt), col);
+    if (sqlite3_value_type(val) == SQLITE_INTEGER)
+        return sqlite3_value_int64(val);
     return ConvertInteger(ColumnValue(St(m_stmt), col), sqlite3_column_name(St(m_stmt), col), INT64_MIN, INT64_MAX, "64 位整数");
 }
 
@@ -663,6 +670,9 @@ std::uint8_t Statement::GetByte(int col) const
 double Statement::GetDouble(int col) const
 {
     RequireRow();
+    sqlite3_value* val = sqlite3_column_value(St(m_stmt), col);
+    if (sqlite3_value_type(val) == SQLITE_FLOAT)
+        return sqlite3_value_double(val);
     return ConvertDouble(ColumnValue(St(m_stmt), col), sqlite3_column_name(St(m_stmt), col));
 }
 

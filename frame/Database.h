@@ -1,4 +1,4 @@
-// Connection and the shared Recordset: the data-access layer over SQLite that every module query uses.
+// Connection, Statement, Transaction and the shared Recordset: the data-access layer every module query uses.
 #pragma once
 
 #include "pvframe_export.h"

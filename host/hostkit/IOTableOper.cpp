@@ -126,7 +126,9 @@ struct IOTableOper::Walk {
     std::int32_t date = 0;
     std::int32_t serial = 0;
     std::int64_t delta = 0;
-    std::vector<std::int32_t> plainIDs;  // rows before the settlement row (or to the chain's end), in order
+    std::int64_t plainCount = 0;  // rows before the settlement row (or to the chain's end)
+    bool byRow = false;           // an update trigger watches the order: written row by row
+    std::vector<std::int32_t> plainIDs;  // those rows in order, kept only when written row by row
     bool settled = false;        // the walk ends at a settlement row
     std::int32_t settleID = 0;
     std::int32_t settleDate = 0;
@@ -261,9 +263,12 @@ IOTableOper::Walk IOTableOper::PlanWalk(std::int32_t nAccountID, std::int32_t nC
         const std::int64_t s = st.GetLong(3);
         lo = std::min(lo, s);
         hi = std::max(hi, s);
-        w.plainIDs.push_back(st.GetLong(0));
+        if (w.plainCount++ == 0)
+            w.byRow = HasUpdateTriggers();
+        if (w.byRow)
+            w.plainIDs.push_back(st.GetLong(0));
     }
-    if (!w.plainIDs.empty() && (!FitsLong(lo + delta) || !FitsLong(hi + delta)))
+    if (w.plainCount > 0 && (!FitsLong(lo + delta) || !FitsLong(hi + delta)))
         throw BalanceOutOfRange(nAccountID, nCurrID);
     return w;
 }
@@ -275,12 +280,12 @@ void IOTableOper::ApplyWalk(const Walk& w)
     if (w.delta == 0)
         return;
     Connection& conn = Conn();
-    if (!w.plainIDs.empty() && HasUpdateTriggers()) {
+    if (w.byRow) {
         // A trigger sees the order of the updates: write row by row in the walk's order.
         Statement st(conn, "UPDATE InOut SET nSurplus = nSurplus + ?1 WHERE nID=?2");
         for (const std::int32_t id : w.plainIDs)
             st.Bind(w.delta, id).Run();
-    } else if (!w.plainIDs.empty()) {
+    } else if (w.plainCount > 0) {
         // Nothing can watch the order: one range update, which SQLite runs as a single pass
         // over the chain index, in date order, several times faster than one statement per row.
         ChainStatement st(conn,

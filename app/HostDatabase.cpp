@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
 
 namespace {
 
@@ -39,15 +40,17 @@ QString Describe(const DbError& e, const QString& path)
 
 }  // namespace
 
-QString DefaultDatabasePath() { return ProgramDirectory() + QStringLiteral("Data/Default.pvd"); }
+QString DefaultDatabasePath() { return DataDirectory() + QStringLiteral("Default.pvd"); }
 
 QString EnsureDefaultDatabase()
 {
     const QString path = DefaultDatabasePath();
     if (QFileInfo::exists(path))
         return QString();
+    errno = 0;
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return QStringLiteral("无法创建文件夹“%1”。").arg(QFileInfo(path).absolutePath());
+        return QStringLiteral("无法创建文件夹“%1”：%2")
+            .arg(QFileInfo(path).absolutePath(), WriteFailureReason(errno, QString()));
     try {
         CreateNewDatabase(path);
     } catch (const DbError& e) {

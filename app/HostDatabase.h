@@ -5,7 +5,7 @@
 
 #include <QString>
 
-// The embedded default database: the program directory's "Data/Default.pvd".
+// The embedded default database: "Default.pvd" in the host's data folder.
 QString DefaultDatabasePath();
 
 // Creates the default database with the starting content when it does not exist yet.

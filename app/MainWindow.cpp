@@ -10,11 +10,13 @@
 #include "OpeningDialog.h"
 #include "PVVariant.h"
 #include "Profile.h"
+#include "SettingsPlace.h"
 #include "ToolArt.h"
 #include "UserPrompt.h"
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QScreen>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCommandLineParser>
@@ -28,6 +30,7 @@
 #include <QPainter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <cstdio>
 
 namespace {
 
@@ -87,6 +90,23 @@ private:
     MainWindow* m_owner;
 };
 
+QSize StoredWindowSize(int width, int height, const QRect& available)
+{
+    // A hand-edited or damaged setting must not ask for a window larger than the screen: one of
+    // 32767 pixels square takes gigabytes and keeps the program painting.
+    const auto fit = [](int stored, int minimum, int room) {
+        const int upper = room > 0 ? std::max(room, minimum) : 4096;
+        return std::clamp(stored, minimum, upper);
+    };
+    return QSize(fit(width, 640, available.width()), fit(height, 480, available.height()));
+}
+
+QRect MainWindow::AvailableScreenArea() const
+{
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect();
+}
+
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     m_menuBitmap = PaintMenuIconStrip();
@@ -101,8 +121,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     statusBar()->addWidget(m_statusPath, 1);
 
     const QString ini = SettingsFilePath();
-    resize(std::max(640, ProfileGetInt(ini, kHostSection, QStringLiteral("Width"), 1000)),
-           std::max(480, ProfileGetInt(ini, kHostSection, QStringLiteral("Height"), 680)));
+    resize(StoredWindowSize(ProfileGetInt(ini, kHostSection, QStringLiteral("Width"), 1000),
+                            ProfileGetInt(ini, kHostSection, QStringLiteral("Height"), 680), AvailableScreenArea()));
     m_current = ProfileGetInt(ini, kHostSection, QStringLiteral("Module"), 0) == 1 ? QueryModule : LoansModule;
     // The modules place their strips against this width when they are created.
     if (layout())
@@ -418,26 +438,78 @@ bool MainWindow::TranslateModuleKey(QObject* watched, QEvent* event)
     return true;
 }
 
-int RunHost(const QStringList& arguments)
+namespace {
+// The help text is our own (below); the parser only reads the options.
+struct HostOptions {
+    QCommandLineOption settingsDir{QStringLiteral("settings-dir"), QString(), QStringLiteral("DIR")};
+    QCommandLineOption version{QStringLiteral("version")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}};
+};
+
+const char kHostUsage[] = "用法：pvhost [--settings-dir DIR] [数据库文件]\n";
+
+void SetUpParser(QCommandLineParser& parser, const HostOptions& o)
+{
+    parser.addOption(o.settingsDir);
+    parser.addOption(o.version);
+    parser.addOption(o.help);
+    parser.addPositionalArgument(QStringLiteral("database"), QString());
+}
+}  // namespace
+
+bool AnswerWithoutWindow(const QStringList& arguments, int& exitCode)
 {
     // The host shows its questions on screen: message boxes, and its dialog for an opening row.
     InstallMessageBoxes();
     InstallOpeningDialog();
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("家庭账本"));
-    parser.addHelpOption();
-    const QCommandLineOption settingsDir(
-        QStringLiteral("settings-dir"),
-        QStringLiteral("Use DIR instead of the program directory for PVSet.ini and Data/."), QStringLiteral("DIR"));
-    parser.addOption(settingsDir);
-    parser.addPositionalArgument(QStringLiteral("database"), QStringLiteral("The ledger database to open."));
-    parser.process(arguments);
-
-    if (parser.isSet(settingsDir)) {
-        const QString dir = QDir(parser.value(settingsDir)).absolutePath();
-        QDir().mkpath(dir);
-        SetProgramDirectoryOverride(dir + QLatin1Char('/'));
+    const HostOptions o;
+    SetUpParser(parser, o);
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        const QString why = unknown.isEmpty() ? QStringLiteral("选项 --settings-dir 缺少文件夹。")
+                                              : QStringLiteral("未知的选项“%1”。").arg(unknown.first());
+        std::fprintf(stderr, "%s\n%s", why.toUtf8().constData(), kHostUsage);
+        exitCode = 2;
+        return true;
     }
+    if (parser.isSet(o.version)) {
+        std::fprintf(stdout, "pvhost %s\n", PV_VERSION);
+        exitCode = 0;
+        return true;
+    }
+    if (parser.isSet(o.help)) {
+        std::fprintf(stdout, "%s",
+                     (QString::fromUtf8(kHostUsage) +
+                     QStringLiteral("家庭账本：家庭收支、借贷管理和记录查询。\n\n"
+                                    "  数据库文件           要打开的账本数据库；不给时打开默认数据库\n"
+                                    "  --settings-dir DIR   把 PVSet.ini 和 Data/ 保存在 DIR 中\n"
+                                    "  --version            显示版本号后退出\n"
+                                    "  -h, --help           显示本帮助后退出\n"))
+                         .toUtf8()
+                         .constData());
+        exitCode = 0;
+        return true;
+    }
+    return false;
+}
+
+int RunHost(const QStringList& arguments)
+{
+    int exitCode = 0;
+    if (AnswerWithoutWindow(arguments, exitCode))
+        return exitCode;
+    QCommandLineParser parser;
+    const HostOptions o;
+    SetUpParser(parser, o);
+    parser.parse(arguments);
+
+    InstallWriteFailureReport();
+    const SettingsPlace place = ChooseSettingsPlace(
+        SettingsInputsFor(parser.value(o.settingsDir), ExecutableDirectory(), QCoreApplication::applicationName()));
+    PrepareSettingsPlace(place);
+    SetAppDirectories(place.settingsDir, place.dataDir);
+
     const QStringList positional = parser.positionalArguments();
     const QString database = positional.isEmpty() ? QString() : QFileInfo(positional.first()).absoluteFilePath();
 

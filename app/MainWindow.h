@@ -17,6 +17,9 @@ class QLabel;
 // Height of the band at the top of the client area where the module toolbar strips live.
 constexpr int kToolBarBandHeight = 51;
 
+// The stored main-window size kept at least 640×480 and within the screen's available area.
+QSize StoredWindowSize(int width, int height, const QRect& available);
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -55,6 +58,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QRect AvailableScreenArea() const;
     void CreateActions();
     bool UseConnection(const QString& path, bool askForAnother);
     QString AskForDatabaseFile(const QString& startPath);
@@ -84,8 +88,11 @@ private:
     bool m_closed = false;
 };
 
-// Runs the host on the command line's arguments: [--settings-dir DIR] [DATABASE].
+// Runs the host on the command line's arguments: [--settings-dir DIR] [--version] [--help] [DATABASE].
 int RunHost(const QStringList& arguments);
+// Answers --version, --help and a malformed command line on the console, before any window or
+// display is needed; true when it did, with the exit status in exitCode.
+bool AnswerWithoutWindow(const QStringList& arguments, int& exitCode);
 
 // The strip of 24-pixel menu icons the host hands to the modules (24 icons).
 QPixmap PaintMenuIconStrip();

@@ -14,6 +14,21 @@ int Check(const QStringList& args)
     }
     try {
         Connection conn(args[0], Connection::OpenMode::ReadOnly);
+        // SQLite's own check first: the ledger's invariants mean little on a damaged file.
+        QStringList damage;
+        {
+            Statement st(conn, "PRAGMA integrity_check");
+            while (st.Step())
+                damage << st.GetText(0, true);
+        }
+        if (damage != QStringList{QStringLiteral("ok")}) {
+            for (const QString& line : damage)
+                LedgerOut(QStringLiteral("完整性检查：%1").arg(line));
+            LedgerError(QStringLiteral("数据库文件已损坏：SQLite 的完整性检查（integrity_check）报告了 %1 处问题。")
+                            .arg(damage.size()));
+            return 1;
+        }
+        LedgerOut(QStringLiteral("完整性检查（integrity_check）：ok"));
         VerifySchema(conn);
         const LedgerCheckResult r = CheckLedger(conn);
         for (const LedgerViolation& v : r.violations)
@@ -34,4 +49,6 @@ int Check(const QStringList& args)
 }
 }  // namespace
 
-PV_LEDGER_COMMAND(regCheck, "check", "PATH             检查收支记录的序号、余额、结算、开户记录和借贷链接", Check);
+PV_LEDGER_COMMAND(regCheck, "check", "PATH             检查收支记录的序号、余额、结算、开户记录和借贷链接", Check,
+                  "PATH  要检查的数据库（只读打开）；每一处违背写一行，全部成立时退出状态为 0",
+                  "pvledger check 家庭.pvd");

@@ -75,5 +75,10 @@ int Create(const QStringList& args)
 }
 }  // namespace
 
-PV_LEDGER_COMMAND(regCreate, "create", "PATH            新建一个数据库（不覆盖已有文件）", Create);
-PV_LEDGER_COMMAND(regInfo, "info", "PATH              显示数据库的币种、账户、类别和记录数", Info);
+PV_LEDGER_COMMAND(regCreate, "create", "PATH            新建一个数据库（不覆盖已有文件）", Create,
+                  "PATH  新数据库的文件名；已有同名文件时什么也不写\n"
+                  "（新数据库含本位币“人民币”、一个银行账户和几个收支类别，随后显示它的内容）",
+                  "pvledger create 家庭.pvd");
+PV_LEDGER_COMMAND(regInfo, "info", "PATH              显示数据库的币种、账户、类别和记录数", Info,
+                  "PATH  要查看的数据库（只读打开）",
+                  "pvledger info 家庭.pvd");

@@ -59,4 +59,8 @@ int Loans(const QStringList& args)
 }
 }  // namespace
 
-PV_LEDGER_COMMAND(regLoans, "loans", "PATH [--person NAME | --unnamed] [--currency ID]  借贷列表与合计", Loans);
+PV_LEDGER_COMMAND(regLoans, "loans", "PATH [--person NAME | --unnamed] [--currency ID]  借贷列表与合计", Loans,
+                  "--person NAME   只列出与这个人的借贷\n"
+                  "--unnamed       只列出没有填写对方的借贷\n"
+                  "--currency ID   只列出这个币种（nID）的借贷；不给时合计折算为本位币",
+                  "pvledger loans 家庭.pvd --person 张三 --currency 1");

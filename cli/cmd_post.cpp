@@ -1,5 +1,6 @@
 // pvledger post / edit / delete: one movement through the ledger posting, as the loans module posts.
 #include "LedgerCommand.h"
+#include "LedgerWrite.h"
 
 #include "Database.h"
 #include "IOTableOper.h"
@@ -17,12 +18,6 @@ struct Options {
     std::optional<std::int16_t> type;
     std::optional<QString> remark;
     std::optional<std::pair<std::int32_t, std::int32_t>> opening;  // amount, date
-};
-
-// Refused input: the message and the exit status.
-struct Refusal {
-    QString text;
-    int status = 1;
 };
 
 Refusal BadArgument(const QString& text)
@@ -178,39 +173,6 @@ void RequireOpening(IOTableOper& oper, const Options& o, std::int32_t account, s
                           .arg(FormatDateInt(date), FormatDateInt(opening))};
 }
 
-// Opens the database into the shared state (so that a ledger failure, which ends the process,
-// still closes it and drops the uncommitted work), runs body in one transaction, and commits
-// only when body succeeds.
-template <class Body>
-int RunPosting(const QString& path, Body body)
-{
-    CPVVariant& shared = PVGetVariant();
-    try {
-        shared.m_pConnection = std::make_shared<Connection>(path);
-        VerifySchema(*shared.m_pConnection);
-    } catch (const DbError& e) {
-        LedgerDbError(e);
-        return 1;
-    }
-    Connection& conn = *shared.m_pConnection;
-    IOTableOper oper(shared.m_pConnection, shared.m_pRecordset);
-    try {
-        Transaction tx(conn);
-        body(oper, conn);
-        tx.Commit();
-        return 0;
-    } catch (const Refusal& r) {
-        // The transaction is rolled back by now.
-        LedgerError(r.text);
-        if (shared.m_pRecordset->IsOpen())
-            shared.m_pRecordset->Close();
-        return r.status;
-    } catch (const DbError& e) {
-        LedgerDbError(e);
-        return 1;
-    }
-}
-
 // A refused command says why and exits with its status.
 template <class Command>
 int Refusable(Command command)
@@ -233,13 +195,13 @@ int Post(const QStringList& args)
         const Options o = ParseOptions(args, 1);
         if (!o.account || !o.currency || !o.amount || !o.date)
             throw BadArgument(QStringLiteral("post 需要 --account、--currency、--amount 和 --date。"));
-        return RunPosting(args[0], [&](IOTableOper& oper, Connection& conn) {
+        return RunLedgerWrite(args[0], [&](IOTableOper& oper, Connection& conn, CommitOutput& out) {
             const std::int32_t subsort = o.subsort.value_or(-1);
             RequireKnown(conn, *o.account, *o.currency, subsort);
             RequireOpening(oper, o, *o.account, *o.currency, *o.date);
             const std::int32_t id = oper.AddInOut(*o.account, *o.currency, *o.amount, *o.date, subsort,
                                                   o.remark.value_or(QString()), o.type.value_or(std::int16_t(1)));
-            LedgerOut(QString::number(id));
+            out.Line(QString::number(id));
         });
     });
 }
@@ -257,7 +219,7 @@ int Edit(const QStringList& args)
             throw BadArgument(QStringLiteral("修改记录不能改变它的类型（--type）。"));
         if (!o.account && !o.currency && !o.amount && !o.date && !o.remark && !o.subsort)
             throw BadArgument(QStringLiteral("edit 没有要修改的内容。"));
-        return RunPosting(args[0], [&](IOTableOper& oper, Connection& conn) {
+        return RunLedgerWrite(args[0], [&](IOTableOper& oper, Connection& conn, CommitOutput& out) {
             const Movement old = ReadMovement(oper, id);
             Movement m = old;
             m.account = o.account.value_or(old.account);
@@ -289,7 +251,7 @@ int Edit(const QStringList& args)
                     Statement(conn, sql).Bind(newID, id).Run();
                 }
             }
-            LedgerOut(QString::number(newID));
+            out.Line(QString::number(newID));
         });
     });
 }
@@ -300,7 +262,7 @@ int Delete(const QStringList& args)
         if (args.size() != 2)
             throw BadArgument(QStringLiteral("用法：pvledger delete PATH NID"));
         const std::int32_t id = ParseId(args[1], QStringLiteral("nID "));
-        return RunPosting(args[0], [&](IOTableOper& oper, Connection& conn) {
+        return RunLedgerWrite(args[0], [&](IOTableOper& oper, Connection& conn, CommitOutput& out) {
             const Movement m = ReadMovement(oper, id);
             if (CountOf(conn, "SELECT count(*) FROM Loanbook WHERE nInOutID=?1", id) > 0)
                 throw Refusal{QStringLiteral("nID %1 是一笔借贷的收支记录，请在借贷模块中删除这笔借贷。").arg(id)};
@@ -319,9 +281,31 @@ int Delete(const QStringList& args)
 PV_LEDGER_COMMAND(regPost, "post",
                   "PATH --account ID --currency ID --amount 金额 --date YYYY-MM-DD [--type N] [--remark 备注] "
                   "[--subsort ID] [--opening 金额@YYYY-MM-DD]  记入一条收支记录，输出它的 nID",
-                  Post);
+                  Post,
+                  "--account ID          账户的 nID（必需）\n"
+                  "--currency ID         币种的 nID（必需）\n"
+                  "--amount 金额         金额，收入为正、支出为负，如 -12.50（必需）\n"
+                  "--date YYYY-MM-DD     日期（必需）\n"
+                  "--type N              记录类型，默认 1（收支）；2 结算，3/100 存取，4/101 转出/转入，\n"
+                  "                      5 借贷，102 还款，6/103 兑换出/入\n"
+                  "--remark 备注         备注文字\n"
+                  "--subsort ID          收支子类别的 nID\n"
+                  "--opening 金额@日期   账户在该币种下还没有开户记录时，以这个金额和日期开户（默认 0、记录日期）",
+                  "pvledger post 家庭.pvd --account 1 --currency 1 --amount -35.80 --date 2026-03-01 --remark 午饭");
 PV_LEDGER_COMMAND(regEdit, "edit",
                   "PATH NID [--account ID] [--currency ID] [--amount 金额] [--date YYYY-MM-DD] [--remark 备注] "
                   "[--subsort ID] [--opening 金额@YYYY-MM-DD]  修改一条收支记录，输出修改后的 nID",
-                  Edit);
-PV_LEDGER_COMMAND(regDelete, "delete", "PATH NID          删除一条收支记录", Delete);
+                  Edit,
+                  "NID                   要修改的收支记录的 nID\n"
+                  "--account ID          改到另一个账户\n"
+                  "--currency ID         改到另一个币种\n"
+                  "--amount 金额         新的金额\n"
+                  "--date YYYY-MM-DD     新的日期\n"
+                  "--remark 备注         新的备注\n"
+                  "--subsort ID          新的收支子类别\n"
+                  "--opening 金额@日期   改到的账户和币种还没有开户记录时用它开户\n"
+                  "至少给出一项；记录类型不能修改",
+                  "pvledger edit 家庭.pvd 12 --amount -40 --remark 晚饭");
+PV_LEDGER_COMMAND(regDelete, "delete", "PATH NID          删除一条收支记录", Delete,
+                  "NID                   要删除的收支记录的 nID；其后的余额随之改正",
+                  "pvledger delete 家庭.pvd 12");

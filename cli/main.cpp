@@ -14,12 +14,56 @@ std::vector<LedgerCommand>& Commands()
     return commands;
 }
 
-int Usage()
+int Usage(FILE* to = stderr, int exitCode = 2)
 {
-    std::fprintf(stderr, "用法：\n");
+    std::fprintf(to, "用法：\n");
     for (const LedgerCommand& c : Commands())
-        std::fprintf(stderr, "  pvledger %s %s\n", c.name, c.usage);
-    return 2;
+        std::fprintf(to, "  pvledger %s %s\n", c.name, c.usage);
+    std::fprintf(to, "  pvledger help 命令      显示一条命令的选项和例子\n");
+    std::fprintf(to, "  pvledger --version     显示版本号\n");
+    return exitCode;
+}
+
+const LedgerCommand* Find(const QString& name)
+{
+    for (const LedgerCommand& c : Commands()) {
+        if (name == QLatin1String(c.name))
+            return &c;
+    }
+    return nullptr;
+}
+
+// Prints a text block indented by two spaces, one line at a time.
+void PrintIndented(const char* text)
+{
+    for (const QString& line : QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        std::fprintf(stdout, "  %s\n", line.toUtf8().constData());
+}
+
+int Help(const QStringList& args)
+{
+    if (args.isEmpty())
+        return Usage(stdout, 0);
+    const LedgerCommand* c = args.size() == 1 ? Find(args[0]) : nullptr;
+    if (!c) {
+        if (args.size() == 1)
+            LedgerError(QStringLiteral("未知的命令“%1”。").arg(args[0]));
+        else
+            LedgerError(QStringLiteral("用法：pvledger help 命令"));
+        return Usage();
+    }
+    std::fprintf(stdout, "用法：pvledger %s %s\n", c->name, c->usage);
+    std::fprintf(stdout, "\n选项：\n");
+    if (c->options && *c->options)
+        PrintIndented(c->options);
+    else
+        std::fprintf(stdout, "  （没有选项）\n");
+    std::fprintf(stdout, "\n例子：\n");
+    if (c->example && *c->example)
+        PrintIndented(c->example);
+    else
+        std::fprintf(stdout, "  pvledger %s %s\n", c->name, c->usage);
+    return 0;
 }
 }  // namespace
 
@@ -49,12 +93,22 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
-    if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))
+    if (args.isEmpty())
         return Usage();
+    if (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))
+        return Usage(stdout, 0);
+    if (args[0] == QLatin1String("--version")) {
+        std::fprintf(stdout, "pvledger %s\n", PV_VERSION);
+        return 0;
+    }
     const QString name = args.takeFirst();
-    for (const LedgerCommand& c : Commands()) {
-        if (name == QLatin1String(c.name))
-            return c.run(args);
+    if (name == QLatin1String("help"))
+        return Help(args);
+    if (const LedgerCommand* c = Find(name)) {
+        // "pvledger post --help" answers as "pvledger help post".
+        if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")))
+            return Help({name});
+        return c->run(args);
     }
     LedgerError(QStringLiteral("未知的命令“%1”。").arg(name));
     return Usage();

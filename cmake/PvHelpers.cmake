@@ -17,6 +17,8 @@ function(pv_library name)
     string(TOLOWER ${name} lower)
     generate_export_header(${name} EXPORT_FILE_NAME ${CMAKE_CURRENT_BINARY_DIR}/${lower}_export.h)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_BINARY_DIR})
+    # Installed beside each other in the private library folder (cmake/PvInstall.cmake).
+    set_property(GLOBAL APPEND PROPERTY PV_SHARED_LIBRARIES ${name})
   else()
     add_library(${name} STATIC ${A_SOURCES})
   endif()

@@ -1,14 +1,40 @@
 #include "DemandDlg_Dem.h"
 
+#include "DBitmapButton.h"
+#include "DbError.h"
+#include "DemandGrid.h"
 #include "DemandModule.h"
+#include "ExportExcel.h"
+#include "MoveBar.h"
+#include "PrintDlg_Pr.h"
 
+#include <QCursor>
+#include <QMenu>
 #include <QResizeEvent>
+#include <vector>
 
 using namespace dem;
 
 namespace {
-constexpr int kMoveBarId = 1000;
 constexpr int kMoveBarWidth = 5;
+
+// The menu resource's private-use blank shows as the wide blank it stands for, as in the grid's headers.
+std::vector<MenuEntry> MenuEntries(const std::vector<MenuItemRes>& items)
+{
+    std::vector<MenuEntry> entries;
+    entries.reserve(items.size());
+    for (const MenuItemRes& item : items)
+        entries.emplace_back(CKestrinGrid::DisplayText(item.text), item.id, MenuEntries(item.popup));
+    return entries;
+}
+
+// The sort popup: command and string of each item; 0 is the separator.
+const std::pair<int, int> kTaxisItems[] = {
+    {ID_TAXIS_ASCENDING, IDS_TAXIS_ASCENDING}, {ID_TAXIS_DESCENDING, IDS_TAXIS_DESCENDING}, {0, 0},
+    {ID_TAXIS_DATE, IDS_TAXIS_DATE},           {ID_TAXIS_MONEY, IDS_TAXIS_MONEY},
+    {ID_TAXIS_SORT, IDS_TAXIS_SORT},           {ID_TAXIS_ACCOUNT, IDS_TAXIS_ACCOUNT},
+    {ID_TAXIS_CURRENCY, IDS_TAXIS_CURRENCY},
+};
 }  // namespace
 
 const GridColumnRes CDemandDlg_Dem::kColumns[7] = {
@@ -29,14 +55,19 @@ const CommandEntry<CDemandDlg_Dem> CDemandDlg_Dem::kCommands[8] = {
 };
 
 CDemandDlg_Dem::CDemandDlg_Dem(QWidget* pParent)
-    : CModuleDlg(IDD_DEMAND, DemandResources(), DemandVariant(), pParent), m_grid(this, IDC_GRID)
+    : CModuleDlg(IDD_DEMAND, DemandResources(), DemandVariant(), pParent),
+      m_wndStatus(this),
+      m_grid(this, IDC_GRID),
+      m_wndScheme(m_strProgramDir, this),
+      m_sink(m_grid, &m_wndStatus),
+      m_runner(nullptr, m_sink)
 {
-    m_rowColors = {
-        {0, QColor(220, 255, 255)},   {1, QColor(255, 255, 240)},   {2, QColor(255, 220, 255)},
-        {3, QColor(230, 230, 255)},   {100, QColor(230, 230, 255)}, {4, QColor(210, 220, 235)},
-        {101, QColor(210, 220, 235)}, {5, QColor(210, 250, 220)},   {102, QColor(210, 250, 220)},
-        {6, QColor(220, 210, 235)},   {103, QColor(220, 210, 235)},
-    };
+    // The sort choice starts at date, ascending, with each new view.
+    m_runner.SetWaitCursor(true);
+    m_wndScheme.hide();
+    const auto init = [this](QMenu* popup) { OnInitMenuPopup(popup); };
+    m_menuMode.SetInitMenuPopup(init);
+    m_menuTaxis.SetInitMenuPopup(init);
 }
 
 CDemandDlg_Dem::~CDemandDlg_Dem()
@@ -47,22 +78,42 @@ CDemandDlg_Dem::~CDemandDlg_Dem()
 
 void CDemandDlg_Dem::CreateDlg(QWidget* pParent) { Create(pParent); }
 
-QColor CDemandDlg_Dem::RowColor(int nType) const
-{
-    auto it = m_rowColors.find(nType);
-    return it == m_rowColors.end() ? m_rowColors.at(1) : it->second;
-}
-
 bool CDemandDlg_Dem::OnInitDialog()
 {
     CModuleDlg::OnInitDialog();
     m_hAccel = m_res.LoadAccelerators(IDR_ACCEL);
     PlaceToolBar(GetProfileInt(QStringLiteral("ToolBarLeft"), 50));
+
+    m_dlgFilter.m_ppConnection = m_ppConnection;
+    m_dlgFilter.m_ppRecordset = m_ppRecordset;
+    m_dlgFilter.m_pDemandDlg = this;
+    m_wndScheme.SetHost(m_ppConnection, m_ppRecordset, [this](const QString& condition) { Demand(condition); });
+
+    m_wndMoveBar.SetInterface(this);
     const int moveBar = GetProfileInt(QStringLiteral("MoveBar"), 200);
-    m_rcMoveBar = QRect(moveBar, 0, kMoveBarWidth, height());
+    m_wndMoveBar.Create(this, QRect(moveBar, 0, kMoveBarWidth, height()), IDC_MOVEBAR);
+    m_wndMoveBar.SetHorizontal(false);
+
     PrepareGrid();
+
+    m_wndScheme.Create(this);
+    m_wndScheme.setGeometry(0, 0, moveBar, height());
+    m_dlgFilter.Create(this);
+
+    if (GetProfileInt(QStringLiteral("DemandMode"), 0) == 0)
+        m_wndScheme.show();
+    else
+        m_dlgFilter.show();
+
     CreateToolBar();
-    m_strOrder = QStringLiteral("nDate, InOut.nSerial");
+
+    m_wndStatus.AddPane(120, QColor(0, 0, 255));
+    m_wndStatus.AddPane(120, QColor(255, 0, 0));
+    m_wndStatus.AddPane(120, QColor(0, 0, 0));
+    m_wndStatus.show();
+
+    m_nMoveBarLeft = moveBar;
+    LayoutPanes(moveBar, moveBar + kMoveBarWidth, width(), height());
     return true;
 }
 
@@ -111,44 +162,151 @@ void CDemandDlg_Dem::OnDestroy()
 {
     m_hAccel.reset();
     CModuleDlg::OnDestroy();
-    WriteProfileInt(QStringLiteral("MoveBar"), m_rcMoveBar.left());
+    // Where it is shown once the view has been on screen; a view never shown keeps what was stored.
+    WriteProfileInt(QStringLiteral("MoveBar"), m_bMoveBarShown ? m_wndMoveBar.x() : m_nMoveBarLeft);
     WriteProfileInt(QStringLiteral("ToolBarLeft"), ToolBarLeft());
     WriteGridColWidths(m_grid, kColumns, std::size(kColumns));
+    // The children go after their parent.
+    m_dlgFilter.DestroyWindow();
+    m_wndScheme.DestroyWindow();
 }
+
+// ---- Layout -------------------------------------------------------------------------------
 
 void CDemandDlg_Dem::resizeEvent(QResizeEvent* event)
 {
     CModuleDlg::resizeEvent(event);
-    const int cx = event->size().width();
-    const int cy = event->size().height();
-    const int right = m_rcMoveBar.right() + 1;
-    m_rcMoveBar.setHeight(cy - m_rcMoveBar.top());
-    m_grid.setGeometry(right + 1, 1, cx - right - 1, cy - 21);
+    if (m_wndMoveBar.parentWidget() != this)  // the children exist once the window is created
+        return;
+    // From the position asked for, so that an early small size does not move a stored divider.
+    const int w = m_wndMoveBar.width();
+    m_bMoveBarShown = m_bMoveBarShown || !isHidden();
+    LayoutPanes(m_nMoveBarLeft, m_nMoveBarLeft + w, event->size().width(), event->size().height());
 }
 
 void CDemandDlg_Dem::OnMoveBarEndMove(int barId, int left, int right)
 {
-    if (barId != kMoveBarId)
+    if (barId != IDC_MOVEBAR)
         return;
-    m_rcMoveBar = QRect(left, 0, right - left, height());
-    m_grid.setGeometry(right + 1, 1, width() - right - 1, height() - 21);
+    m_nMoveBarLeft = MoveBarLeftWithin(left, right - left, width());
+    LayoutPanes(left, right, width(), height());
     update();
 }
 
-void CDemandDlg_Dem::Demand(const QString& strCondition) { m_strCondition = strCondition; }
+// left, right: the move bar's edges (right exclusive); cx, cy: the view's client size.
+void CDemandDlg_Dem::LayoutPanes(int left, int right, int cx, int cy)
+{
+    // Kept inside the view, so that a stored MoveBar far off either edge is not written back.
+    const int w = right - left;
+    left = MoveBarLeftWithin(left, w, cx);
+    right = left + w;
+    m_wndMoveBar.setGeometry(left, 0, right - left, cy);
+    m_wndScheme.setGeometry(0, 0, left, cy);
+    m_dlgFilter.setGeometry(0, 0, left, cy);
+    m_grid.setGeometry(right + 1, 1, cx - right - 1, cy - 21);
+    m_wndStatus.setGeometry(right + 1, cy - 18, cx - right - 1, 18);
+}
 
-void CDemandDlg_Dem::OnButtonModeDem() {}
+// ---- Query --------------------------------------------------------------------------------
 
-void CDemandDlg_Dem::OnModeParticular() {}
+void CDemandDlg_Dem::Demand(QString strCondition)
+{
+    try {
+        m_runner.SetConnection(Conn());
+        m_runner.Demand(strCondition);
+    } catch (const DbError& e) {
+        ReportErrorAndExit(e);
+    }
+}
 
-void CDemandDlg_Dem::OnModeSort() {}
+void CDemandDlg_Dem::OnMenuTaxis(int id)
+{
+    try {
+        m_runner.SetConnection(Conn());
+        m_runner.OnMenuTaxis(id);
+    } catch (const DbError& e) {
+        ReportErrorAndExit(e);
+    }
+}
 
-void CDemandDlg_Dem::OnButtonPrint() {}
+void CDemandDlg_Dem::OnButtonRefresh()
+{
+    if (SchemePaneShown())
+        RunSchemeQuery();
+    else
+        m_dlgFilter.RunFilterQuery();
+}
 
-void CDemandDlg_Dem::OnButtonExport() {}
+// ---- Menus --------------------------------------------------------------------------------
 
-void CDemandDlg_Dem::OnButtonTaxis() {}
+QPoint CDemandDlg_Dem::BelowToolBarButton(int id) const
+{
+    const QWidget* button = m_wndToolBar.Button(id);
+    return button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos();
+}
 
-void CDemandDlg_Dem::OnMenuTaxis(int id) {}
+void CDemandDlg_Dem::OnButtonModeDem()
+{
+    const MenuRes* res = m_res.Menu(IDR_MENU_MODE);
+    if (!res || res->items.empty())
+        return;
+    m_menuMode.LoadMenu(MenuEntries(res->items.front().popup));
+    m_menuMode.SetIcons(nullptr, 0);
+    const int id = m_menuMode.TrackPopupMenu(BelowToolBarButton(IDC_BUTTON_MODE), this);
+    m_menuMode.DestroyMenu();
+    // The choice reaches the view once the menu is gone, as any other command does.
+    if (id != 0)
+        OnCommand(id);
+}
 
-void CDemandDlg_Dem::OnButtonRefresh() {}
+void CDemandDlg_Dem::OnButtonTaxis()
+{
+    m_menuTaxis.CreatePopupMenu();
+    m_menuTaxis.SetIcons(nullptr, 0);
+    for (const auto& [id, text] : kTaxisItems)
+        m_menuTaxis.AppendMenu(id, id ? m_res.String(text) : QString());
+    const int id = m_menuTaxis.TrackPopupMenu(BelowToolBarButton(IDC_BUTTON_TAXIS), this);
+    m_menuTaxis.DestroyMenu();
+    if (id != 0)
+        OnCommand(id);
+}
+
+void CDemandDlg_Dem::OnInitMenuPopup(QMenu* popup)
+{
+    if (m_menuMode.HasMenu() && popup == m_menuMode.GetSubMenu()) {
+        m_menuMode.CheckMenuItem(SchemePaneShown() ? ID_MODE_PARTICULAR : ID_MODE_SORT, true);
+    } else if (m_menuTaxis.HasMenu() && popup == m_menuTaxis.GetSubMenu()) {
+        m_menuTaxis.CheckMenuItem(SortAscending() ? ID_TAXIS_ASCENDING : ID_TAXIS_DESCENDING, true);
+        m_menuTaxis.CheckMenuItem(SortKey(), true);
+    }
+}
+
+void CDemandDlg_Dem::OnModeParticular()
+{
+    if (SchemePaneShown())
+        return;
+    WriteProfileInt(QStringLiteral("DemandMode"), 0);
+    m_wndScheme.show();
+    m_dlgFilter.hide();
+}
+
+void CDemandDlg_Dem::OnModeSort()
+{
+    if (FilterPaneShown())
+        return;
+    WriteProfileInt(QStringLiteral("DemandMode"), 1);
+    m_wndScheme.hide();
+    m_dlgFilter.show();
+}
+
+// ---- Print and export ---------------------------------------------------------------------
+
+void CDemandDlg_Dem::OnButtonPrint()
+{
+    CPrintDlg_Pr::PrintGrid(&m_grid, m_res.String(IDS_PRINT_TITLE), QString(), this);
+}
+
+void CDemandDlg_Dem::OnButtonExport()
+{
+    CExportExcel::ExportCommon(m_res.String(IDS_PRINT_TITLE), QString(), false, &m_grid, 0, m_grid.GetFixCols());
+}

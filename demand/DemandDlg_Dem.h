@@ -1,34 +1,49 @@
-// CDemandDlg_Dem: the record-query view that the host embeds — result grid, its toolbar strip, keys and settings.
+// CDemandDlg_Dem: the record-query view that the host embeds — a condition pane, a move bar,
+// the result grid with its totals, the toolbar strip, the mode and sort menus, print and export.
 #pragma once
 
-#include "demand_export.h"
-
+#include "DemandGrid.h"
+#include "DemandQuery.h"
+#include "FilterDlg_Dem.h"
+#include "IconMenu.h"
 #include "KestrinGrid.h"
 #include "ModuleDlg.h"
+#include "MoveBar.h"
+#include "SchemeDlg_Dem.h"
+#include "StatusStrip.h"
+#include "demand_export.h"
 
 #include <QColor>
 #include <QPixmap>
-#include <QRect>
 #include <QString>
-#include <map>
 
-class DEMAND_EXPORT CDemandDlg_Dem : public CModuleDlg, public IKestrinGrid {
+class QMenu;
+
+class DEMAND_EXPORT CDemandDlg_Dem : public CModuleDlg, public IKestrinGrid, public IMoveBar {
 public:
     explicit CDemandDlg_Dem(QWidget* pParent = nullptr);
     ~CDemandDlg_Dem() override;
 
     // Creates the hidden view from its template as a child of pParent (the host window).
     void CreateDlg(QWidget* pParent);
-    // Runs a query for the condition text and fills the grid.
-    void Demand(const QString& strCondition);
+    // Runs a query for the condition text into the grid and the status strip. The host may call it.
+    void Demand(QString strCondition);
 
     // Host's strip of 24-pixel menu icons; null means menus without icons. Never written here.
     const QPixmap* m_pMenuBitmap = nullptr;
 
     CKestrinGrid& Grid() { return m_grid; }
-    const QString& LastCondition() const { return m_strCondition; }
+    CStatusStrip& StatusStrip() { return m_wndStatus; }
+    CMoveBar& MoveBar() { return m_wndMoveBar; }
+    CFilterDlg_Dem& FilterPane() { return m_dlgFilter; }
+    // Detail mode's pane: the condition control and the query schemes.
+    CSchemeDlg_Dem& SchemePane() { return m_wndScheme; }
+    const QString& LastCondition() const { return m_runner.LastCondition(); }
+    const QString& OrderClause() const { return m_runner.Order().Clause(); }
+    int SortKey() const { return m_runner.Order().Key(); }
+    bool SortAscending() const { return m_runner.Order().Ascending(); }
     // Background of a result row by its movement type.
-    QColor RowColor(int nType) const;
+    QColor RowColor(int nType) const { return demand::RowColor(nType); }
 
     static const GridColumnRes kColumns[7];
 
@@ -37,14 +52,25 @@ protected:
     bool OnModuleCommand(int id) override;
     void OnDestroy() override;
     void OnBtnToolBarBnClicked(int stripId, int buttonId) override;
-    void OnGridRButtonUp(int gridId, unsigned int flags, QPoint point) override {}  // no context menu
     void resizeEvent(QResizeEvent* event) override;
+
+    // IKestrinGrid: the result grid has no context menu.
+    void OnGridRButtonUp(int gridId, unsigned int flags, QPoint point) override {}
+    // IMoveBar
+    void OnMoveBarEndMove(int barId, int left, int right) override;
+
+    // Checks the items of a popup that is about to show.
+    void OnInitMenuPopup(QMenu* popup);
 
 private:
     void CreateToolBar();
     void PrepareGrid();
     void GetAndSetGridColWidth(int col, const QString& key, int defaultWidth, int maximum);
-    void OnMoveBarEndMove(int barId, int left, int right);
+    void LayoutPanes(int left, int right, int cx, int cy);
+    bool SchemePaneShown() const { return !m_wndScheme.isHidden(); }
+    bool FilterPaneShown() const { return !m_dlgFilter.isHidden(); }
+    // Where a toolbar button's menu opens: under the button, in screen coordinates.
+    QPoint BelowToolBarButton(int id) const;
 
     void OnButtonModeDem();
     void OnModeParticular();
@@ -54,14 +80,23 @@ private:
     void OnButtonTaxis();
     void OnMenuTaxis(int id);
     void OnButtonRefresh();
+    // Detail mode's refresh: the scheme pane runs its condition.
+    void RunSchemeQuery() { m_wndScheme.RefreshScheme(); }
+
+    Connection* Conn() const { return m_ppConnection->get(); }
 
     static const CommandEntry<CDemandDlg_Dem> kCommands[8];
 
+    CStatusStrip m_wndStatus;
     CKestrinGrid m_grid;
-    QRect m_rcMoveBar;  // divider between condition pane and grid, in view coordinates
-    QString m_strOrder = QStringLiteral("nDate, InOut.nSerial");
-    QString m_strCondition;
-    int m_nTaxisID = 1027;  // sort by date
-    bool m_bAscending = true;
-    std::map<int, QColor> m_rowColors;
+    CIconMenu m_menuMode;
+    CIconMenu m_menuTaxis;
+    CSchemeDlg_Dem m_wndScheme;
+    CFilterDlg_Dem m_dlgFilter;
+    CMoveBar m_wndMoveBar;
+    int m_nMoveBarLeft = 200;  // where the divider was put; shown within the view
+    bool m_bMoveBarShown = false;
+    // The query itself: order clause, last condition, and the grid and strip it fills.
+    demand::GridDemandSink m_sink;
+    demand::DemandRunner m_runner;
 };

@@ -4,6 +4,7 @@
 #include "demand_export.h"
 
 #include "ModuleResources.h"
+#include "demand_export.h"
 
 class CPVVariant;
 
@@ -13,7 +14,9 @@ constexpr int IDD_DEMAND = 23000;
 constexpr int IDD_SCHEME = 23002;
 constexpr int IDD_FILTER = 23003;
 constexpr int IDR_MENU_MODE = 23008;
+constexpr int IDD_DATE = 23009;
 constexpr int IDR_ACCEL = 23027;
+constexpr int IDB_FILTER_TREE = 23010;  // the filter tree's images, 17 x 16 each
 
 constexpr int IDC_GRID = 23005;
 constexpr int IDC_STATUS = 23027;
@@ -27,7 +30,24 @@ constexpr int ID_MODE_SORT = 32772;
 constexpr int ID_TAXIS_ASCENDING = 1025;
 constexpr int ID_TAXIS_DESCENDING = 1026;
 constexpr int ID_TAXIS_DATE = 1027;
+constexpr int ID_TAXIS_MONEY = 1028;
+constexpr int ID_TAXIS_SORT = 1029;
+constexpr int ID_TAXIS_ACCOUNT = 1031;
+constexpr int ID_TAXIS_CURRENCY = 1032;
 constexpr int ID_TAXIS_LAST = 1032;
+constexpr int IDC_MOVEBAR = 1000;
+
+// Filter pane (template 23003) and its date pane (template 23009).
+constexpr int IDC_FILTER_REFRESH = 23005;
+constexpr int IDC_FILTER_TREE_UNUSED = 23007;
+constexpr int IDC_FILTER_TREE = 23008;
+constexpr int IDC_FILTER_ACCOUNT = 23024;
+constexpr int IDC_FILTER_CURRENCY = 23025;
+constexpr int IDC_DATE_START = 23010;
+constexpr int IDC_DATE_END = 23011;
+constexpr int IDC_DATE_FROM_LABEL = 23012;
+constexpr int IDC_DATE_TO_LABEL = 23013;
+constexpr int IDC_DATE_FRAME = 23014;
 
 constexpr int IDS_CAPTION_MODE = 23000;
 constexpr int IDS_CAPTION_PRINT = 23001;
@@ -35,8 +55,57 @@ constexpr int IDS_CAPTION_EXPORT = 23002;
 constexpr int IDS_CAPTION_TAXIS = 23003;
 constexpr int IDS_CAPTION_REFRESH = 23004;
 constexpr int IDS_HEADER_FIRST = 23010;  // 23010..23016: grid headers of columns 1..7
+constexpr int IDS_TAXIS_ASCENDING = 23040;
+constexpr int IDS_TAXIS_DESCENDING = 23041;
+constexpr int IDS_TAXIS_DATE = 23050;
+constexpr int IDS_TAXIS_MONEY = 23051;
+constexpr int IDS_TAXIS_SORT = 23052;
+constexpr int IDS_TAXIS_ACCOUNT = 23053;
+constexpr int IDS_TAXIS_CURRENCY = 23054;
 constexpr int IDS_CASH = 23500;
 constexpr int IDS_PRINT_TITLE = 23501;
+constexpr int IDS_ALL_ACCOUNTS = 23504;
+constexpr int IDS_ALL_CURRENCIES = 23505;
+constexpr int IDS_CHOOSE_ACCOUNT = 23704;
+
+// The scheme pane, its condition control and the scheme properties dialog.
+constexpr int IDD_SCHEME_ATTR = 23019;
+constexpr int IDR_MENU_CONDITION = 23009;
+constexpr int IDR_MENU_SCHEME = 23018;
+constexpr int IDB_MENU_ICONS = 23017;
+constexpr int IDC_DEMAND_CTRL = 23000;
+constexpr int IDC_SCHEME_LIST = 23001;
+constexpr int IDC_SCHEME_NEW = 23003;
+constexpr int IDC_SCHEME_SAVE = 23004;
+constexpr int IDC_SCHEME_REFRESH = 23005;
+constexpr int IDC_SCHEME_READ = 23020;
+constexpr int IDC_SCHEME_LINE = 23021;
+constexpr int IDC_ATTR_PATH = 23022;
+constexpr int IDC_ATTR_NAME = 23023;
+constexpr int IDC_SCHEME_STATIC = 23028;
+constexpr int ID_COND_ADD = 32773;
+constexpr int ID_COND_DELETE = 32774;
+constexpr int ID_COND_LEFT = 32777;
+constexpr int ID_COND_RIGHT = 32778;
+constexpr int ID_COND_CLEAR = 32779;
+constexpr int ID_COND_INSERT = 32780;
+constexpr int ID_SCHEME_SAVE = 32781;
+constexpr int ID_SCHEME_UP = 32782;
+constexpr int ID_SCHEME_DOWN = 32783;
+constexpr int ID_SCHEME_SELECT = 32784;
+constexpr int ID_SCHEME_REMOVE = 32785;
+constexpr int ID_SCHEME_READ = 32786;
+constexpr int ID_SCHEME_SAVEAS = 32787;
+constexpr int ID_SCHEME_NEW = 32788;
+constexpr int ID_SCHEME_ATTR = 32789;
+constexpr int IDS_INCOME = 23020;
+constexpr int IDS_EXPENSE = 23021;
+constexpr int IDS_CURRENCY = 23017;
+constexpr int IDS_ACCOUNT_CODE = 23502;
+constexpr int IDS_DATA_LOST = 23503;
+constexpr int IDS_CLEAR_ASK = 23701;
+constexpr int IDS_SELECT_ERROR = 23702;
+constexpr int IDS_REMOVE_ASK = 23703;
 }  // namespace dem
 
 DEMAND_EXPORT const ModuleResources& DemandResources();

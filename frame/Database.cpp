@@ -1,6 +1,7 @@
 #include "Database.h"
 #include "EngineAccessForTests.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <charconv>
@@ -132,7 +133,9 @@ Connection::Connection(const QString& path, OpenMode mode) : m_path(path)
     const QString where = QStringLiteral("“%1”：").arg(path);
     int flags = SQLITE_OPEN_NOMUTEX;
     switch (mode) {
-    case OpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    // Read-write even for a reader: a hot journal left by a crash can only be rolled back by a
+    // connection that may write. query_only below keeps the reader's own statements from writing.
+    case OpenMode::ReadOnly:
     case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
     case OpenMode::Create:
         if (QFileInfo::exists(path))
@@ -156,23 +159,74 @@ Connection::Connection(const QString& path, OpenMode mode) : m_path(path)
     sqlite3_busy_timeout(db, 3000);
     m_cache = std::make_unique<StatementCache>(db);
     try {
-        // Reading the schema makes a file that is not a database (or is locked) fail here, before any write.
-        Execute(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        // Reading the schema makes a file that is not a database (or is locked) fail here, before any
+        // write; it also rolls back a hot journal. The file is then measured inside the same read
+        // transaction, so no writer can change it in between.
+        Execute(QStringLiteral("BEGIN"));
+        try {
+            Execute(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+            CheckFileLength(path);
+            Execute(QStringLiteral("COMMIT"));
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
         if (mode == OpenMode::ReadWrite && sqlite3_db_readonly(db, "main") == 1)
             throw DbError(SQLITE_READONLY, where + QStringLiteral("文件是只读的，无法写入。"));
         Execute(QStringLiteral("PRAGMA foreign_keys=OFF"));
-        if (mode != OpenMode::ReadOnly) {
+        if (mode == OpenMode::ReadOnly) {
+            Execute(QStringLiteral("PRAGMA query_only=1"));
+        } else {
             // A rollback journal with full syncs: a crash or power loss keeps the last commit.
             Execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
             Execute(QStringLiteral("PRAGMA synchronous=FULL"));
         }
     } catch (const DbError& e) {
-        DbError withPath(e.code(), e.description().startsWith(where) ? e.description() : where + e.description());
+        QString description = e.description().startsWith(where) ? e.description().mid(where.size()) : e.description();
+        if ((e.code() & 0xFF) == SQLITE_CORRUPT && !description.contains(QStringLiteral("已损坏")))
+            description = QStringLiteral("数据库文件已损坏：") + description;
+        DbError withPath(e.code(), where + description);
         m_cache.reset();
         sqlite3_close(db);
         m_db = nullptr;
         throw withPath;
     }
+}
+
+void Connection::CheckFileLength(const QString& path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;  // SQLite has just read it; a file that vanished in between is SQLite's to report
+    const qint64 size = file.size();
+    if (size == 0)
+        return;  // an empty file is an empty database
+    const QByteArray header = file.read(100);
+    if (header.size() < 100)
+        throw DbError(SQLITE_CORRUPT, QStringLiteral("“%1”：数据库文件已损坏：文件只有 %2 字节，不足一个文件头。")
+                                          .arg(path)
+                                          .arg(size));
+    const auto be = [&](int at, int bytes) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = (v << 8) | std::uint8_t(header[at + i]);
+        return v;
+    };
+    std::uint32_t pageSize = be(16, 2);
+    if (pageSize == 1)
+        pageSize = 65536;
+    const std::uint32_t pages = be(28, 4);
+    // The page count in the header is valid only when the writer also stamped it with the change counter.
+    if (pages == 0 || be(24, 4) != be(92, 4))
+        return;
+    const qint64 expected = qint64(pages) * qint64(pageSize);
+    if (size < expected)
+        throw DbError(SQLITE_CORRUPT,
+                      QStringLiteral("“%1”：数据库文件已损坏（被截短）：文件头记录 %2 页、共 %3 字节，文件只有 %4 字节。")
+                          .arg(path)
+                          .arg(pages)
+                          .arg(expected)
+                          .arg(size));
 }
 
 Connection::~Connection()
@@ -574,6 +628,8 @@ void Statement::Reset()
     sqlite3_reset(St(m_stmt));
     m_row = false;
 }
+
+bool Statement::IsReadOnly() const { return sqlite3_stmt_readonly(St(m_stmt)) != 0; }
 
 int Statement::ColumnCount() const { return sqlite3_column_count(St(m_stmt)); }
 

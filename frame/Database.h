@@ -27,6 +27,7 @@ PVFRAME_EXPORT QString SqlQuote(const QString& text);
 // One open database. Nested transactions are savepoints inside one outer transaction.
 class Connection {
 public:
+    // ReadOnly: the command writes nothing of its own; SQLite may still roll back a crash's journal.
     enum class OpenMode { ReadWrite, ReadOnly, Create };
 
     // Opens (or, with Create, creates; refusing an existing file) the database at path.
@@ -52,6 +53,8 @@ private:
     friend class Statement;
     friend class Recordset;
     friend struct EngineAccess;
+    // Refuses a file shorter than the pages its header counts (a cut file).
+    void CheckFileLength(const QString& path) const;
     DbEngineConnection* m_db = nullptr;
     QString m_path;
     int m_depth = 0;
@@ -97,6 +100,8 @@ public:
     PVFRAME_EXPORT int Run();
     // Back to before the first step; the bindings stay.
     PVFRAME_EXPORT void Reset();
+    // True when the database says running it cannot change the database file.
+    PVFRAME_EXPORT bool IsReadOnly() const;
 
     enum class Kind { Null, Integer, Real, Text };
     // The stored type of a column of the current row, before any conversion.

@@ -1,5 +1,6 @@
 #include "DbError.h"
 
+#include "Localization.h"
 #include "UserPrompt.h"
 
 #include <cstdio>
@@ -25,6 +26,12 @@ DbFailure FailureKind(const DbError& e)
     case SQLITE_PERM: return DbFailure::NoPermission;
     default: return DbFailure::Other;
     }
+}
+
+bool DbError::IsBusy() const
+{
+    const std::uint32_t primary = m_code & 0xFFu;
+    return m_code <= 0xFFFFu && (primary == SQLITE_BUSY || primary == SQLITE_LOCKED);
 }
 
 QString SystemTextForCode(std::uint32_t code)
@@ -58,8 +65,9 @@ QString FormatErrorReport(const DbError& e)
 }
 
 namespace {
-[[noreturn]] void ShowAndExit(const QString& text)
+[[noreturn]] void ShowAndExit(const QString& report)
 {
+    const QString text = LocalizeSystemPhrases(report);
     // Also on stderr: the command-line tools have no window, and a console keeps the reason.
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     std::fflush(stderr);

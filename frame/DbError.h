@@ -10,6 +10,8 @@
 
 // The engine's generic error, for a refusal the data layer decides itself (not a file's fault).
 constexpr std::uint32_t DB_E_ERROR = 1u;
+// The engine's code for a file that cannot be opened or made (one that exists, say).
+constexpr std::uint32_t DB_E_CANTOPEN = 14u;
 // Codes that are not SQLite result codes: the variant-conversion failures and a missing field.
 constexpr std::uint32_t DISP_E_TYPEMISMATCH = 0x80020005u;
 constexpr std::uint32_t DISP_E_OVERFLOW = 0x8002000Au;
@@ -22,6 +24,8 @@ public:
     DbError(std::uint32_t code, QString description);
     std::uint32_t code() const { return m_code; }
     const QString& description() const { return m_description; }
+    // Another connection holds the database (busy or locked): the work can be tried again later.
+    bool IsBusy() const;
     const char* what() const noexcept override { return m_what.c_str(); }
 
 private:

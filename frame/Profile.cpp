@@ -5,8 +5,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 struct IniLine {
@@ -69,6 +72,32 @@ QString& DirOverride()
     static QString dir;
     return dir;
 }
+
+QString& DataDirOverride()
+{
+    static QString dir;
+    return dir;
+}
+
+ProfileWriteFailureHandler& FailureHandler()
+{
+    static ProfileWriteFailureHandler handler;
+    return handler;
+}
+
+QString WithSlash(const QString& dir)
+{
+    return dir.isEmpty() || dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+}
+
+bool WriteFailed(const QString& path, int errorNumber, const QString& fallback)
+{
+    // Qt refuses a folder by itself, without a system error.
+    if (errorNumber == 0 && QFileInfo(path).isDir())
+        errorNumber = EISDIR;
+    ReportWriteFailure(path, WriteFailureReason(errorNumber, fallback));
+    return false;
+}
 }  // namespace
 
 int ProfileGetInt(const QString& path, const QString& section, const QString& key, int defaultValue)
@@ -111,8 +140,9 @@ bool ProfileWriteString(const QString& path, const QString& section, const QStri
     {
         QFile f(path);
         if (f.exists()) {
+            errno = 0;
             if (!f.open(QIODevice::ReadOnly))
-                return false;
+                return WriteFailed(path, errno, f.errorString());
             data = f.readAll();
         }
     }
@@ -159,13 +189,18 @@ bool ProfileWriteString(const QString& path, const QString& section, const QStri
         out += l.raw.toUtf8() + eol;
     // Written whole to a temporary file and renamed, so a failure never leaves half a file.
     QSaveFile f(path);
+    errno = 0;
     if (!f.open(QIODevice::WriteOnly))
-        return false;
+        return WriteFailed(path, errno, f.errorString());
     if (f.write(out) != out.size()) {
+        const int e = errno;
         f.cancelWriting();
-        return false;
+        return WriteFailed(path, e, f.errorString());
     }
-    return f.commit();
+    errno = 0;
+    if (!f.commit())
+        return WriteFailed(path, errno, f.errorString());
+    return true;
 }
 
 bool ProfileWriteInt(const QString& path, const QString& section, const QString& key, int value)
@@ -173,10 +208,8 @@ bool ProfileWriteInt(const QString& path, const QString& section, const QString&
     return ProfileWriteString(path, section, key, QString::asprintf("%d", value));
 }
 
-QString ProgramDirectory()
+QString ExecutableDirectory()
 {
-    if (!DirOverride().isEmpty())
-        return DirOverride();
     char buf[4096];
     const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0)
@@ -186,17 +219,60 @@ QString ProgramDirectory()
     return dir.isEmpty() ? QStringLiteral("/") : dir;
 }
 
+QString ProgramDirectory()
+{
+    return DirOverride().isEmpty() ? ExecutableDirectory() : DirOverride();
+}
+
+QString DataDirectory()
+{
+    return DataDirOverride().isEmpty() ? ProgramDirectory() + QStringLiteral("Data/") : DataDirOverride();
+}
+
 QString SettingsFilePath()
 {
     return ProgramDirectory() + QStringLiteral("PVSet.ini");
 }
 
+void SetAppDirectories(const QString& dir, const QString& dataDir)
+{
+    DirOverride() = WithSlash(dir);
+    DataDirOverride() = dir.isEmpty() ? QString() : WithSlash(dataDir);
+}
+
 void SetProgramDirectoryOverride(const QString& dir)
 {
-    QString d = dir;
-    if (!d.isEmpty() && !d.endsWith(QLatin1Char('/')))
-        d += QLatin1Char('/');
-    DirOverride() = d;
+    SetAppDirectories(dir, QString());
+}
+
+ProfileWriteFailureHandler SetProfileWriteFailureHandler(ProfileWriteFailureHandler handler)
+{
+    return std::exchange(FailureHandler(), std::move(handler));
+}
+
+void ReportWriteFailure(const QString& path, const QString& reason)
+{
+    if (FailureHandler())
+        FailureHandler()(path, reason);
+}
+
+QString WriteFailureReason(int errorNumber, const QString& fallback)
+{
+    switch (errorNumber) {
+    case EACCES:
+    case EPERM: return QStringLiteral("没有写入的权限。");
+    case EROFS: return QStringLiteral("所在的文件系统是只读的。");
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("磁盘空间不足。");
+    case ENOENT: return QStringLiteral("所在的文件夹不存在。");
+    case ENOTDIR: return QStringLiteral("路径中有一项不是文件夹。");
+    case EISDIR: return QStringLiteral("同名的文件夹已经存在。");
+    case EEXIST: return QStringLiteral("同名的文件已经存在。");
+    default: break;
+    }
+    // Anything rarer keeps the system's own words.
+    const QString detail = errorNumber != 0 ? QString::fromLocal8Bit(std::strerror(errorNumber)) : fallback;
+    return detail.isEmpty() ? QStringLiteral("写入失败。") : QStringLiteral("写入失败（%1）。").arg(detail);
 }
 
 int ClampColumnWidth(int value, int maximum)

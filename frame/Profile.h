@@ -4,24 +4,43 @@
 #include "pvframe_export.h"
 
 #include <QString>
+#include <functional>
 
 // Integer read: the default when the file, section or key is missing; 0 when the value is not a
 // number; the leading digits otherwise, a leading minus giving a negative number.
 PVFRAME_EXPORT int ProfileGetInt(const QString& path, const QString& section, const QString& key, int defaultValue);
 // Text read: the default when missing; cut to maxLength characters (maxLength < 0: no cut).
 PVFRAME_EXPORT QString ProfileGetString(const QString& path, const QString& section, const QString& key,
-                         const QString& defaultValue, int maxLength = -1);
+                                        const QString& defaultValue, int maxLength = -1);
 // Write: creates the file (and section) when needed and keeps every other section and key.
-// Returns false on failure; callers that must ignore failures simply do.
-PVFRAME_EXPORT bool ProfileWriteString(const QString& path, const QString& section, const QString& key, const QString& value);
+// Returns false on failure (and tells the write-failure handler); callers that must ignore failures simply do.
+PVFRAME_EXPORT bool ProfileWriteString(const QString& path, const QString& section, const QString& key,
+                                       const QString& value);
 PVFRAME_EXPORT bool ProfileWriteInt(const QString& path, const QString& section, const QString& key, int value);
 
-// The running executable's directory, ending in "/".
+// The running executable's own directory, ending in "/".
+PVFRAME_EXPORT QString ExecutableDirectory();
+// The directory PVSet.ini is kept in, ending in "/": the one the host chose, else the executable's.
 PVFRAME_EXPORT QString ProgramDirectory();
+// The folder the data files are kept in (the default database, the scheme lists), ending in "/":
+// the one the host chose, else ProgramDirectory() followed by "Data/".
+PVFRAME_EXPORT QString DataDirectory();
 // The settings file of the modules: the program directory followed by "PVSet.ini".
 PVFRAME_EXPORT QString SettingsFilePath();
-// Overrides the directory (tests and the host's own choice); empty restores the default.
+// Chooses both directories; an empty data folder means dir + "Data/". Empty dir restores the defaults.
+PVFRAME_EXPORT void SetAppDirectories(const QString& dir, const QString& dataDir);
+// Chooses dir for PVSet.ini and dir + "Data/" for the data (tests and --settings-dir).
 PVFRAME_EXPORT void SetProgramDirectoryOverride(const QString& dir);
+
+// Called with the file and the reason (in the user's words) whenever a settings write fails.
+// Returns the previous handler; an empty one leaves failures to the callers' return values.
+using ProfileWriteFailureHandler = std::function<void(const QString& path, const QString& reason)>;
+PVFRAME_EXPORT ProfileWriteFailureHandler SetProfileWriteFailureHandler(ProfileWriteFailureHandler handler);
+// Tells the write-failure handler about another file (or folder) that could not be written.
+PVFRAME_EXPORT void ReportWriteFailure(const QString& path, const QString& reason);
+// The reason for a failed file operation in the user's words, from the system's error number
+// (errno right after the failure); fallback is the library's own text when the number is 0.
+PVFRAME_EXPORT QString WriteFailureReason(int errorNumber, const QString& fallback = QString());
 
 // A stored column width: below 10 gives 10, above maximum gives maximum (signed comparison).
 PVFRAME_EXPORT int ClampColumnWidth(int value, int maximum);

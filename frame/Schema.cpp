@@ -2,8 +2,17 @@
 
 #include "Database.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 const char* const kSchema = R"SQL(
@@ -149,38 +158,133 @@ void AddStartingContent(Connection& conn)
     tx.Commit();
 }
 
-void CreateNewDatabase(const QString& path)
+namespace {
+// Makes a new file appear at `to` only if nothing is there: never replaces an existing file.
+bool RenameNoReplace(const QByteArray& from, const QByteArray& to)
 {
-    bool created = false;
-    try {
-        Connection conn(path, Connection::OpenMode::Create);
-        created = true;
-        Transaction tx(conn);
-        CreateSchema(conn);
-        AddStartingContent(conn);
-        tx.Commit();
-    } catch (const DbError&) {
-        // Only a file this call made is removed; an existing file is never touched.
-        if (created)
-            QFile::remove(path);
-        throw;
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+#endif
+    // A file system without the flag: a hard link fails on an existing name just the same.
+    if (::link(from.constData(), to.constData()) != 0)
+        return false;
+    ::unlink(from.constData());
+    return true;
+}
+
+// The directory entry made by the rename reaches the disk only with the directory's sync.
+void SyncDirectory(const QString& dir)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
     }
 }
 
+void SyncFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+}  // namespace
+
+void CreateNewDatabase(const QString& path, const std::function<void(Connection&)>& fill)
+{
+    const QFileInfo target(path);
+    if (target.exists())
+        throw DbError(DB_E_CANTOPEN, QStringLiteral("“%1”：文件已存在，不会覆盖。").arg(path));
+    // Built whole in a hidden file beside the target, then renamed into place: a crash leaves
+    // either no database at all or a complete one, never a file without tables.
+    const QString dir = target.absolutePath();
+    const QString temp = QDir(dir).filePath(
+        QStringLiteral(".%1.%2.creating").arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(12)));
+    const auto removeTemp = [&] {
+        QFile::remove(temp);
+        QFile::remove(temp + QStringLiteral("-journal"));
+    };
+    try {
+        {
+            Connection conn(temp, Connection::OpenMode::Create);
+            Transaction tx(conn);
+            CreateSchema(conn);
+            AddStartingContent(conn);
+            tx.Commit();
+            if (fill)
+                fill(conn);
+        }
+        SyncFile(temp);
+    } catch (...) {
+        removeTemp();
+        throw;
+    }
+    if (!RenameNoReplace(QFile::encodeName(temp), QFile::encodeName(target.absoluteFilePath()))) {
+        const int err = errno;
+        removeTemp();
+        if (err == EEXIST)
+            throw DbError(DB_E_CANTOPEN, QStringLiteral("“%1”：文件已存在，不会覆盖。").arg(path));
+        throw DbError(DB_E_CANTOPEN, QStringLiteral("“%1”：无法把新数据库移到这里：%2")
+                                           .arg(path, QString::fromLocal8Bit(std::strerror(err))));
+    }
+    SyncDirectory(dir);
+}
+
+namespace {
+// Every column of every table the schema makes: the program reads them all, so a file missing
+// one is refused when it is opened rather than when a command first reads it.
+const std::vector<std::pair<QString, QStringList>>& RequiredColumns()
+{
+    static const std::vector<std::pair<QString, QStringList>> columns = [] {
+        std::vector<std::pair<QString, QStringList>> out;
+        Connection scratch(QStringLiteral(":memory:"), Connection::OpenMode::Create);
+        scratch.Execute(QString::fromUtf8(kSchema));
+        Statement tables(scratch, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite%' "
+                                  "ORDER BY rowid");
+        while (tables.Step()) {
+            const QString table = tables.GetText(0);
+            QStringList names;
+            Statement cols(scratch, "SELECT name FROM pragma_table_info(?1) ORDER BY cid");
+            cols.Bind(table);
+            while (cols.Step())
+                names << cols.GetText(0);
+            out.emplace_back(table, names);
+        }
+        return out;
+    }();
+    return columns;
+}
+}  // namespace
+
 void VerifySchema(Connection& conn)
 {
-    Recordset rs;
-    rs.Open(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table','view')"), &conn);
     QStringList present;
-    while (!rs.IsEOF()) {
-        present << rs.GetText("name").toLower();
-        rs.MoveNext();
+    {
+        Statement st(conn, "SELECT name FROM sqlite_master WHERE type IN ('table','view')");
+        while (st.Step())
+            present << st.GetText(0).toLower();
     }
-    rs.Close();
     for (const QString& t : RequiredTables()) {
         if (!present.contains(t.toLower()))
             throw DbError(DB_E_ERROR,
                           QStringLiteral("“%1”不是家庭账本数据库：缺少表“%2”。").arg(conn.Path(), t));
+    }
+    for (const auto& [table, columns] : RequiredColumns()) {
+        QStringList have;
+        Statement st(conn, "SELECT name FROM pragma_table_info(?1)");
+        st.Bind(table);
+        while (st.Step())
+            have << st.GetText(0).toLower();
+        for (const QString& c : columns) {
+            if (!have.contains(c.toLower()))
+                throw DbError(DB_E_ERROR, QStringLiteral("“%1”不是完整的家庭账本数据库：表“%2”缺少列“%3”。")
+                                                .arg(conn.Path(), table, c));
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class Connection;
 
@@ -12,9 +13,10 @@ class Connection;
 PVFRAME_EXPORT void CreateSchema(Connection& conn);
 // Starting content of a new household ledger: the main currency, one bank account, categories.
 PVFRAME_EXPORT void AddStartingContent(Connection& conn);
-// Creates path (refusing an existing file) with schema and starting content.
-PVFRAME_EXPORT void CreateNewDatabase(const QString& path);
-// Throws DbError when a table or view the modules use is missing.
+// Creates path (refusing an existing file) with schema and starting content, and then whatever
+// fill adds. The file appears at path only once it is complete and synced.
+PVFRAME_EXPORT void CreateNewDatabase(const QString& path, const std::function<void(Connection&)>& fill = {});
+// Throws DbError when a table or view the modules use, or a column of one, is missing.
 PVFRAME_EXPORT void VerifySchema(Connection& conn);
 // The tables and views the modules rely on.
 PVFRAME_EXPORT QStringList RequiredTables();

@@ -1,5 +1,7 @@
 #include "UserPrompt.h"
 
+#include "Localization.h"
+
 #include <cstdio>
 
 namespace {
@@ -58,8 +60,9 @@ bool AskResponder(const UserQuestion& q, UserAnswer& answer)
     return true;
 }
 
-int PVMessageBox(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons, const QString& caption)
+int PVMessageBox(QWidget* parent, const QString& message, MsgIcon icon, MsgButtons buttons, const QString& caption)
 {
+    const QString text = LocalizeSystemPhrases(message);
     UserQuestion q;
     q.text = text;
     q.caption = caption;

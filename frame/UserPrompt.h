@@ -49,6 +49,7 @@ struct MessageBoxPresenter {
 };
 PVFRAME_EXPORT void SetMessageBoxPresenter(const MessageBoxPresenter* presenter);
 
-// Message box: through the responder when installed, else the presenter's modal box.
+// Message box, its system phrases in Chinese: through the responder when installed, else the
+// presenter's modal box.
 PVFRAME_EXPORT int PVMessageBox(QWidget* parent, const QString& text, MsgIcon icon = MsgIcon::None,
                  MsgButtons buttons = MsgButtons::Ok, const QString& caption = QString());

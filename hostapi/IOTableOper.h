@@ -4,9 +4,26 @@
 #include "hostkit_export.h"
 
 #include "Database.h"
+#include "hostkit_export.h"
 
 #include <QString>
 #include <cstdint>
+#include <exception>
+#include <string>
+
+// A posting the ledger's own rules refuse: a balance beyond the 32-bit range, a date that already
+// holds 32,768 rows, a currency that does not exist. The operation has rolled back what it began;
+// the caller rolls back its own work, shows text() and the program goes on.
+class HOSTKIT_EXPORT LedgerRefusal : public std::exception {
+public:
+    explicit LedgerRefusal(QString text) : m_text(std::move(text)), m_what(m_text.toStdString()) {}
+    const QString& text() const { return m_text; }
+    const char* what() const noexcept override { return m_what.c_str(); }
+
+private:
+    QString m_text;
+    std::string m_what;
+};
 
 // Where the amount and date of a chain's opening row come from when the chain has none.
 class HOSTKIT_EXPORT IOpeningAsker {
@@ -65,7 +82,8 @@ public:
 private:
     struct Walk;
     struct Movement;
-    // Runs one operation: a failure rolls back what it began, shows its text and ends the program.
+    // Runs one operation: a failure rolls back what it began; a database error or a broken ledger
+    // then shows its text and ends the program, a LedgerRefusal goes on to the caller.
     template <class Body>
     auto Guarded(Body&& body);
     // Opens the row nID on the shared recordset (left open) and reads it; none is the broken ledger `code`.
@@ -77,6 +95,8 @@ private:
     std::int32_t PostRow(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nInOut, std::int32_t nDate,
                          std::int16_t nSerial, std::int32_t nSurplus, std::int32_t nSubSortID, const QString& sRemark,
                          std::int16_t nType);
+    // The chain has nothing before (nDate, nSerial) and opens later on that same date.
+    bool OpensLaterThatDay(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nDate, std::int32_t nSerial);
     Walk PlanWalk(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nDate, std::int32_t nSerial,
                   std::int64_t delta);
     void ApplyWalk(const Walk& walk);
@@ -86,6 +106,7 @@ private:
                    std::int16_t nType, std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nSubSortID,
                    const QString& sRemark, double fConversion, std::int32_t* nIDOut);
     std::int16_t NextSerial(std::int32_t nDate);
+    void RollBackTo(int depthBefore);
     [[noreturn]] void Fail(const QString& text, int depthBefore);
 
     Connection& Conn() const;

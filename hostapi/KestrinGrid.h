@@ -76,6 +76,8 @@ public:
 
     // Geometry of a cell in viewport coordinates (for tests and printing).
     QRect CellRect(int row, int col) const;
+    // The text the cell shows at its present width: whole, elided, or "###" for a cut amount.
+    QString ShownText(int row, int col) const;
     // Height of every row in pixels, from the grid's font.
     int RowHeight() const;
     // A cell text as painted, printed and exported: private-use characters, which the
@@ -113,6 +115,11 @@ private:
     void extendSelectionTo(int row, int col);
     void paintCell(QPainter& p, int row, int col, const QRect& rect, bool fixed) const;
     void paintSign(QPainter& p, std::uint8_t kind, const QRect& rect, const QColor& color) const;
+    // Where a cell's text goes (after its sign mark, if any); signMark receives the mark's place.
+    QRect textRect(int row, int col, const QRect& rect, bool hasText, QRect* signMark) const;
+    // The text a cell shows in `room`: whole, elided, or "###" for a right-aligned amount that
+    // does not fit. cut tells whether it is not whole.
+    QString shownText(int row, int col, const QString& text, int room, const QFontMetrics& fm, bool* cut) const;
 
     struct Impl;
     std::unique_ptr<Impl> d;

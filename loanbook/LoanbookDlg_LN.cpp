@@ -4,15 +4,19 @@
 #include "ExportExcel.h"
 #include "HostApp.h"
 #include "LoanData.h"
+#include "LoanEditDlg.h"
+#include "LoanWrites.h"
 #include "LoanbookModule.h"
 #include "PVVariant.h"
 #include "PersonData.h"
 #include "PrintDlg_Pr.h"
 #include "Profile.h"
+#include "ReturnListDlg.h"
 #include "UserPrompt.h"
 
 #include <QCursor>
 #include <QResizeEvent>
+#include <algorithm>
 #include <vector>
 
 using namespace ln;
@@ -250,8 +254,9 @@ void CLoanbookDlg_LN::resizeEvent(QResizeEvent* event)
 void CLoanbookDlg_LN::UpdateSize(int cx, int cy)
 {
     const QRect bar = m_wndMoveBar.geometry();
-    const int left = bar.left();
-    const int right = bar.left() + bar.width();
+    // A stored LeftTop of -50 or 3000 must not put the list or the grid out of sight.
+    const int left = MoveBarLeftWithin(m_nMoveBarLeft, bar.width(), cx);
+    const int right = left + bar.width();
     m_wndMoveBar.setGeometry(left, 1, bar.width(), cy - 1);
     m_lstPerson.setGeometry(1, 1, left - 1, cy - 1);
     m_grid.setGeometry(right, 1, cx - right, cy - 21);
@@ -261,6 +266,7 @@ void CLoanbookDlg_LN::UpdateSize(int cx, int cy)
 void CLoanbookDlg_LN::OnMoveBarEndMove(int barId, int left, int right)
 {
     const QRect bar = m_wndMoveBar.geometry();
+    m_nMoveBarLeft = left;
     m_wndMoveBar.setGeometry(left, bar.top(), right - left, bar.height());
     UpdateSize(width(), height());
 }
@@ -335,11 +341,99 @@ void CLoanbookDlg_LN::On_EditListBox_EndItemEdit(KEditListBox* list, int item, c
 
 // ---- Commands -----------------------------------------------------------------------------
 
-void CLoanbookDlg_LN::OnButtonAdd() {}
+void CLoanbookDlg_LN::OnButtonAdd()
+{
+    const CPVVariant& v = LoanbookVariant();
+    CLoanEditDlg dlg(v.m_bOneCurrency);
+    dlg.m_pRecordset = *m_ppRecordset;
+    dlg.m_pConnection = *m_ppConnection;
+    if (v.m_bOneCurrency)
+        dlg.m_nCurrID = v.m_nCurrID;
+    if (dlg.DoModal() != IDOK)
+        return;
+    const loans::WriteResult result = loans::AddLoan(m_ioOper, dlg.Input(), v.m_bOneCurrency);
+    if (!ReportWriteResult(this, result))
+        return;
+    RefreshAfterWrite(dlg.Input().sPerson.trimmed(), result.nID);
+}
 
-void CLoanbookDlg_LN::OnButtonEdit() {}
+void CLoanbookDlg_LN::OnButtonEdit()
+{
+    const int row = m_grid.GetFocusRow();
+    if (row < 1) {
+        PVMessageBox(this, QStringLiteral("请在表格中选择需要修改的记录。"), MsgIcon::Information, MsgButtons::Ok);
+        return;
+    }
+    const CPVVariant& v = LoanbookVariant();
+    const auto nLoanID = static_cast<std::int32_t>(m_grid.GetRowData(row));
+    CLoanEditDlg dlg(v.m_bOneCurrency);
+    dlg.m_pRecordset = *m_ppRecordset;
+    dlg.m_pConnection = *m_ppConnection;
+    dlg.m_nID = nLoanID;
+    if (dlg.DoModal() != IDOK)
+        return;
+    const loans::WriteResult result = loans::EditLoan(m_ioOper, nLoanID, dlg.Input(), v.m_bOneCurrency);
+    if (!ReportWriteResult(this, result))
+        return;
+    RefreshAfterWrite(dlg.Input().sPerson.trimmed(), nLoanID);
+}
 
-void CLoanbookDlg_LN::OnButtonDelete() {}
+void CLoanbookDlg_LN::RefreshAfterWrite(const QString& strPerson, std::int32_t nLoanID)
+{
+    const int item = m_lstPerson.GetCurSel();
+    if (item >= 0 && m_lstPerson.GetItemData(item) == loans::kAllPersons)
+        UpdatePersonListCtrl(1, QString());
+    else
+        UpdatePersonListCtrl(0, strPerson);
+    OnSelchangeList();
+    SelectGridRow(nLoanID);
+}
+
+void CLoanbookDlg_LN::OnButtonDelete()
+{
+    const int f = m_grid.GetFocusRow();
+    if (f < 1) {
+        PVMessageBox(this, QStringLiteral("请在表格中选择需要删除的记录。"), MsgIcon::Information, MsgButtons::Ok);
+        return;
+    }
+    QList<QPoint> cells;
+    m_grid.GetCellSelect(cells);
+    std::vector<int> rows;
+    for (const QPoint& p : cells) {
+        if (std::find(rows.begin(), rows.end(), p.y()) == rows.end())
+            rows.push_back(p.y());
+    }
+    const QString question =
+        m_res.String(IDS_DELETE_CONFIRM).replace(QStringLiteral("%d"), QString::number(rows.size()));
+    if (PVMessageBox(this, question, MsgIcon::None, MsgButtons::YesNo) != IDYES)
+        return;
+    for (int row : rows) {
+        const auto nLoanID = static_cast<std::int32_t>(m_grid.GetRowData(row));
+        // Each loan is its own transaction: a refusal stops here and keeps the ones already deleted.
+        if (!ReportWriteResult(this, loans::DeleteLoan(m_ioOper, nLoanID)))
+            break;
+    }
+
+    // The person kept is the entry's own text; the unnamed entry keeps an empty name.
+    const int item = m_lstPerson.GetCurSel();
+    if (item >= 0 && m_lstPerson.GetItemData(item) == loans::kAllPersons) {
+        UpdatePersonListCtrl(1, QString());
+    } else {
+        QString name;
+        if (item >= 0 && m_lstPerson.GetItemData(item) == loans::kOnePerson)
+            m_lstPerson.GetText(item, name);
+        UpdatePersonListCtrl(0, name);
+    }
+    OnSelchangeList();
+    const int rowCount = m_grid.GetRows();
+    if (rowCount > 1) {
+        const int r = std::min(f, rowCount - 1);
+        m_grid.SetFocusRow(r);
+        m_grid.SetRowSelect(r);
+        m_grid.SetCellSign(r, 0, 1);
+    }
+    m_grid.ReDraw();
+}
 
 void CLoanbookDlg_LN::OnButtonReturn()
 {
@@ -350,15 +444,13 @@ void CLoanbookDlg_LN::OnButtonReturn()
         return;
     }
     const auto nLoanID = static_cast<std::int32_t>(m_grid.GetRowData(focus));
-    RunReturnList(nLoanID);
+    CReturnListDlg dlg;
+    dlg.m_pMenuBitmap = m_pMenuBitmap;
+    dlg.m_nLoanID = nLoanID;
+    dlg.m_pIOOper = &m_ioOper;
+    dlg.DoModal();
     UpdateGrid(false);
     SelectGridRow(nLoanID);
-}
-
-void CLoanbookDlg_LN::RunReturnList(std::int32_t nLoanID)
-{
-    // The loan's repayment list (modal, on m_ioOper) opens here once it exists; until then
-    // repaying only refreshes the loan's row.
 }
 
 void CLoanbookDlg_LN::OnButtonPrint()

@@ -10,6 +10,7 @@
 #include "ModuleDlg.h"
 #include "MoveBar.h"
 #include "StatusStrip.h"
+#include "loanbook_export.h"
 
 #include <QPixmap>
 #include <QString>
@@ -72,7 +73,9 @@ private:
     void CreateToolBar();
     void PrepareGrid();
     void GetAndSetGridColWidth(int col, const QString& key, int defaultWidth, int maximum);
-    void RunReturnList(std::int32_t nLoanID);
+    // After an add or a change: the person list keeps the written loan's person (or all persons),
+    // the grid is rebuilt and the loan selected.
+    void RefreshAfterWrite(const QString& strPerson, std::int32_t nLoanID);
 
     void OnButtonAdd();
     void OnButtonEdit();
@@ -97,6 +100,7 @@ private:
     CKestrinGrid m_grid;
     QString m_strPersonFilter;
     CMoveBar m_wndMoveBar;
+    int m_nMoveBarLeft = 160;  // where the divider was put; laid out kept inside the view
     CIconMenu m_menu;
     IOTableOper m_ioOper;
 };

@@ -1,7 +1,14 @@
 #include "LoanbookModule.h"
 
+#include "ModuleDlg.h"
 #include "PVVariant.h"
 #include "ToolArt.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialog>
+#include <QFont>
+#include <QFrame>
 
 namespace {
 
@@ -124,6 +131,102 @@ void AddDialogs(ModuleResources& r)
         {IDC_BUTTON_EXPORT, DlgItemKind::PushButton, QStringLiteral("导出(&Q)"), QRect(0, 0, 50, 14), DS_TABSTOP},
     };
     r.dialogs[IDD_LOANBOOK] = view;
+
+    // The loan editor: one template per currency mode, differing in the amount and currency fields.
+    using K = DlgItemKind;
+    constexpr unsigned kTab = DS_VISIBLE | DS_TABSTOP;
+    auto loanEdit = [](int id, bool oneCurrency) {
+        DlgTemplateRes t;
+        t.id = id;
+        t.caption = QStringLiteral("借贷");
+        t.rect = QRect(0, 0, 226, 169);
+        t.items = {
+            {IDC_STATIC, K::Static, QStringLiteral("借贷日期"), QRect(36, 18, 33, 8)},
+            {IDC_DATE, K::Custom, QString(), QRect(74, 16, 128, 15), kTab},
+            {IDC_STATIC, K::Static, QStringLiteral("行为"), QRect(52, 38, 17, 8)},
+            {IDC_STATIC, K::Custom, QString(), QRect(74, 34, 128, 15)},
+            {IDC_RADIO_LENT, K::RadioButton, QStringLiteral("借给别人"), QRect(77, 37, 48, 10), kTab},
+            {IDC_RADIO_BORROWED, K::RadioButton, QStringLiteral("向别人借"), QRect(135, 37, 48, 10), kTab},
+            {IDC_STATIC, K::Static, QStringLiteral("借贷金额"), QRect(36, 55, 33, 8)},
+            {IDC_AMOUNT, K::Edit, QString(), QRect(74, 52, oneCurrency ? 128 : 87, 14), kTab},
+            {IDC_CURRENCY, K::ComboBox, QString(), oneCurrency ? QRect(180, 52, 39, 90) : QRect(163, 52, 39, 90),
+             oneCurrency ? unsigned(DS_TABSTOP) : kTab},
+            {IDC_STATIC, K::Static, QStringLiteral("人员"), QRect(52, 71, 17, 8)},
+            {IDC_PERSON, K::Edit, QString(), QRect(74, 68, 128, 14), kTab},
+            {IDC_STATIC, K::Static, QStringLiteral("预计还款日期"), QRect(20, 88, 49, 8)},
+            {IDC_INTRE_DATE, K::Custom, QString(), QRect(74, 84, 128, 15), kTab},
+            {IDC_STATIC, K::Static, QStringLiteral("操作账户"), QRect(36, 105, 33, 8)},
+            {IDC_ACCOUNT, K::ComboBox, QString(), QRect(74, 101, 128, 68), kTab},
+            {IDC_STATIC, K::Static, QStringLiteral("备注"), QRect(52, 120, 17, 8)},
+            {IDC_REMARK, K::Edit, QString(), QRect(74, 117, 128, 14), kTab},
+            {IDC_STATIC, K::Custom, QString(), QRect(7, 7, 212, 132)},
+            {IDC_OK, K::Custom, QStringLiteral("确定"), QRect(54, 146, 50, 16), kTab},
+            {IDC_CANCEL, K::Custom, QStringLiteral("取消"), QRect(124, 146, 50, 16), kTab},
+        };
+        return t;
+    };
+    r.dialogs[IDD_LOANEDIT_ONE] = loanEdit(IDD_LOANEDIT_ONE, true);
+    r.dialogs[IDD_LOANEDIT] = loanEdit(IDD_LOANEDIT, false);
+
+    // The repayment list. Its four loan fields only show; the keys start in the grid.
+    DlgTemplateRes list;
+    list.id = IDD_RETURNLIST;
+    list.caption = QStringLiteral("还款记录");
+    list.rect = QRect(0, 0, 291, 211);
+    list.items = {
+        {IDC_STATIC, K::Static, QStringLiteral("借贷日期"), QRect(14, 16, 33, 8)},
+        {IDC_LOAN_DATE, K::Edit, QString(), QRect(51, 12, 92, 14)},
+        {IDC_STATIC, K::Static, QStringLiteral("行为"), QRect(155, 15, 17, 8)},
+        {IDC_LOAN_ACTION, K::Edit, QString(), QRect(176, 12, 91, 14)},
+        {IDC_STATIC, K::Static, QStringLiteral("人员"), QRect(30, 30, 17, 8)},
+        {IDC_PERSON, K::Edit, QString(), QRect(51, 28, 92, 14)},
+        {IDC_STATIC, K::Static, QStringLiteral("金额"), QRect(155, 32, 17, 8)},
+        {IDC_AMOUNT, K::Edit, QString(), QRect(176, 28, 91, 14)},
+        {IDC_STATIC, K::Custom, QString(), QRect(7, 7, 277, 39)},
+        {IDC_STATIC, K::Static, QStringLiteral("还款记录"), QRect(7, 53, 33, 8)},
+        {IDC_GRID, K::Custom, QString(), QRect(7, 63, 277, 117), kTab},
+        {IDC_BUTTON_ADD, K::Custom, QStringLiteral("还款"), QRect(6, 188, 50, 16), kTab},
+        {IDC_BUTTON_EDIT, K::Custom, QStringLiteral("修改"), QRect(56, 188, 50, 16), kTab},
+        {IDC_BUTTON_DELETE, K::Custom, QStringLiteral("删除"), QRect(106, 188, 50, 16), kTab},
+        {IDC_BUTTON_SETTLE, K::Custom, QStringLiteral("结清"), QRect(157, 188, 50, 16), kTab},
+        {IDC_BUTTON_MORE, K::Custom, QStringLiteral(">>"), QRect(208, 188, 20, 16), kTab},
+        {IDC_CANCEL, K::Custom, QStringLiteral("退出"), QRect(234, 188, 50, 16), kTab},
+        {IDC_OK, K::DefPushButton, QStringLiteral("OK"), QRect(127, 140, 50, 14), DS_DISABLED | DS_TABSTOP},
+        {IDC_BUTTON_PRINT, K::PushButton, QStringLiteral("打印"), QRect(113, 47, 50, 14), DS_TABSTOP},
+        {IDC_BUTTON_EXPORT, K::PushButton, QStringLiteral("导出"), QRect(182, 48, 50, 14), DS_TABSTOP},
+    };
+    r.dialogs[IDD_RETURNLIST] = list;
+
+    DlgTemplateRes edit;
+    edit.id = IDD_RETURNEDIT;
+    edit.caption = QStringLiteral("还款");
+    edit.rect = QRect(0, 0, 196, 123);
+    edit.items = {
+        {IDC_STATIC, K::Static, QStringLiteral("还款日期"), QRect(15, 20, 33, 8)},
+        {IDC_RETURN_DATE, K::Custom, QString(), QRect(51, 18, 126, 15), kTab},
+        {IDC_STATIC, K::Static, QStringLiteral("金额"), QRect(31, 41, 17, 8)},
+        {IDC_AMOUNT, K::Edit, QString(), QRect(51, 38, 126, 14), kTab},
+        {IDC_STATIC, K::Static, QStringLiteral("相关帐户"), QRect(16, 58, 33, 8)},
+        {IDC_ACCOUNT, K::ComboBox, QString(), QRect(51, 55, 125, 69), kTab},
+        {IDC_STATIC, K::Static, QStringLiteral("备注"), QRect(31, 74, 17, 8)},
+        {IDC_REMARK, K::Edit, QString(), QRect(51, 72, 126, 14), kTab},
+        {IDC_STATIC, K::Custom, QString(), QRect(7, 7, 182, 87)},
+        {IDC_OK, K::Custom, QStringLiteral("确定"), QRect(40, 100, 50, 16), kTab},
+        {IDC_CANCEL, K::Custom, QStringLiteral("放弃"), QRect(105, 100, 50, 16), kTab},
+    };
+    r.dialogs[IDD_RETURNEDIT] = edit;
+}
+
+// The templates ask for "宋体": the same CJK font the module views are given.
+void InstallDialogFontSubstitutes()
+{
+    static const bool done = [] {
+        for (const char* family : {"宋体", "SimSun", "新宋体"})
+            QFont::insertSubstitutions(QString::fromUtf8(family),
+                                       {QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC")});
+        return true;
+    }();
+    (void)done;
 }
 
 ModuleResources& Resources()
@@ -145,6 +248,70 @@ CPVVariant& g_variant = PVGetVariant();
 }  // namespace
 
 const ModuleResources& LoanbookResources() { return Resources(); }
+
+std::map<int, QWidget*> BuildModuleDialog(QDialog* dialog, int templateId,
+                                          const std::function<QWidget*(const DlgItemRes&)>& makeCustom,
+                                          const std::function<void(int)>& onCommand)
+{
+    const DlgTemplateRes* tmpl = Resources().Dialog(templateId);
+    if (!tmpl)
+        return {};
+    InstallDialogFontSubstitutes();
+    dialog->setWindowTitle(tmpl->caption);
+    dialog->setFont(QFont(tmpl->fontFamily, tmpl->pointSize));
+    const QFont font = dialog->font();
+    std::map<int, QWidget*> items = BuildDialogItems(dialog, *tmpl, onCommand);
+
+    std::vector<QWidget*> order;  // every item, in template order
+    for (const DlgItemRes& item : tmpl->items) {
+        QWidget* w = nullptr;
+        if (item.kind != DlgItemKind::Custom) {
+            auto it = items.find(item.id);
+            // Labels share one id; the builder keeps the first only, and they take no focus anyway.
+            if (item.id != IDC_STATIC && it != items.end())
+                w = it->second;
+        } else {
+            w = makeCustom ? makeCustom(item) : nullptr;
+            if (!w) {
+                auto* frame = new QFrame(dialog);
+                frame->setFrameStyle(QFrame::Box | QFrame::Sunken);  // etched
+                // Drawn under the controls it surrounds and never in the way of their mouse input.
+                frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+                w = frame;
+            }
+            if (w->parentWidget() != dialog)
+                w->setParent(dialog);
+            w->setGeometry(DialogUnitsToPixels(item.rect, font));
+            w->setEnabled(!(item.style & DS_DISABLED));
+            if (!(item.style & DS_TABSTOP))
+                w->setFocusPolicy(Qt::NoFocus);
+            w->setVisible(item.style & DS_VISIBLE);
+            if (qobject_cast<QFrame*>(w) && w->metaObject() == &QFrame::staticMetaObject)
+                w->lower();
+            if (auto* button = qobject_cast<QAbstractButton*>(w); button && onCommand) {
+                const int id = item.id;
+                QObject::connect(button, &QAbstractButton::clicked, dialog, [onCommand, id] { onCommand(id); });
+            }
+            if (item.id != IDC_STATIC)
+                items[item.id] = w;
+        }
+        // A drop-down list's rectangle includes its open list; closed it is one line high.
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            combo->resize(combo->width(), combo->sizeHint().height());
+        if (w)
+            order.push_back(w);
+    }
+    QWidget* previous = nullptr;
+    for (QWidget* w : order) {
+        if (!(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+    dialog->setFixedSize(DialogUnitsToPixels(tmpl->rect, font).size());
+    return items;
+}
 
 CPVVariant& LoanbookVariant() { return g_variant; }
 

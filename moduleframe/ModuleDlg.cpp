@@ -1,11 +1,13 @@
 #include "ModuleDlg.h"
 
+#include "HostApp.h"
 #include "KestrinGrid.h"
 #include "PVVariant.h"
 #include "Profile.h"
 
 #include <QFont>
 #include <QKeyEvent>
+#include <cstdint>
 
 namespace {
 constexpr int kMinToolBarLeft = 50;  // the host keeps its left 50 pixels
@@ -28,11 +30,13 @@ void InstallDialogFontSubstitutes()
 
 int ToolBarLeftFor(int x, int stripWidth, int hostClientRight)
 {
-    if (x + stripWidth > hostClientRight)
-        x = hostClientRight - stripWidth;
-    if (x < kMinToolBarLeft)
-        x = kMinToolBarLeft;
-    return x;
+    // In 64 bits: a stored left near INT_MAX must not wrap past the right-edge test.
+    std::int64_t left = x;
+    if (left + stripWidth > hostClientRight)
+        left = std::int64_t(hostClientRight) - stripWidth;
+    if (left < kMinToolBarLeft)
+        left = kMinToolBarLeft;
+    return int(left);
 }
 
 CModuleDlg::CModuleDlg(int templateId, const ModuleResources& resources, CPVVariant& variant, QWidget* parent)
@@ -41,8 +45,9 @@ CModuleDlg::CModuleDlg(int templateId, const ModuleResources& resources, CPVVari
       m_ppConnection(&variant.m_pConnection),
       m_res(resources),
       m_strSection(resources.Name()),
-      m_strProgramDir(ProgramDirectory()),
+      m_strProgramDir(HostAppDirectory()),
       m_strSetFile(m_strProgramDir + QStringLiteral("PVSet.ini")),
+      m_strDataDir(HostDataDirectory()),
       m_templateId(templateId)
 {
     hide();  // no window until CreateDlg; then hidden until the host shows it

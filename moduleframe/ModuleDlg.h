@@ -115,8 +115,11 @@ protected:
     const ModuleResources& m_res;
     const QString m_strSection;   // "Loanbook" or "Demand": the module's name
 
+    // The host's directories: an installed host keeps settings and data apart, so data files
+    // (the scheme lists) are found under m_strDataDir, never under m_strProgramDir + "Data/".
     QString m_strProgramDir;      // ends in "/"
     QString m_strSetFile;         // m_strProgramDir + "PVSet.ini"
+    QString m_strDataDir;         // the host's data folder, ends in "/"
 
 private:
     const int m_templateId;

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QtMath>
+#include <cstdint>
 
 namespace {
 constexpr int kFirstX = 7;        // items start right of the grip
@@ -203,12 +204,12 @@ void CBtnToolBar::MoveBy(int dx)
     if (m_moving || !parentWidget())
         return;
     m_moving = true;
-    int left = x() + dx;
+    std::int64_t left = std::int64_t(x()) + dx;
     const int right = parentWidget()->width();
     if (left + width() > right)
         left = right - width();
     if (left < kMinLeft)
         left = kMinLeft;
-    move(left, y());
+    move(int(left), y());
     m_moving = false;
 }

@@ -1,5 +1,7 @@
 #include "MoveBar.h"
 
+#include <algorithm>
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -141,4 +143,14 @@ void CMoveBar::mouseReleaseEvent(QMouseEvent* event)
         else
             m_callback->OnMoveBarEndMove(m_id, origin.x(), origin.x() + m_outline.width());
     }
+}
+
+int MoveBarLeftWithin(int left, int barWidth, int viewWidth)
+{
+    const int room = viewWidth - std::max(0, barWidth);
+    const int lower = kMoveBarMinPane;
+    const int upper = room - kMoveBarMinPane;
+    if (upper < lower)
+        return std::max(1, room / 2);
+    return std::clamp(left, lower, upper);
 }

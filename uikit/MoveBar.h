@@ -8,6 +8,15 @@
 #include <QRect>
 #include <QWidget>
 
+#include "pvuikit_export.h"
+
+// Each pane beside a divider keeps at least this width, so neither can vanish.
+constexpr int kMoveBarMinPane = 40;
+// The left edge at which a divider barWidth wide stays inside a view viewWidth wide, whatever a
+// stored setting or a drag past the edge asked for: kMoveBarMinPane from either edge, or the
+// middle of a view too narrow for that.
+PVUIKIT_EXPORT int MoveBarLeftWithin(int left, int barWidth, int viewWidth);
+
 // Told where the user dropped a move bar.
 class PVUIKIT_EXPORT IMoveBar {
 public:

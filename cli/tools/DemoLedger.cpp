@@ -323,12 +323,7 @@ DemoSummary FillDemoLedger(Connection& conn, std::int64_t movements, std::uint32
 
 DemoSummary MakeDemoLedger(const QString& path, std::int64_t movements, std::uint32_t seed)
 {
-    CreateNewDatabase(path);
-    try {
-        Connection conn(path);
-        return FillDemoLedger(conn, movements, seed);
-    } catch (...) {
-        QFile::remove(path);
-        throw;
-    }
+    DemoSummary summary;
+    CreateNewDatabase(path, [&](Connection& conn) { summary = FillDemoLedger(conn, movements, seed); });
+    return summary;
 }

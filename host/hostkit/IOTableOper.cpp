@@ -32,12 +32,12 @@ bool FitsLong(std::int64_t v)
     return v >= kLongMin && v <= kLongMax;
 }
 
-LedgerStop BalanceOutOfRange(std::int32_t account, std::int32_t curr)
+LedgerRefusal BalanceOutOfRange(std::int32_t account, std::int32_t curr)
 {
-    return LedgerStop{QStringLiteral("记录未保存：帐户 %1 在币种 %2 下的余额将超出可记录的范围"
+    return LedgerRefusal(QStringLiteral("记录未保存：帐户 %1 在币种 %2 下的余额将超出可记录的范围"
                                      "（-21,474,836.48 至 21,474,836.47）。")
                           .arg(account)
-                          .arg(curr)};
+                          .arg(curr));
 }
 
 double Conversion(std::int64_t hundredths, double rate)
@@ -160,7 +160,7 @@ Connection& IOTableOper::Conn() const
     return *m_pConnection;
 }
 
-void IOTableOper::Fail(const QString& text, int depthBefore)
+void IOTableOper::RollBackTo(int depthBefore)
 {
     try {
         if (m_pRecordset && m_pRecordset->IsOpen())
@@ -171,8 +171,14 @@ void IOTableOper::Fail(const QString& text, int depthBefore)
         if (m_pConnection && m_pConnection->TransactionDepth() > depthBefore)
             m_pConnection->RollbackTrans();
     } catch (...) {
-        // The program ends next; the connection drops whatever is left uncommitted.
+        // A refusal goes on with the caller's own transaction; a failure ends the program and
+        // the connection drops whatever is left uncommitted.
     }
+}
+
+void IOTableOper::Fail(const QString& text, int depthBefore)
+{
+    RollBackTo(depthBefore);
     ReportLedgerErrorAndExit(text);
 }
 
@@ -186,6 +192,10 @@ auto IOTableOper::Guarded(Body&& body)
         Fail(e.description(), depth);
     } catch (const LedgerStop& s) {
         Fail(s.text, depth);
+    } catch (const LedgerRefusal&) {
+        // Undo what this operation began; the caller's own transaction stays the caller's.
+        RollBackTo(depth);
+        throw;
     }
 }
 
@@ -208,9 +218,9 @@ std::int16_t IOTableOper::NextSerial(std::int32_t nDate)
 {
     const std::int32_t next = std::int32_t(GetMaxSerial(nDate)) + 1;
     if (next > kMaxSerial)
-        throw LedgerStop{QStringLiteral("记录未保存：%1 这一天已有 %2 条记录，不能再添加。")
-                             .arg(FormatDateInt(nDate))
-                             .arg(kMaxSerial + 1)};
+        throw LedgerRefusal(QStringLiteral("记录未保存：%1 这一天已有 %2 条记录，不能再添加。")
+                                .arg(FormatDateInt(nDate))
+                                .arg(kMaxSerial + 1));
     return std::int16_t(next);
 }
 
@@ -225,7 +235,7 @@ double IOTableOper::RateOf(std::int32_t nCurrID)
     Statement st(Conn(), "SELECT fRate FROM [Currency] WHERE nID=?1");
     st.Bind(nCurrID);
     if (!st.Step())
-        throw LedgerStop{QStringLiteral("记录未保存：币种 %1 不存在。").arg(nCurrID)};
+        throw LedgerRefusal(QStringLiteral("记录未保存：币种 %1 不存在。").arg(nCurrID));
     return st.GetDouble(0);
 }
 
@@ -365,6 +375,19 @@ std::int32_t IOTableOper::BalanceAfter(std::int32_t nAccountID, std::int32_t nCu
     return std::int32_t(balance);
 }
 
+bool IOTableOper::OpensLaterThatDay(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nDate,
+                                    std::int32_t nSerial)
+{
+    Connection& conn = Conn();
+    Statement st(conn, "SELECT (SELECT count(*) FROM InOut WHERE nAccountID=?1 AND nCurrID=?2 "
+                       "AND (nDate, nSerial) < (?3, ?4)), "
+                       "(SELECT nType FROM InOut WHERE nAccountID=?1 AND nCurrID=?2 ORDER BY nDate, nSerial LIMIT 1), "
+                       "(SELECT nDate FROM InOut WHERE nAccountID=?1 AND nCurrID=?2 ORDER BY nDate, nSerial LIMIT 1)");
+    st.Bind(nAccountID, nCurrID, nDate, nSerial);
+    st.Step();
+    return st.GetLong(0) == 0 && !st.IsNull(1) && st.GetLong(1) == kOpeningType && st.GetLong(2) == nDate;
+}
+
 std::int32_t IOTableOper::PostRow(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nInOut,
                                   std::int32_t nDate, std::int16_t nSerial, std::int32_t nSurplus,
                                   std::int32_t nSubSortID, const QString& sRemark, std::int16_t nType)
@@ -432,9 +455,20 @@ std::int32_t IOTableOper::EditInOut(std::int32_t nID, std::int32_t nAccountID, s
             return newID;
         }
 
+        const bool sameChain = nAccountID == m.account && nCurrID == m.curr;
+        if (!sameChain && OpensLaterThatDay(nAccountID, nCurrID, m.date, m.serial)) {
+            // The new chain's opening row was added on this date after the movement (an opening
+            // dated the day of the move): the movement goes after it, last on the date, as a
+            // change of date would place it.
+            rs.Close();
+            DeleteInOut(nID);
+            const std::int32_t newID = AddInOut(nAccountID, nCurrID, nInOut, nDate, nSubSortID, sRemark, m.type);
+            conn.CommitTrans();
+            return newID;
+        }
+
         rs.PutCollect("sRemark", sRemark);
         rs.PutCollect("nSubSortID", nSubSortID);
-        const bool sameChain = nAccountID == m.account && nCurrID == m.curr;
         if (sameChain && nInOut == m.amount) {
             rs.Update();
             rs.Close();

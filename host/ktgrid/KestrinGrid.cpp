@@ -3,12 +3,14 @@
 #include "GridStore.h"
 
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <vector>
@@ -450,6 +452,18 @@ QRect CKestrinGrid::CellRect(int row, int col) const
     return QRect(colLeft(col), rowTop(row), d->widths[std::size_t(col)], d->rowHeight);
 }
 
+QString CKestrinGrid::ShownText(int row, int col) const
+{
+    if (!d->validCell(row, col))
+        return QString();
+    const QString text = DisplayText(d->store.text(row, col));
+    if (text.isEmpty())
+        return text;
+    const QRect inner = textRect(row, col, CellRect(row, col), true, nullptr);
+    bool cut = false;
+    return inner.width() > 0 ? shownText(row, col, text, inner.width(), fontMetrics(), &cut) : QString();
+}
+
 int CKestrinGrid::rowAt(int y) const
 {
     if (y < 0)
@@ -759,6 +773,26 @@ bool CKestrinGrid::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::Leave && d->resizeCol < 0)
         viewport()->unsetCursor();
+    if (event->type() == QEvent::ToolTip) {
+        // A cell whose text is cut shows the whole text when the mouse rests on it.
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int r = rowAt(help->pos().y()), c = colAt(help->pos().x());
+        const QString text = d->validCell(r, c) ? DisplayText(d->store.text(r, c)) : QString();
+        bool cut = false;
+        if (!text.isEmpty()) {
+            const QRect cell = CellRect(r, c);
+            const QRect inner = textRect(r, c, cell, true, nullptr);
+            shownText(r, c, text, inner.width(), fontMetrics(), &cut);
+            cut = cut || inner.width() <= 0;
+        }
+        if (cut)
+            QToolTip::showText(help->globalPos(), text, viewport(), CellRect(r, c));
+        else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
     return QAbstractScrollArea::viewportEvent(event);
 }
 
@@ -826,26 +860,51 @@ void CKestrinGrid::paintCell(QPainter& p, int row, int col, const QRect& rect, b
         p.drawLine(rect.bottomLeft(), rect.bottomRight());
     }
 
-    QRect inner = rect.adjusted(kTextPadding, 0, -kTextPadding - 1, -1);
     const std::uint8_t sign = d->store.hasSigns() ? d->store.sign(row, col) : 0;
     const QString s = DisplayText(d->store.text(row, col));
+    QRect mark;
+    const QRect inner = textRect(row, col, rect, !s.isEmpty(), &mark);
+    if (sign)
+        paintSign(p, sign, mark, fixed ? pal.color(QPalette::ButtonText) : text);
+    if (!s.isEmpty() && inner.width() > 0) {
+        bool cut = false;
+        const QString shown = shownText(row, col, s, inner.width(), p.fontMetrics(), &cut);
+        p.setPen(text);
+        p.drawText(inner, int(toQtAlignment(GetCellHorAlignment(row, col))) | Qt::TextSingleLine, shown);
+    }
+}
+
+QRect CKestrinGrid::textRect(int row, int col, const QRect& rect, bool hasText, QRect* signMark) const
+{
+    QRect inner = rect.adjusted(kTextPadding, 0, -kTextPadding - 1, -1);
+    const std::uint8_t sign = d->store.hasSigns() ? d->store.sign(row, col) : 0;
     if (sign) {
         const int size = std::max(4, std::min(rect.height(), rect.width()) / 2 - 1);
         QRect mark(0, 0, size, size);
-        if (s.isEmpty())
+        if (!hasText)
             mark.moveCenter(rect.center());
         else {
             mark.moveCenter(QPoint(inner.left() + size / 2, rect.center().y()));
             inner.setLeft(mark.right() + 3);
         }
-        paintSign(p, sign, mark, fixed ? pal.color(QPalette::ButtonText) : text);
+        if (signMark)
+            *signMark = mark;
     }
-    if (!s.isEmpty() && inner.width() > 0) {
-        const QFontMetrics& fm = p.fontMetrics();
-        const QString shown = fm.horizontalAdvance(s) > inner.width() ? fm.elidedText(s, Qt::ElideRight, inner.width()) : s;
-        p.setPen(text);
-        p.drawText(inner, int(toQtAlignment(GetCellHorAlignment(row, col))) | Qt::TextSingleLine, shown);
+    return inner;
+}
+
+QString CKestrinGrid::shownText(int row, int col, const QString& text, int room, const QFontMetrics& fm, bool* cut) const
+{
+    *cut = fm.horizontalAdvance(text) > room;
+    if (!*cut)
+        return text;
+    // A cut amount would read as another amount ("¥16…" for ¥16,211.27): show marks instead,
+    // as spreadsheets do.
+    if (GetCellHorAlignment(row, col) == 2) {
+        const int hash = std::max(1, fm.horizontalAdvance(QLatin1Char('#')));
+        return QString(std::max(1, room / hash), QLatin1Char('#'));
     }
+    return fm.elidedText(text, Qt::ElideRight, room);
 }
 
 void CKestrinGrid::paintSign(QPainter& p, std::uint8_t kind, const QRect& r, const QColor& color) const

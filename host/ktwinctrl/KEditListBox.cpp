@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QHelpEvent>
+#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace {
 constexpr int kDataRole = Qt::UserRole;
@@ -68,6 +71,25 @@ public:
             p->drawRect(option.rect.adjusted(0, 0, -1, -1));
         }
         p->restore();
+    }
+
+    // A name cut at the list's width shows whole when the mouse rests on it; others show nothing.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QFont font = option.font;
+        font.setItalic(index.data(kReadOnlyRole).toBool());
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const int room = option.rect.width() - 2 * kTextPadX;
+        if (!text.isEmpty() && QFontMetrics(font).horizontalAdvance(text) > room) {
+            QToolTip::showText(event->globalPos(), text, view, option.rect);
+            return true;
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
     }
 };
 

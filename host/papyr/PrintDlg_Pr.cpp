@@ -17,7 +17,9 @@
 
 namespace {
 
-constexpr double kPadding = 3.0;
+// The grid's own padding, so that a column as wide as on screen holds as much text on paper.
+constexpr double kPadding = 2.0;
+constexpr int kScreenPadding = 2;
 
 Qt::Alignment toQtAlignment(std::uint8_t a)
 {
@@ -63,7 +65,8 @@ void paintCell(QPainter& p, const QRectF& rect, const QString& text, Qt::Alignme
     const QRectF inner = rect.adjusted(kPadding, 0, -kPadding, 0);
     if (inner.width() <= 0)
         return;
-    const QString shown = p.fontMetrics().elidedText(text, Qt::ElideRight, int(inner.width()));
+    const QString shown = QFontMetricsF(p.font(), p.device()).horizontalAdvance(text) <= inner.width()
+        ? text : p.fontMetrics().elidedText(text, Qt::ElideRight, int(inner.width()));
     p.setPen(fore);
     p.drawText(inner, int(align) | Qt::TextSingleLine, shown);
 }
@@ -88,6 +91,24 @@ QFont pixelFont(const QFont& base, double pixels, bool bold = false)
     return f;
 }
 
+// Paper metrics differ from the screen's, so a column is widened where a text that the screen
+// shows whole (and every amount, which must never be cut) would not fit on paper.
+double printedWidth(CKestrinGrid* grid, int col, int width, const QFontMetrics& screen, const QFontMetricsF& paper)
+{
+    const int rows = grid->GetRows();
+    const int room = width - 2 * kScreenPadding - 1;
+    double needed = 0;
+    for (int r = 0; r < rows; ++r) {
+        const QString text = CKestrinGrid::DisplayText(grid->GetCellValue(r, col));
+        if (text.isEmpty())
+            continue;
+        const bool amount = grid->GetCellHorAlignment(r, col) == 2;
+        if (amount || screen.horizontalAdvance(text) <= room)
+            needed = std::max(needed, paper.horizontalAdvance(text));
+    }
+    return std::max(double(width), std::ceil(needed + 2 * kPadding + 1));
+}
+
 }  // namespace
 
 int CPrintDlg_Pr::RenderGrid(QPrinter* printer, CKestrinGrid* grid, const QString& title, const QString& subTitle)
@@ -102,16 +123,24 @@ int CPrintDlg_Pr::RenderGrid(QPrinter* printer, CKestrinGrid* grid, const QStrin
     const int rows = grid->GetRows(), cols = grid->GetCols();
     L.headerRows = std::min(grid->GetFixRows(), rows);
     L.dataRows = rows - L.headerRows;
+    const QRectF page = printer->pageRect(QPrinter::DevicePixel);
+    const double screenDpi = grid->logicalDpiX() > 0 ? grid->logicalDpiX() : 96.0;
+    const QFont gridFont = grid->font();
+    const double px = gridFont.pointSizeF() > 0 ? gridFont.pointSizeF() * screenDpi / 72.0 : gridFont.pixelSize();
+    L.body = pixelFont(gridFont, px);
+
+    const QFontMetrics screenMetrics(gridFont, grid);
+    const QFontMetricsF paperMetrics(L.body, printer);
     for (int c = std::min(grid->GetFixCols(), cols); c < cols; ++c) {
         const int w = grid->GetColWidth(c);
         if (w <= 0)
             continue;  // a column dragged shut is not shown, so it is not printed
-        L.columns.push_back({c, L.tableWidth, double(w)});
-        L.tableWidth += w;
+        const double width = printedWidth(grid, c, w, screenMetrics, paperMetrics);
+        L.columns.push_back({c, L.tableWidth, width});
+        L.tableWidth += width;
     }
 
-    const QRectF page = printer->pageRect(QPrinter::DevicePixel);
-    const double screenDpi = grid->logicalDpiX() > 0 ? grid->logicalDpiX() : 96.0;
+    // The table is shrunk to the page when wider, all columns alike, so nothing is cut.
     double scale = printer->resolution() / screenDpi;
     if (L.tableWidth * scale > page.width())
         scale = page.width() / L.tableWidth;
@@ -121,9 +150,6 @@ int CPrintDlg_Pr::RenderGrid(QPrinter* printer, CKestrinGrid* grid, const QStrin
     L.left = std::max(0.0, (L.pageWidth - L.tableWidth) / 2);
     L.rowHeight = grid->RowHeight();
 
-    const QFont gridFont = grid->font();
-    const double px = gridFont.pointSizeF() > 0 ? gridFont.pointSizeF() * screenDpi / 72.0 : gridFont.pixelSize();
-    L.body = pixelFont(gridFont, px);
     L.title = pixelFont(gridFont, px * 1.6, true);
     L.small = pixelFont(gridFont, px * 0.9);
     L.titleHeight = QFontMetricsF(L.title).height() * 2.0;

@@ -4,6 +4,9 @@
 #include "UserPrompt.h"
 
 #include <QApplication>
+#include <QDate>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -104,18 +107,71 @@ bool writeCsv(const QString& path, const QString& title, const QString& subTitle
 
 // ---- XLSX ---------------------------------------------------------------------------------
 
-// Amounts as the grids show them ("-1,234.50", "50.00") become numbers, so sums work in the
-// spreadsheet; anything else, ids and phone numbers included, stays text.
-bool parseAmount(const QString& text, double& value)
+// Amounts as the grids show them become numbers, so sums work in the spreadsheet: every layout
+// of the money text ("¥-1,234.50", "¥ -1,234.50", "-¥1,234.50", "-¥ 1,234.50", "-1,234.50¥",
+// "-1,234.50 ¥") and the plain grouped amount. The number format shows the sign as the cell did.
+// Anything else, ids and phone numbers included, stays text.
+struct MoneyCell {
+    double value = 0;
+    QByteArray numFormat;
+};
+
+bool parseAmount(const QString& text, MoneyCell& out)
 {
-    static const QRegularExpression amount(QStringLiteral("^-?(0|[1-9]\\d{0,2}(,\\d{3})*|[1-9]\\d*)\\.\\d\\d$"));
-    if (!amount.match(text).hasMatch())
+    static const QString number = QStringLiteral("(0|[1-9]\\d{0,2}(?:,\\d{3})*|[1-9]\\d*)\\.(\\d\\d)");
+    static const QString sign = QStringLiteral("([^\\d\\s,.\\-\"]+)");
+    // Sign (and blank) before the minus; minus before the sign; sign after the number.
+    static const QRegularExpression before(QStringLiteral("^(?:%1( ?))?(-?)%2$").arg(sign, number));
+    static const QRegularExpression minusFirst(QStringLiteral("^(-?)%1( ?)%2$").arg(sign, number));
+    static const QRegularExpression after(QStringLiteral("^(-?)%2( ?)%1$").arg(sign, number));
+    QString prefix, suffix, numberText;
+    bool negative = false, minusBeforeSign = false;
+    QRegularExpressionMatch m;
+    if ((m = before.match(text)).hasMatch()) {
+        prefix = m.captured(1) + m.captured(2);
+        negative = !m.captured(3).isEmpty();
+        numberText = m.captured(4) + QLatin1Char('.') + m.captured(5);
+    } else if ((m = minusFirst.match(text)).hasMatch()) {
+        negative = !m.captured(1).isEmpty();
+        minusBeforeSign = true;
+        prefix = m.captured(2) + m.captured(3);
+        numberText = m.captured(4) + QLatin1Char('.') + m.captured(5);
+    } else if ((m = after.match(text)).hasMatch()) {
+        negative = !m.captured(1).isEmpty();
+        numberText = m.captured(2) + QLatin1Char('.') + m.captured(3);
+        suffix = m.captured(4) + m.captured(5);
+    } else {
         return false;
-    QString plain = text;
-    plain.remove(QLatin1Char(','));
+    }
+    numberText.remove(QLatin1Char(','));
     bool ok = false;
-    value = plain.toDouble(&ok);
-    return ok;
+    const double magnitude = numberText.toDouble(&ok);
+    if (!ok)
+        return false;
+    out.value = negative ? -magnitude : magnitude;
+    const QString quotedPrefix = prefix.isEmpty() ? QString() : QLatin1Char('"') + prefix + QLatin1Char('"');
+    const QString quotedSuffix = suffix.isEmpty() ? QString() : QLatin1Char('"') + suffix + QLatin1Char('"');
+    const QString body = QStringLiteral("#,##0.00");
+    const QString positive = quotedPrefix + body + quotedSuffix;
+    const QString negativeSection = minusBeforeSign || prefix.isEmpty()
+        ? QLatin1Char('-') + quotedPrefix + body + quotedSuffix
+        : quotedPrefix + QLatin1Char('-') + body + quotedSuffix;
+    out.numFormat = (prefix.isEmpty() && suffix.isEmpty() ? body : positive + QLatin1Char(';') + negativeSection).toUtf8();
+    return true;
+}
+
+// A date as the grids show it ("2009-03-05") becomes a spreadsheet date.
+bool parseDate(const QString& text, lxw_datetime& out)
+{
+    static const QRegularExpression shape(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
+    const QRegularExpressionMatch m = shape.match(text);
+    if (!m.hasMatch())
+        return false;
+    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (!d.isValid() || d.year() < 1900)
+        return false;
+    out = lxw_datetime{d.year(), d.month(), d.day(), 0, 0, 0.0};
+    return true;
 }
 
 lxw_color_t toLxw(const QColor& c)
@@ -137,14 +193,15 @@ class FormatCache {
 public:
     explicit FormatCache(lxw_workbook* wb) : m_wb(wb) {}
 
-    lxw_format* cell(bool header, std::uint8_t align, const QColor& back, const QColor& fore, bool number)
+    // numFormat: empty for text, else the number or date format of the cell.
+    lxw_format* cell(bool header, std::uint8_t align, const QColor& back, const QColor& fore, const QByteArray& numFormat)
     {
         const QString key = QStringLiteral("%1|%2|%3|%4|%5")
                                 .arg(int(header))
                                 .arg(int(align))
                                 .arg(back.isValid() ? back.rgb() : 0u)
                                 .arg(fore.isValid() ? fore.rgb() : 0u)
-                                .arg(int(number));
+                                .arg(QString::fromUtf8(numFormat));
         lxw_format*& f = m_formats[key];
         if (f)
             return f;
@@ -163,8 +220,8 @@ public:
         }
         if (fore.isValid() && !header)
             format_set_font_color(f, toLxw(fore));
-        if (number)
-            format_set_num_format(f, "#,##0.00");
+        if (!numFormat.isEmpty())
+            format_set_num_format(f, numFormat.constData());
         return f;
     }
 
@@ -252,12 +309,16 @@ bool buildXlsx(const QString& tempPath, const QString& title, const QString& sub
         for (int c = range.firstCol; c < range.lastCol && failure == LXW_NO_ERROR; ++c) {
             const lxw_col_t col = lxw_col_t(c - range.firstCol);
             const QString text = CKestrinGrid::DisplayText(grid->GetCellValue(r, c));
-            double value = 0;
-            const bool number = !header && parseAmount(text, value);
-            lxw_format* f = formats.cell(header, grid->GetCellHorAlignment(r, c), back, fore, number);
-            if (number)
-                failure = worksheet_write_number(ws, row, col, value, f);
-            else if (text.isEmpty())
+            const std::uint8_t align = grid->GetCellHorAlignment(r, c);
+            MoneyCell money;
+            lxw_datetime date{};
+            if (!header && parseAmount(text, money))
+                failure = worksheet_write_number(ws, row, col, money.value,
+                                                 formats.cell(header, align, back, fore, money.numFormat));
+            else if (!header && parseDate(text, date))
+                failure = worksheet_write_datetime(ws, row, col, &date,
+                                                   formats.cell(header, align, back, fore, QByteArrayLiteral("yyyy-mm-dd")));
+            else if (lxw_format* f = formats.cell(header, align, back, fore, QByteArray()); text.isEmpty())
                 failure = worksheet_write_blank(ws, row, col, f);
             else
                 failure = worksheet_write_string(ws, row, col, text.toUtf8().constData(), f);
@@ -391,5 +452,7 @@ bool CExportExcel::ExportCommon(const QString& title, const QString& subTitle, b
     if (!ok)
         PVMessageBox(parent, QStringLiteral("无法导出到文件“%1”：\n%2").arg(QDir::toNativeSeparators(path), error),
                      MsgIcon::Stop);
+    else if (auto* main = qobject_cast<QMainWindow*>(parent))
+        main->statusBar()->showMessage(QStringLiteral("已导出到“%1”。").arg(QDir::toNativeSeparators(path)), 15000);
     return ok;
 }

@@ -10,6 +10,8 @@ const QString kLent = QStringLiteral("借给别人");
 const QString kBorrowed = QStringLiteral("向别人借");
 const QString kCash = QStringLiteral("现金");
 const QString kSettled = QStringLiteral("√");
+// Show format 1: the grouped amount after the sign.
+constexpr std::int16_t kPlainFormat = 1;
 }  // namespace
 
 QString PersonCondition(std::intptr_t itemData, const QString& name)
@@ -78,8 +80,10 @@ LoanRow ReadLoanRow(const Recordset& rs)
     // A NULL name (a database written elsewhere) shows as an empty cell, like an empty name.
     c[3] = rs.GetText("sPerson", true);
     c[5] = FormatDateText(rs.GetDate("dateIntRe"));
-    const std::int16_t format = rs.GetShort("nShowFormat");
-    const QString sign = rs.GetText("sSign");
+    // A loan whose currency row is gone shows the plain grouped amount (layout 1, no sign).
+    const bool noCurrency = rs.IsNull("nShowFormat");
+    const std::int16_t format = noCurrency ? kPlainFormat : rs.GetShort("nShowFormat");
+    const QString sign = noCurrency ? QString() : rs.GetText("sSign", true);
     std::int64_t amount = rs.GetLong("nInOut");
     if (action == 0)
         amount = -amount;
@@ -134,9 +138,11 @@ TotalsText FinishTotals(Recordset& rs, Connection* conn, LoanTotals& totals, boo
     rs.Close();
 
     rs.Open(DisplayCurrencySql(currId), conn);
-    // No matching currency row makes these reads fail, which ends the command as any database failure.
-    const QString sign = rs.GetText("sSign");
-    const std::int16_t format = rs.GetShort("nShowFormat");
+    // No main currency, or a current currency without its row: the totals show the plain
+    // grouped amount, as a loan without its currency row does.
+    const bool noCurrency = rs.IsEOF() || rs.IsNull("nShowFormat");
+    const QString sign = noCurrency ? QString() : rs.GetText("sSign", true);
+    const std::int16_t format = noCurrency ? kPlainFormat : rs.GetShort("nShowFormat");
     rs.Close();
 
     const double lent = currId >= 1 ? double(totals.lentHundredths) * 0.01 : totals.lentUnits;

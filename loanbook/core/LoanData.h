@@ -40,7 +40,7 @@ struct LoanRow {
 LOANBOOKCORE_EXPORT LoanRow ReadLoanRow(const Recordset& rs);
 
 // Sums of the open loans; 64-bit so that a long history of large loans cannot overflow.
-struct LoanTotals {
+struct LOANBOOKCORE_EXPORT LoanTotals {
     std::int64_t lentHundredths = 0;
     std::int64_t owedHundredths = 0;
     double lentUnits = 0.0;

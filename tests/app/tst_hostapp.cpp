@@ -1,5 +1,6 @@
 // The host window: opening databases (and refusing bad ones clearly), embedding and switching the
 // modules, translating their keys, the currency choice, and writing settings on exit.
+#include "CrashVfs.h"
 #include "DemandDlg_Dem.h"
 #include "HostDatabase.h"
 #include "LoanbookDlg_LN.h"
@@ -8,11 +9,14 @@
 #include "Profile.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <functional>
 #include <unistd.h>
@@ -39,6 +43,11 @@ protected:
     QStringList Files() const
     {
         return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
+    static QByteArray FileContent(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     static std::vector<int> Commands(const QSignalSpy& spy)
     {
@@ -104,6 +113,11 @@ TEST_F(HostApp, KeysGoThroughTheShownModulesAcceleratorTable)
     w.ShowModule(MainWindow::QueryModule);
     loans.clear();
     QTest::keyClick(&w, Qt::Key_P, Qt::AltModifier);
+    // Alt+T opens the sort popup; it closes without a choice.
+    QTimer::singleShot(0, [] {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    });
     QTest::keyClick(&w, Qt::Key_T, Qt::AltModifier);
     QTest::keyClick(&w, Qt::Key_A, Qt::AltModifier);  // the loans view's key, not this one's
     EXPECT_EQ(Commands(query), (std::vector<int>{23015, 23025}));
@@ -177,6 +191,30 @@ TEST_F(HostApp, UnusableDatabasesAreNamedWithTheirReason)
              QDir().mkpath(p);
              return QStringLiteral("不是一个文件");
          }},
+        // Cut inside its last page: refused before anything is written.
+        {"cut.pvd",
+         [](const QString& p) {
+             {
+                 ConnectionPtr c = MakeTestDatabase(p);
+                 for (int i = 0; i < 300; ++i)
+                     c->Execute(QStringLiteral("INSERT INTO InOut (nDate, nSerial, nType, nInOut, nAccountID, "
+                                               "nCurrID, nSurplus, sRemark) VALUES (20080101, %1, 1, 1, 1, 1, 1, "
+                                               "'一条足够长的备注，让文件多占几页')").arg(i));
+             }
+             QFile f(p);
+             f.resize(f.size() - 1000);
+             return QStringLiteral("损坏");
+         }},
+        // A column the program reads is gone: the table and the column are named.
+        {"nocolumn.pvd",
+         [](const QString& p) {
+             ConnectionPtr c = MakeTestDatabase(p);
+             c->Execute(QStringLiteral("DROP VIEW v_Loanbook; DROP VIEW v_LNReturn; "
+                                       "ALTER TABLE InOut DROP COLUMN sRemark; "
+                                       "CREATE VIEW v_Loanbook AS SELECT * FROM Loanbook; "
+                                       "CREATE VIEW v_LNReturn AS SELECT * FROM LNReturn"));
+             return QStringLiteral("表“InOut”缺少列“sRemark”");
+         }},
         {"locked.pvd",
          [this, &holder](const QString& p) {
              holder = MakeTestDatabase(p);
@@ -189,6 +227,7 @@ TEST_F(HostApp, UnusableDatabasesAreNamedWithTheirReason)
         const QString path = m_dir.file(QString::fromLatin1(c.name));
         const QString reason = c.make(path);
         const QStringList before = Files();
+        const QByteArray content = FileContent(path);
         RecordingResponder responder;
         responder.push(IDNO);
         {
@@ -205,10 +244,69 @@ TEST_F(HostApp, UnusableDatabasesAreNamedWithTheirReason)
             EXPECT_EQ(q.icon, MsgIcon::Warning);
         }
         EXPECT_EQ(Files(), before) << c.name;  // nothing created, not even a journal
+        EXPECT_EQ(FileContent(path), content) << c.name;  // and nothing written
         EXPECT_EQ(PVGetVariant().m_pConnection, nullptr);
     }
     if (holder)
         holder->Execute(QStringLiteral("ROLLBACK"));
+}
+
+TEST(HostWindowSize, StoredSizeIsKeptWithinTheAvailableArea)
+{
+    const QRect screen(0, 0, 1920, 1040);
+    struct Case {
+        int width, height;
+        QSize expected;
+    } cases[] = {
+        {1000, 680, {1000, 680}},
+        {40000, 40000, {1920, 1040}},
+        {2147483647, -2147483647 - 1, {1920, 480}},
+        {10, 10, {640, 480}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StoredWindowSize(c.width, c.height, screen), c.expected) << c.width << "x" << c.height;
+    // A screen smaller than the least window: the least window.
+    EXPECT_EQ(StoredWindowSize(5000, 5000, QRect(0, 0, 600, 400)), QSize(640, 480));
+}
+
+TEST_F(HostApp, HugeStoredWindowSizeOpensOnTheScreen)
+{
+    ProfileWriteString(SettingsFilePath(), QStringLiteral("Host"), QStringLiteral("Width"), QStringLiteral("40000"));
+    ProfileWriteString(SettingsFilePath(), QStringLiteral("Host"), QStringLiteral("Height"), QStringLiteral("40000"));
+    MainWindow w;
+    const QRect avail = w.screen()->availableGeometry();
+    EXPECT_LE(w.width(), std::max(640, avail.width()));
+    EXPECT_LE(w.height(), std::max(480, avail.height()));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.close();
+    EXPECT_LE(ProfileGetInt(SettingsFilePath(), QStringLiteral("Host"), QStringLiteral("Width"), 0),
+              std::max(640, avail.width()));
+}
+
+// Killed at any write or sync while it makes the default database on a first run, the host
+// leaves no file (not one without tables, refused ever after); the next start makes it whole.
+TEST_F(HostApp, AKilledFirstRunLeavesNoDefaultDatabase)
+{
+    const QString path = DefaultDatabasePath();
+    const auto firstRun = [] {
+        if (!EnsureDefaultDatabase().isEmpty())
+            throw std::runtime_error("not created");
+    };
+    const crashvfs::ChildResult full = crashvfs::RunInChild(0, firstRun);
+    ASSERT_EQ(full.status, 0);
+    ASSERT_TRUE(QFile::exists(path));
+    for (crashvfs::When when : {crashvfs::When::Before, crashvfs::When::After}) {
+        for (std::int64_t n = 1; n <= full.count; ++n) {
+            SCOPED_TRACE(testing::Message() << (when == crashvfs::When::Before ? "before" : "after") << " operation " << n);
+            QFile::remove(path);
+            EXPECT_EQ(crashvfs::RunInChild(n, when, firstRun).status, crashvfs::kCrashExit);
+            EXPECT_FALSE(QFile::exists(path));
+        }
+    }
+    EXPECT_EQ(EnsureDefaultDatabase(), QString());
+    const OpenedDatabase opened = OpenLedgerDatabase(path);
+    EXPECT_NE(opened.connection, nullptr) << opened.reason.toStdString();
 }
 
 TEST_F(HostApp, ReadOnlyDatabaseIsRefused)

@@ -1,11 +1,14 @@
-// The real pvledger binary on temp databases: demo, check, post, edit, delete.
+// The real pvledger binary on temp databases: demo, check, post, edit, delete; its help.
 #include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <functional>
 #include <sqlite3.h>
 
 namespace {
@@ -15,7 +18,7 @@ struct Result {
 };
 
 class LedgerCli : public ::testing::Test {
-protected:
+public:
     TestDir dir;
     QString db = dir.file("cli.pvd");
 
@@ -245,4 +248,209 @@ TEST_F(LedgerCli, EditAndDelete)
     EXPECT_EQ(Scalar(QString("SELECT count(*) FROM InOut WHERE nID=%1").arg(a)), 0);
     EXPECT_EQ(Scalar(QString("SELECT nSurplus FROM InOut WHERE nID=%1").arg(moved)), 100000 - 20000);
     EXPECT_EQ(Run({"check", db}).code, 0);
+}
+
+TEST_F(LedgerCli, VersionAndHelp)
+{
+    const Result version = Run({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_TRUE(version.out.trimmed().startsWith("pvledger ")) << version.out.toStdString();
+
+    const Result list = Run({"help"});
+    EXPECT_EQ(list.code, 0);
+    EXPECT_TRUE(list.out.contains("pvledger help")) << list.out.toStdString();
+
+    // Each command's help names its usage, documents every option of the usage line, and gives
+    // an example of the command itself.
+    for (const char* name : {"create", "info", "demo", "check", "loans", "post", "edit", "delete"}) {
+        SCOPED_TRACE(name);
+        const Result h = Run({"help", name});
+        EXPECT_EQ(h.code, 0);
+        const QString options = h.out.section("选项：", 1).section("例子：", 0, 0);
+        const QString example = h.out.section("例子：", 1).trimmed();
+        EXPECT_TRUE(h.out.startsWith(QString("用法：pvledger %1 ").arg(name))) << h.out.toStdString();
+        EXPECT_FALSE(options.trimmed().isEmpty()) << h.out.toStdString();
+        EXPECT_TRUE(example.startsWith(QString("pvledger %1 ").arg(name))) << h.out.toStdString();
+        const QString usage = h.out.section('\n', 0, 0);
+        static const QRegularExpression option("--[a-z]+");
+        for (auto m = option.globalMatch(usage); m.hasNext();) {
+            const QString o = m.next().captured();
+            EXPECT_TRUE(options.contains(o + ' ')) << o.toStdString();
+        }
+        EXPECT_EQ(Run({name, "--help"}).out, h.out);
+    }
+
+    const Result unknown = Run({"help", "nosuch"});
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_TRUE(unknown.err.contains("nosuch")) << unknown.err.toStdString();
+}
+
+// Another program holds the file (a reader in the middle of its transaction): the commit
+// cannot take place, and the command must then print no nID, name the file and write nothing.
+TEST_F(LedgerCli, ACommitRefusedByALockPrintsNothingAndSaysWhy)
+{
+    Create();
+    const std::int32_t a = Post({"--account", "1", "--currency", "1", "--amount", "5", "--date", "2008-03-01",
+                                 "--opening", "100@2008-01-01"});
+    const QByteArray before = Hash();
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db.toUtf8().constData(), &reader, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM InOut;", nullptr, nullptr, nullptr), SQLITE_OK);
+    const QStringList commands[] = {
+        {"post", db, "--account", "1", "--currency", "1", "--amount", "7", "--date", "2008-02-01"},
+        {"edit", db, QString::number(a), "--date", "2008-02-02"},
+    };
+    for (const QStringList& command : commands) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        const Result r = Run(command);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, QString()) << "a posting that was not saved was reported";
+        EXPECT_TRUE(r.err.contains(QStringLiteral("锁定"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QFileInfo(db).absoluteFilePath())) << r.err.toStdString();
+    }
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    EXPECT_EQ(Hash(), before);
+    EXPECT_FALSE(QFile::exists(db + "-journal"));
+    EXPECT_EQ(Scalar("SELECT count(*) FROM InOut"), 2);
+}
+
+// A damaged file is refused on open, before anything is written, with the reason named.
+TEST_F(LedgerCli, DamagedFilesAreRefusedBeforeAnythingIsWritten)
+{
+    struct Case {
+        const char* name;
+        std::function<void(LedgerCli&)> damage;
+        QStringList command;  // after the path
+        QStringList says;
+    };
+    const auto dropColumn = [](const char* column) {
+        return [column](LedgerCli& t) {
+            // The views name every column: they are made plain so only the column is missing.
+            t.Exec(QString("DROP VIEW v_Loanbook; DROP VIEW v_LNReturn; ALTER TABLE InOut DROP COLUMN %1; "
+                           "CREATE VIEW v_Loanbook AS SELECT * FROM Loanbook; "
+                           "CREATE VIEW v_LNReturn AS SELECT * FROM LNReturn")
+                       .arg(column));
+        };
+    };
+    const auto cut = [](qint64 bytes) {
+        return [bytes](LedgerCli& t) {
+            QFile f(t.db);
+            ASSERT_TRUE(f.resize(f.size() - bytes));
+        };
+    };
+    const QStringList post{"--account", "1", "--currency", "1", "--amount", "3", "--date", "2016-06-01"};
+    const Case cases[] = {
+        {"cut inside the last page", cut(1000), post, {"损坏", "截短"}},
+        {"cut by a page and a bit", cut(5000), post, {"损坏"}},
+        {"cut: check", cut(1), {}, {"损坏"}},
+        {"no sRemark", dropColumn("sRemark"), post, {"表“InOut”缺少列“sRemark”"}},
+        {"no fConversionInOut", dropColumn("fConversionInOut"), {"LAST"}, {"表“InOut”缺少列“fConversionInOut”"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(db);
+        ASSERT_EQ(Run({"demo", db, "300"}).code, 0);
+        const std::int64_t last = Scalar("SELECT max(nID) FROM InOut WHERE nType=1");
+        c.damage(*this);
+        const QByteArray before = Hash();
+        QStringList args = c.command.isEmpty() ? QStringList{"check", db} : QStringList{"post", db} + c.command;
+        if (c.command == QStringList{"LAST"})
+            args = {"delete", db, QString::number(last)};
+        const Result r = Run(args);
+        EXPECT_EQ(r.code, 1) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(db)) << r.err.toStdString();
+        for (const QString& word : c.says)
+            EXPECT_TRUE(r.err.contains(word)) << r.err.toStdString();
+        EXPECT_EQ(Hash(), before);
+        EXPECT_FALSE(QFile::exists(db + "-journal"));
+    }
+}
+
+// check runs SQLite's own integrity check first and reports what it found.
+TEST_F(LedgerCli, CheckReportsADamagedIndexFromTheIntegrityCheck)
+{
+    ASSERT_EQ(Run({"demo", db, "400"}).code, 0);
+    Result r = Run({"check", db});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out.contains("integrity_check）：ok")) << r.out.toStdString();
+
+    const std::int64_t page = Scalar("SELECT rootpage FROM sqlite_master WHERE name='idx_InOut_Day'");
+    const std::int64_t size = Scalar("PRAGMA page_size");
+    {
+        // Zeroes the cells at the end of the index's root page.
+        QFile f(db);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(page * size - 200));
+        f.write(QByteArray(200, '\0'));
+    }
+    const QByteArray before = Hash();
+    r = Run({"check", db});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.out.startsWith("完整性检查：")) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("integrity_check）：ok")) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains("已损坏")) << r.err.toStdString();
+    EXPECT_EQ(Hash(), before);
+}
+
+// Two programs posting to one file at once: each posting reported is there, with its amount,
+// every running balance holds, and one that had to give way says so, naming the file.
+TEST_F(LedgerCli, TwoProgramsPostingAtOnce)
+{
+    Create();
+    Post({"--account", "1", "--currency", "1", "--amount", "0", "--date", "2020-01-01", "--opening", "0@2020-01-01"});
+    const char* script = R"SH(
+p=$1; db=$2; amount=$3; ok=$4; bad=$5; i=0
+: > "$ok"; : > "$bad"
+while [ $i -lt 200 ]; do
+  d=$(printf '2020-02-%02d' $(( (i * 11) % 28 + 1 )))
+  if id=$("$p" post "$db" --account 1 --currency 1 --amount "$amount" --date "$d" 2>"$bad.last"); then
+    echo "$id" >> "$ok"
+  else
+    { cat "$bad.last"; echo "--"; } >> "$bad"
+  fi
+  i=$((i + 1))
+done
+)SH";
+    const QString pvledger = QCoreApplication::applicationDirPath() + "/pvledger";
+    struct Writer {
+        const char* amount;
+        std::int64_t cents;
+        QString ok, bad;
+        QProcess process;
+    };
+    Writer writers[2] = {{"1.00", 100, dir.file("a.ok"), dir.file("a.bad"), {}},
+                         {"0.03", 3, dir.file("b.ok"), dir.file("b.bad"), {}}};
+    for (Writer& w : writers)
+        w.process.start("/bin/sh", {"-c", script, "sh", pvledger, db, w.amount, w.ok, w.bad});
+    for (Writer& w : writers) {
+        EXPECT_TRUE(w.process.waitForFinished(300000));
+        EXPECT_EQ(w.process.exitCode(), 0);
+    }
+    std::int64_t expected = 0, reported = 0;
+    for (Writer& w : writers) {
+        SCOPED_TRACE(w.amount);
+        QFile ok(w.ok), bad(w.bad);
+        EXPECT_TRUE(ok.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(bad.open(QIODevice::ReadOnly));
+        const QStringList ids = QString::fromUtf8(ok.readAll()).split('\n', Qt::SkipEmptyParts);
+        const QStringList refusals = QString::fromUtf8(bad.readAll()).split("--\n", Qt::SkipEmptyParts);
+        EXPECT_EQ(ids.size() + refusals.size(), 200);
+        for (const QString& id : ids) {
+            bool isNumber = false;
+            id.toInt(&isNumber);
+            EXPECT_TRUE(isNumber) << id.toStdString();
+            EXPECT_EQ(Scalar(QString("SELECT nInOut FROM InOut WHERE nID=%1").arg(id)), w.cents) << id.toStdString();
+        }
+        for (const QString& refusal : refusals) {
+            EXPECT_TRUE(refusal.contains("锁定")) << refusal.toStdString();
+            EXPECT_TRUE(refusal.contains(QFileInfo(db).absoluteFilePath())) << refusal.toStdString();
+        }
+        expected += w.cents * ids.size();
+        reported += ids.size();
+    }
+    EXPECT_EQ(Scalar("SELECT count(*) FROM InOut"), 2 + reported);  // the opening row and the first posting
+    EXPECT_EQ(Scalar("SELECT nSurplus FROM InOut ORDER BY nDate DESC, nSerial DESC LIMIT 1"), expected);
+    const Result check = Run({"check", db});
+    EXPECT_EQ(check.code, 0) << check.out.toStdString();
 }

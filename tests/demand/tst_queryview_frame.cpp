@@ -2,13 +2,17 @@
 #include "DBitmapButton.h"
 #include "DemandDlg_Dem.h"
 #include "DemandModule.h"
+#include "MoveBar.h"
 #include "PVVariant.h"
 #include "Profile.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QResizeEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -118,6 +122,28 @@ TEST_F(QueryViewFrame, AcceleratorTable23027)
     EXPECT_EQ(dlg->m_hAccel, nullptr);
 }
 
+TEST_F(QueryViewFrame, StoredMoveBarOffEitherEdgeIsKeptInsideAndWrittenBackInside)
+{
+    const struct {
+        const char* stored;
+        int expected;  // in a view 800 pixels wide
+    } cases[] = {{"-50", kMoveBarMinPane}, {"3000", 800 - 5 - kMoveBarMinPane}, {"2147483647", 755}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Store("MoveBar", c.stored);
+        {
+            auto dlg = Create();
+            dlg->setGeometry(0, 60, 800, 400);
+            dlg->ShowDlg(true);
+            QResizeEvent resize(QSize(800, 400), QSize());
+            QApplication::sendEvent(dlg.get(), &resize);
+            EXPECT_GE(dlg->Grid().width(), kMoveBarMinPane - 1);  // one pixel gap after the bar
+            EXPECT_LE(dlg->Grid().geometry().right(), 800);
+        }
+        EXPECT_EQ(Stored("MoveBar"), c.expected);
+    }
+}
+
 TEST_F(QueryViewFrame, DestroyWritesMoveBarToolBarLeftAndWidthsInOrder)
 {
     Store("MoveBar", "260");
@@ -152,8 +178,18 @@ TEST_F(QueryViewFrame, CommandsByIdAndFromTheToolBar)
     auto dlg = Create();
     dlg->ShowDlg(true);
     QSignalSpy spy(dlg.get(), &CModuleDlg::CommandDispatched);
-    for (int id : {23006, 23015, 23016, 23025, 23026})
+    RecordingResponder responder;  // print and export are asked and cancelled
+    responder.push(IDCANCEL);
+    responder.push(IDCANCEL);
+    for (int id : {23006, 23015, 23016, 23025, 23026}) {
+        // The mode and sort buttons open a menu; it closes without a choice.
+        QTimer::singleShot(0, [] {
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+        });
         QTest::mouseClick(dlg->ToolBar().Button(id), Qt::LeftButton);
+    }
+    EXPECT_EQ(responder.questions().size(), 2u);
     for (int id : {32771, 32772, 1025, 1026, 1027, 1032, 23026})
         EXPECT_TRUE(dlg->OnCommand(id)) << id;
     for (int id : {1024, 1033, 20000})

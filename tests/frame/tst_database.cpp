@@ -8,6 +8,7 @@
 #include "EngineAccessForTests.h"
 
 #include <sqlite3.h>
+#include <vector>
 
 namespace {
 class DatabaseTest : public ::testing::Test {
@@ -266,4 +267,94 @@ TEST(BadFiles, NeverCrashNeverWrite)
     Connection c(dir.file("empty.pvd"));
     EXPECT_THROW(VerifySchema(c), DbError);
     EXPECT_THROW(Connection(dir.file("empty.pvd"), Connection::OpenMode::Create), DbError);
+}
+
+// A file cut anywhere inside the pages its header counts is refused on open, in every mode,
+// and left as it was: the cut sweep covers the last pages byte ranges and page edges.
+TEST(BadFiles, ACutFileIsRefusedOnOpenAndNotWritten)
+{
+    TestDir dir;
+    const QString whole = dir.file("whole.pvd");
+    {
+        ConnectionPtr c = MakeTestDatabase(whole);
+        for (int i = 0; i < 400; ++i)
+            c->Execute(QString("INSERT INTO InOut (nDate, nSerial, nType, nInOut, nAccountID, nCurrID, nSurplus, "
+                               "sRemark) VALUES (20080101, %1, 1, 1, 1, 1, 1, '一条足够长的备注，让文件多占几页')")
+                           .arg(i));
+    }
+    QFile wf(whole);
+    ASSERT_TRUE(wf.open(QIODevice::ReadOnly));
+    const QByteArray content = wf.readAll();
+    const int page = 4096;
+    ASSERT_EQ(content.size() % page, 0);
+    std::vector<int> cuts;
+    for (int cut = 1; cut <= 3 * page; cut += 331)
+        cuts.push_back(cut);
+    for (int k = 1; k <= 3; ++k)
+        cuts.insert(cuts.end(), {k * page - 1, k * page, k * page + 1});
+    const QString path = dir.file("cut.pvd");
+    for (int cut : cuts) {
+        for (Connection::OpenMode mode : {Connection::OpenMode::ReadWrite, Connection::OpenMode::ReadOnly}) {
+            SCOPED_TRACE(testing::Message() << "cut " << cut << (mode == Connection::OpenMode::ReadOnly ? " read" : " write"));
+            const QByteArray shorter = content.left(content.size() - cut);
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(shorter);
+            f.close();
+            try {
+                Connection c(path, mode);
+                ADD_FAILURE() << "opened";
+            } catch (const DbError& e) {
+                EXPECT_EQ(e.code() & 0xFF, std::uint32_t(SQLITE_CORRUPT)) << e.description().toStdString();
+                EXPECT_TRUE(e.description().contains(path)) << e.description().toStdString();
+                EXPECT_TRUE(e.description().contains("损坏")) << e.description().toStdString();
+            }
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), shorter);
+            EXPECT_FALSE(QFile::exists(path + "-journal"));
+        }
+    }
+    EXPECT_NO_THROW(Connection c(whole));
+}
+
+// A reader may roll back a crash's journal but writes nothing of its own.
+TEST(BadFiles, AReaderWritesNothing)
+{
+    TestDir dir;
+    const QString path = dir.file("r.pvd");
+    MakeTestDatabase(path);
+    Connection c(path, Connection::OpenMode::ReadOnly);
+    EXPECT_NO_THROW(c.Execute("SELECT count(*) FROM InOut"));
+    EXPECT_THROW(c.Execute("INSERT INTO System (sKey, sValue) VALUES ('x', 'y')"), DbError);
+    EXPECT_THROW(c.Execute("CREATE TABLE Extra (n INTEGER)"), DbError);
+}
+
+// Every column of the schema's tables is checked; a missing one names the file, table and column.
+TEST(BadFiles, AMissingColumnIsNamed)
+{
+    TestDir dir;
+    struct Case {
+        const char* table;
+        const char* column;
+    } cases[] = {{"InOut", "sRemark"}, {"InOut", "fConversionInOut"}, {"InOut", "nSubSortID"},
+                 {"Loanbook", "dateIntRe"}, {"Currency", "fRate"}, {"InExpSubSort", "nParentID"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        const QString path = dir.file(QString("%1_%2.pvd").arg(c.table, c.column));
+        {
+            ConnectionPtr conn = MakeTestDatabase(path);
+            conn->Execute(QString("DROP VIEW v_Loanbook; DROP VIEW v_LNReturn; ALTER TABLE [%1] DROP COLUMN %2; "
+                                  "CREATE VIEW v_Loanbook AS SELECT 1 AS n; CREATE VIEW v_LNReturn AS SELECT 1 AS n")
+                              .arg(c.table, c.column));
+        }
+        Connection conn(path);
+        try {
+            VerifySchema(conn);
+            ADD_FAILURE() << "accepted";
+        } catch (const DbError& e) {
+            const QString text = e.description();
+            EXPECT_TRUE(text.contains(path)) << text.toStdString();
+            EXPECT_TRUE(text.contains(QString("表“%1”缺少列“%2”").arg(c.table, c.column))) << text.toStdString();
+        }
+    }
 }

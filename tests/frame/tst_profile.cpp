@@ -76,5 +76,11 @@ TEST(Profile, ProgramDirectoryEndsInSeparator)
     EXPECT_TRUE(QFile::exists(dir));
     SetProgramDirectoryOverride("/tmp/x");
     EXPECT_EQ(SettingsFilePath(), QString("/tmp/x/PVSet.ini"));
+    EXPECT_EQ(DataDirectory(), QString("/tmp/x/Data/"));
+    SetAppDirectories("/tmp/cfg/pvhost", "/tmp/dat/pvhost/Data");
+    EXPECT_EQ(SettingsFilePath(), QString("/tmp/cfg/pvhost/PVSet.ini"));
+    EXPECT_EQ(DataDirectory(), QString("/tmp/dat/pvhost/Data/"));
     SetProgramDirectoryOverride(QString());
+    EXPECT_EQ(ProgramDirectory(), ExecutableDirectory());
+    EXPECT_EQ(DataDirectory(), dir + "Data/");
 }

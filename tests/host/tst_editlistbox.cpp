@@ -1,12 +1,15 @@
 // The editable list: entry operations, user-only selection notice, in-place edit, painting.
 #include "KEditListBox.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <functional>
 #include <gtest/gtest.h>
@@ -320,3 +323,25 @@ TEST_F(EditListTest, PaintsSelectionAndReadOnlyEntriesApart)
 }
 
 }  // namespace
+
+// A name cut at the list's width shows whole as a tooltip; a name that fits shows none.
+TEST_F(EditListTest, CutNamesShowWholeAsTooltip)
+{
+    const QString longName = QStringLiteral("一位名字非常非常非常非常非常非常长的借款人");
+    const int row = list->AddString(longName);
+    struct Case {
+        int row;
+        QString tip;
+    } cases[] = {{row, longName}, {1, QString()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        QToolTip::hideText();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+        list->scrollToItem(list->item(c.row));
+        const QPoint at = Center(c.row);
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.tip);
+    }
+    QToolTip::hideText();
+}

@@ -129,20 +129,63 @@ TEST_F(ExportTest, XlsxHoldsTitlesHeaderAndRows)
         {"A1", kTitle}, {"A2", QStringLiteral("张三的借款")},
         {"A3", QStringLiteral("借出日期")}, {"B3", QStringLiteral("金　额")}, {"C3", QStringLiteral("对象")},
         {"D3", QStringLiteral("备注")},
-        {"A4", QStringLiteral("2009-03-05")}, {"B4", QStringLiteral("1234.5")}, {"C4", QStringLiteral("张三")},
+        {"A4", QStringLiteral("39877")}, {"B4", QStringLiteral("1234.5")}, {"C4", QStringLiteral("张三")},
         {"D4", QStringLiteral("A&B <x>")},
-        {"A5", QStringLiteral("2009-03-06")}, {"B5", QStringLiteral("-50")}, {"C5", QStringLiteral("李四")},
-        {"B6", QStringLiteral("￥20.00")}, {"C6", QStringLiteral("13800138000")}, {"D6", QStringLiteral("0012")},
+        {"A5", QStringLiteral("39878")}, {"B5", QStringLiteral("-50")}, {"C5", QStringLiteral("李四")},
+        {"B6", QStringLiteral("20")}, {"C6", QStringLiteral("13800138000")}, {"D6", QStringLiteral("0012")},
     };
     for (auto it = expected.begin(); it != expected.end(); ++it)
         EXPECT_EQ(cells.value(it.key()), it.value()) << it.key().toStdString();
-    // Amounts become numbers; dates, ids and phone numbers stay text.
+    // Amounts (with their currency sign too) become numbers and dates become dates (day numbers);
+    // ids and phone numbers stay text.
     numbers.sort();
-    EXPECT_EQ(numbers, (QStringList{QStringLiteral("B4"), QStringLiteral("B5")}));
+    EXPECT_EQ(numbers, (QStringList{"A4", "A5", "A6", "B4", "B5", "B6"}));
     EXPECT_FALSE(cells.contains(QStringLiteral("D5"))) << "an empty cell holds no value";
     EXPECT_FALSE(cells.contains(QStringLiteral("A7")));
     for (const QString& v : cells)
         EXPECT_NE(v, QStringLiteral("MK")) << "the mark column is left out";
+}
+
+// Every layout of the money text, any sign, grouped or not: a spreadsheet can sum the column,
+// and each cell's number format shows its currency sign the way the grid did.
+TEST_F(ExportTest, XlsxAmountsInEveryLayoutAreNumbersThatSum)
+{
+    struct Row {
+        const char* text;
+        double value;
+        const char* format;  // as written to styles.xml (quotes escaped)
+    } rows[] = {
+        {"¥-1,234.50", -1234.5, "&quot;¥&quot;#,##0.00;&quot;¥&quot;-#,##0.00"},
+        {"¥ 16,211.27", 16211.27, "&quot;¥ &quot;#,##0.00;&quot;¥ &quot;-#,##0.00"},
+        {"-US$1,000.00", -1000, "&quot;US$&quot;#,##0.00;-&quot;US$&quot;#,##0.00"},
+        {"-€ 0.25", -0.25, "&quot;€ &quot;#,##0.00;-&quot;€ &quot;#,##0.00"},
+        {"-2,000.00元", -2000, "#,##0.00&quot;元&quot;;-#,##0.00&quot;元&quot;"},
+        {"3.10 HK$", 3.1, "#,##0.00&quot; HK$&quot;;-#,##0.00&quot; HK$&quot;"},
+        {"-999999.99", -999999.99, "#,##0.00"},
+    };
+    grid->SetRows(1);
+    double expected = 0;
+    for (const Row& r : rows) {
+        addRow({QStringLiteral("2024-01-01"), QString::fromUtf8(r.text), QStringLiteral("x")});
+        expected += r.value;
+    }
+    const QString file = dir.file(QStringLiteral("sum.xlsx"));
+    ASSERT_TRUE(CExportExcel::ExportToFile(file, kTitle, QString(), false, grid.get(), 0, 1, nullptr));
+    QStringList numbers;
+    const auto cells = readSheet(file, &numbers);
+    double sum = 0;
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        const QString ref = QStringLiteral("B%1").arg(3 + i);
+        SCOPED_TRACE(rows[i].text);
+        EXPECT_TRUE(numbers.contains(ref));
+        sum += cells.value(ref).toDouble();
+    }
+    EXPECT_NEAR(sum, expected, 1e-6);
+    const QString styles = QString::fromUtf8(unzipMember(file, QStringLiteral("xl/styles.xml")));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        EXPECT_TRUE(styles.contains(QString::fromUtf8(r.format))) << styles.toStdString();
+    }
 }
 
 TEST_F(ExportTest, CsvRowsColumnsAndSecondTitle)

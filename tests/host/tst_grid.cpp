@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -437,3 +439,42 @@ TEST_F(GridTest, MillionRowsScrollToTheEnd)
 }
 
 }  // namespace
+
+// A cut amount must not read as a smaller one: it shows "###" as spreadsheets do; other cut
+// text is elided. Whatever is cut shows whole as a tooltip; text that fits has none.
+TEST_F(GridTest, CutCellsShowMarksAndTooltips)
+{
+    grid->SetColAlignment(2, 2);
+    grid->SetCellValue(1, 2, QStringLiteral("¥16,211.27"));
+    grid->SetCellValue(1, 3, QStringLiteral("一个很长很长很长很长的备注"));
+    grid->SetCellValue(1, 4, QStringLiteral("短"));
+    grid->SetColWidth(2, 40);
+    grid->SetColWidth(3, 40);
+    grid->ReDraw();
+
+    const QString amount = grid->ShownText(1, 2);
+    EXPECT_FALSE(amount.isEmpty());
+    EXPECT_EQ(amount, QString(amount.size(), QLatin1Char('#')));
+    EXPECT_TRUE(grid->ShownText(1, 3).endsWith(QChar(0x2026)));
+    EXPECT_EQ(grid->ShownText(1, 4), QStringLiteral("短"));
+    grid->SetColWidth(2, 200);
+    grid->ReDraw();
+    EXPECT_EQ(grid->ShownText(1, 2), QStringLiteral("¥16,211.27"));
+    grid->SetColWidth(2, 40);
+    grid->ReDraw();
+
+    struct Case {
+        int col;
+        QString tip;
+    } cases[] = {{2, QStringLiteral("¥16,211.27")}, {3, QStringLiteral("一个很长很长很长很长的备注")}, {4, QString()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.col);
+        QToolTip::hideText();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+        const QPoint at = centre(1, c.col);
+        QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid->viewport(), &help);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.tip);
+    }
+    QToolTip::hideText();
+}

@@ -1,7 +1,9 @@
-// How the ledger ends the program: a broken ledger shows "发生异常错误：" and its code, a refused
-// posting and a database failure show their text alone; always the stop icon and exit code 1.
+// How the ledger fails: a broken ledger shows "发生异常错误：" and its code and a database failure
+// its text alone, with the stop icon and exit code 1; a posting its own rules refuse rolls back
+// what the operation wrote and throws LedgerRefusal with its text, and the program goes on.
 #include "LedgerFixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -76,6 +78,15 @@ const FailureCase kCases[] = {
          f.oper.EditInOut(f.early, f.card, f.kCny, 1000, 20080110, -1, "搬走");
      },
      "发生异常错误：6547843"},
+    {"DatabaseFailureShowsTheDescriptionAlone",
+     [](LedgerFailure& f) {
+         f.conn->Execute("CREATE TRIGGER Full BEFORE INSERT ON InOut BEGIN SELECT RAISE(ABORT, '磁盘已满'); END");
+         f.oper.AddInOut(f.bank, f.kCny, 100, 20080201, -1, "", 1);
+     },
+     "磁盘已满"},
+};
+
+const FailureCase kRefusals[] = {
     {"AddToFullDay",
      [](LedgerFailure& f) {
          f.FillDay(20080505);
@@ -123,12 +134,6 @@ const FailureCase kCases[] = {
     {"EditedAmountBeyondRange",
      [](LedgerFailure& f) { f.oper.EditInOut(f.early, f.bank, f.kCny, 2147483647, 20080110, -1, ""); },
      "记录未保存：帐户 1 在币种 1 下的余额将超出可记录的范围（-21,474,836.48 至 21,474,836.47）。"},
-    {"DatabaseFailureShowsTheDescriptionAlone",
-     [](LedgerFailure& f) {
-         f.conn->Execute("CREATE TRIGGER Full BEFORE INSERT ON InOut BEGIN SELECT RAISE(ABORT, '磁盘已满'); END");
-         f.oper.AddInOut(f.bank, f.kCny, 100, 20080201, -1, "", 1);
-     },
-     "磁盘已满"},
 };
 }  // namespace
 
@@ -148,3 +153,68 @@ TEST_P(LedgerFailure, StopsWithItsMessageAndExitCodeOne)
 
 INSTANTIATE_TEST_SUITE_P(Cases, LedgerFailure, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// A refusal inside the caller's transaction: the caller's own work stays, the operation's is gone,
+// the shared recordset is closed, and the ledger reads as before.
+class LedgerRefusalCase : public LedgerFailure {};
+
+TEST_P(LedgerRefusalCase, RollsBackItsOwnWorkAndThrowsItsMessage)
+{
+    const FailureCase& c = GetParam();
+    RecordingResponder responder;
+    conn->BeginTrans();
+    const std::int32_t mine = oper.AddInOut(bank, kCny, 5, 20080115, -1, "调用者的记录", 1);
+    const auto before = All();
+    try {
+        c.run(*this);
+        ADD_FAILURE() << "no refusal";
+    } catch (const LedgerRefusal& e) {
+        EXPECT_EQ(e.text(), QString::fromUtf8(c.message));
+    }
+    EXPECT_FALSE(rs->IsOpen());
+    EXPECT_EQ(conn->TransactionDepth(), 1);
+    // Whatever the case set up before the refused operation (openings, full days) stays, so only
+    // the rows that were there before are compared.
+    auto after = All();
+    for (const LedgerRow& r : before) {
+        SCOPED_TRACE(r.id);
+        auto it = std::find_if(after.begin(), after.end(), [&](const LedgerRow& a) { return a.id == r.id; });
+        if (it == after.end())
+            ADD_FAILURE() << "row gone: " << r;
+        else
+            EXPECT_EQ(*it, r);
+    }
+    conn->CommitTrans();
+    EXPECT_TRUE(Exists(mine));
+    for (const UserQuestion& q : responder.questions())
+        EXPECT_FALSE(q.text.startsWith(QStringLiteral("记录未保存"))) << "the ledger showed the refusal itself";
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, LedgerRefusalCase, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// Moving a movement, on its own date, to a chain whose opening row the user just dated that same
+// day: the opening row came last on the day, so the movement follows it (a new nID, last on the
+// date) instead of ending the program with 665870.
+TEST_F(LedgerFailure, MoveOnTheDayOfANewOpeningPostsAfterTheOpening)
+{
+    ASSERT_EQ(Open(card, kCny, 700, 20080110), 20080110);
+    const auto openingRow = Chain(card, kCny).front();
+    const std::int32_t moved = oper.EditInOut(early, card, kCny, 1000, 20080110, -1, "搬到信用卡");
+    ExpectClean();
+    EXPECT_NE(moved, early);
+    EXPECT_FALSE(Exists(early));
+    const auto cardChain = Chain(card, kCny);
+    ASSERT_EQ(cardChain.size(), 2u);
+    EXPECT_EQ(cardChain[0], openingRow);
+    EXPECT_EQ(cardChain[1].id, moved);
+    EXPECT_EQ(cardChain[1].date, 20080110);
+    EXPECT_GT(cardChain[1].serial, openingRow.serial);
+    EXPECT_EQ(cardChain[1].type, 1);
+    EXPECT_EQ(cardChain[1].surplus, 1700);
+    EXPECT_EQ(cardChain[1].remark, QStringLiteral("搬到信用卡"));
+    const auto bankChain = Chain(bank, kCny);
+    ASSERT_EQ(bankChain.size(), 2u);  // the opening and the later movement, now without the moved one
+    EXPECT_EQ(bankChain[1].id, late);
+    EXPECT_EQ(bankChain[1].surplus, 101000);
+}

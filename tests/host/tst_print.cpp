@@ -186,3 +186,34 @@ TEST_F(PrintTest, EmptyGridPrintsTitleAndHeader)
 }
 
 }  // namespace
+
+// A text the screen shows whole is printed whole, at the column width the user left; an amount
+// is never cut, even in a column narrowed below it on screen. Wider text still fits the page.
+TEST_F(PrintTest, PaperKeepsWhatTheScreenShows)
+{
+    grid->setFont(QFont(QStringLiteral("WenQuanYi Zen Hei"), 9));
+    const QFontMetrics fm(grid->font(), grid.get());
+    const QString account = QStringLiteral("银行储蓄卡");
+    // Just wide enough on screen: the text plus the grid's padding on both sides.
+    grid->SetColWidth(3, std::int16_t(fm.horizontalAdvance(account) + 2 * 2 + 1));
+    grid->SetColWidth(2, 30);  // far too narrow for the amount
+    grid->SetRows(3);
+    struct Row {
+        QString amount, person;
+    } rows[] = {{QStringLiteral("¥16,211.27"), account}, {QStringLiteral("-¥1,234,567.00"), account}};
+    for (int i = 0; i < 2; ++i) {
+        grid->SetCellValue(i + 1, 1, QStringLiteral("2009-03-05"));
+        grid->SetCellValue(i + 1, 2, rows[i].amount);
+        grid->SetCellValue(i + 1, 3, rows[i].person);
+    }
+    const QString file = dir.file(QStringLiteral("keep.pdf"));
+    auto printer = pdfPrinter(file);
+    ASSERT_EQ(CPrintDlg_Pr::RenderGrid(printer.get(), grid.get(), kTitle, QString()), 1);
+    const QString text = pdfPages(file).join(QString());
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.amount.toStdString());
+        EXPECT_TRUE(text.contains(r.amount)) << text.toStdString();
+        EXPECT_TRUE(text.contains(r.person)) << text.toStdString();
+    }
+    EXPECT_FALSE(text.contains(QChar(0x2026))) << "nothing is elided";
+}

@@ -165,9 +165,43 @@ TEST_F(LoanFixture, TotalsDoNotOverflow)
     EXPECT_EQ(t.owed, QString("欠别人：¥40,000,000.00"));
 }
 
-TEST_F(LoanFixture, MissingDisplayCurrencyFails)
+// A loan whose currency row is gone, a current currency without its row and a database without a
+// main currency: the amounts and the totals are the plain grouped amount, without a sign.
+TEST_F(LoanFixture, MissingCurrencyRowsShowPlainAmounts)
 {
-    EXPECT_THROW(Totals(true, 99, ""), DbError);
+    const auto usdLoan = poster.Loan(0, "张三", 123456, 20240301, 2);
+    poster.Repay(usdLoan, 456, 20240302);
+    poster.Loan(1, "李四", 5000, 20240303);
+    conn->Execute("DELETE FROM [Currency] WHERE nID=2");
+
+    std::vector<loans::LoanRow> rows;
+    auto t = Totals(false, -1, "", &rows);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].id, usdLoan);
+    EXPECT_EQ(rows[1].cells[4], QString("1,234.56"));
+    EXPECT_EQ(rows[1].cells[6], QString("4.56"));
+    EXPECT_EQ(rows[0].cells[4], QString("¥50.00"));
+
+    const struct {
+        const char* name;
+        const char* setup;
+        bool one;
+        int curr;
+        const char* uncollected;
+        const char* owed;
+    } cases[] = {
+        {"current currency without its row", "", true, 2, "未收回：1,230.00", "欠别人：0.00"},
+        {"no main currency", "UPDATE [Currency] SET bMain=0", false, -1, "未收回：8,610.00", "欠别人：50.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.setup)
+            conn->Execute(c.setup);
+        t = Totals(c.one, c.curr, "");
+        EXPECT_EQ(t.uncollected, QString(c.uncollected));
+        EXPECT_EQ(t.owed, QString(c.owed));
+        EXPECT_FALSE(rs->IsOpen());
+    }
 }
 
 TEST_F(LoanFixture, CommandLineListsTheSameRowsAndTotals)

@@ -543,6 +543,32 @@ TEST_F(LoansView, DraggingTheMoveBarLaysOutListGridAndStatus)
     }
 }
 
+TEST_F(LoansView, StoredDividerOffEitherEdgeStaysInsideTheView)
+{
+    const struct {
+        const char* leftTop;
+        int at800, at1000;  // the divider in an 800 and then a 1000 pixel wide view
+    } cases[] = {{"-50", kMoveBarMinPane, kMoveBarMinPane},
+                 {"3000", 800 - 5 - kMoveBarMinPane, 1000 - 5 - kMoveBarMinPane},
+                 {"2147483647", 755, 955}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leftTop);
+        ProfileWriteString(HostAppDirectory() + "PVSet.ini", "Loanbook", "LeftTop", c.leftTop);
+        ShowHost();
+        LoansProbe& v = Create();
+        EXPECT_EQ(v.MoveBar().x(), c.at800);
+        EXPECT_GE(v.PersonList().width(), kMoveBarMinPane - 1);
+        EXPECT_GE(v.Grid().width(), kMoveBarMinPane);
+        EXPECT_EQ(v.Grid().geometry().right() + 1, v.width());
+        v.resize(1000, 400);
+        EXPECT_EQ(v.MoveBar().x(), c.at1000);
+        EXPECT_EQ(v.Grid().geometry().right() + 1, 1000);
+        dlg->DestroyWindow();
+        EXPECT_EQ(ProfileGetString(HostAppDirectory() + "PVSet.ini", "Loanbook", "LeftTop", ""),
+                  QString::fromLatin1(c.leftTop));  // never written
+    }
+}
+
 TEST_F(LoansView, ContextMenuShowsItsIconsAndPrintsAndExports)
 {
     MakeHousehold();
@@ -648,18 +674,30 @@ TEST_F(LoansView, EscapeLeavesTheViewOpenAndOnlyCancelsAnEdit)
     EXPECT_TRUE(v.ToolBar().isVisible());
 }
 
+// The host's currency without its row used to end the program in the totals: now they show the
+// plain grouped amount and the view stays.
+TEST_F(LoansView, HostCurrencyWithoutItsRowShowsPlainTotals)
+{
+    MakeHousehold();
+    RecordingResponder responder;
+    PVGetVariant().m_bOneCurrency = true;
+    PVGetVariant().m_nCurrID = 99;
+    LoansProbe& v = Create();
+    EXPECT_EQ(v.StatusStrip().GetPaneText(0), QStringLiteral("未收回：0.00"));
+    EXPECT_TRUE(responder.questions().empty());
+}
+
 TEST_F(LoansView, DatabaseFailuresEndTheProgram)
 {
     MakeHousehold();
-    // No row for the host's currency: the totals cannot be shown.
+    // The loan list cannot be read: its error text is shown before the program ends.
     EXPECT_EXIT(
         {
             RecordingResponder responder;
-            PVGetVariant().m_bOneCurrency = true;
-            PVGetVariant().m_nCurrID = 99;
+            conn->Execute("DROP VIEW v_Loanbook");
             Create();
         },
-        ::testing::ExitedWithCode(1), "");
+        ::testing::ExitedWithCode(1), "no such table: v_Loanbook");
     EXPECT_EXIT(
         {
             RecordingResponder responder;

@@ -1,6 +1,8 @@
 // The module frame seen through the loans view: toolbar placement, column widths, ShowDlg,
 // settings across destroy and recreate, command routes, Escape, resources.
 #include "DBitmapButton.h"
+#include "LoanDialogs.h"
+#include "LoanEditDlg.h"
 #include "LoanbookDlg_LN.h"
 #include "LoanbookModule.h"
 #include "ModuleDlg.h"
@@ -73,6 +75,10 @@ TEST(ToolBarPlacement, RuleTable)
         {200, 300, 350, 50},     // window just 50 + strip wide
         {200, 300, 320, 50},     // narrower than that
         {200, 300, 0, 50},
+        // Stored values near the top of the int range: the sum must not wrap past the test.
+        {2147483647, 300, 1000, 700},
+        {2147483600, 300, 1000, 700},
+        {-2147483647 - 1, 300, 1000, 50},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ToolBarLeftFor(c.x, c.width, c.right), c.expected) << c.x << " " << c.width << " " << c.right;
@@ -101,16 +107,19 @@ TEST_F(ModuleFrame, PlaceToolBarKeepsTheStripInsideTheHostWindow)
 
 TEST_F(ModuleFrame, InitialisationPlacesTheStripFromToolBarLeft)
 {
+    constexpr int kFlush = -1;
     struct Case {
         const char* stored;  // nullptr: no settings file
-        int expected;
-    } cases[] = {{nullptr, 50}, {"130", 130}, {"7", 50}, {"-300", 50}, {"abc", 50}};
+        int expected;  // kFlush: flush with the host window's right edge (inside it)
+    } cases[] = {{nullptr, 50}, {"130", 130}, {"7", 50}, {"-300", 50}, {"abc", 50}, {"2147483647", kFlush}};
     for (const Case& c : cases) {
         QFile::remove(SettingsFilePath());
         if (c.stored)
             Store(QStringLiteral("ToolBarLeft"), QString::fromLatin1(c.stored));
         auto dlg = Create();
-        EXPECT_EQ(dlg->ToolBar().x(), c.expected) << (c.stored ? c.stored : "(none)");
+        // Placed at its creation width of 350, before its buttons widen it.
+        const int expected = c.expected == kFlush ? m_host.width() - 350 : c.expected;
+        EXPECT_EQ(dlg->ToolBar().x(), expected) << (c.stored ? c.stored : "(none)");
     }
 }
 
@@ -290,7 +299,9 @@ TEST_F(ModuleFrame, EveryCommandRouteReachesTheSameHandler)
     auto dlg = Create();
     dlg->ShowDlg(true);
     QSignalSpy spy(dlg.get(), &CModuleDlg::CommandDispatched);
-    RecordingResponder responder;  // 20012 without a chosen loan asks nothing but tells the user
+    // Without a chosen loan change, delete and repay only tell the user; add opens the editor.
+    RecordingResponder responder;
+    CancelEveryModal<CLoanEditDlg> editors;
     const int ids[] = {20000, 20001, 20003, 20012, 20025, 20026};
 
     for (int id : ids)
@@ -314,15 +325,20 @@ TEST_F(ModuleFrame, EveryCommandRouteReachesTheSameHandler)
     const std::vector<int> expected = {20000, 20001, 20003, 20012, 20025, 20026, 20000, 20001, 20003,
                                        20012, 20025, 20026, 32771, 32772, 32773, 32774, 32775, 32776};
     EXPECT_EQ(seen, expected);
-    // Repay from the toolbar, the hidden button and the menu: each time without a chosen loan.
-    // Print and export ask for their file (answered with none) and are counted apart.
+    EXPECT_EQ(editors.count(), 3);
+    // Change, delete and repay from the toolbar, the hidden button and the menu: each time without
+    // a chosen loan. Print and export ask for their file (answered with none) and are counted apart.
     std::vector<UserQuestion> messages, files;
     for (const UserQuestion& q : responder.questions())
         (q.kind == QStringLiteral("message") ? messages : files).push_back(q);
-    ASSERT_EQ(messages.size(), 3u);
+    ASSERT_EQ(messages.size(), 9u);
     EXPECT_EQ(files.size(), 6u);
-    EXPECT_EQ(messages.back().text, QStringLiteral("请在表格中选择需要进行还款操作的借贷记录。"));
-    EXPECT_EQ(messages.back().icon, MsgIcon::Information);
+    const QString told[] = {QStringLiteral("请在表格中选择需要修改的记录。"), QStringLiteral("请在表格中选择需要删除的记录。"),
+                            QStringLiteral("请在表格中选择需要进行还款操作的借贷记录。")};
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        EXPECT_EQ(messages[i].text, told[i % 3]) << i;
+        EXPECT_EQ(messages[i].icon, MsgIcon::Information);
+    }
     m_host.hide();
 }
 

@@ -82,6 +82,24 @@ TEST(MoveBar, ReleaseReportsTheClampedOutlineAndLeavesTheBar)
     }
 }
 
+TEST(MoveBar, DividerStaysInsideTheView)
+{
+    struct Case {
+        int left, bar, view, expected;
+    } cases[] = {
+        {160, 5, 800, 160},
+        {-50, 5, 800, kMoveBarMinPane},
+        {3000, 5, 800, 800 - 5 - kMoveBarMinPane},
+        {755, 5, 800, 755},                        // right at the limit stays
+        {-2147483647 - 1, 5, 800, kMoveBarMinPane},
+        {2147483647, 5, 800, 755},
+        {100, 5, 60, 27},                          // too narrow for both panes: the middle
+        {100, 5, 0, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MoveBarLeftWithin(c.left, c.bar, c.view), c.expected) << c.left << " in " << c.view;
+}
+
 TEST(MoveBar, SizingCursorAndNoCallbackNeeded)
 {
     QWidget parent;

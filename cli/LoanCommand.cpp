@@ -1,0 +1,180 @@
+#include "LoanCommand.h"
+
+#include "Database.h"
+#include "IOTableOper.h"
+#include "LedgerCommand.h"
+#include "LedgerWrite.h"
+#include "MoneyText.h"
+#include "PVVariant.h"
+#include "Schema.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+
+namespace loancli {
+
+Refusal BadArgument(const QString& text)
+{
+    return Refusal{text, 2};
+}
+
+std::int32_t ParseId(const QString& text, const QString& what)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok)
+        throw BadArgument(QStringLiteral("%1“%2”不是整数。").arg(what, text));
+    return v;
+}
+
+std::int32_t ParseAmount(const QString& text, const QString& what)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)\\s*$"));
+    if (!number.match(text).hasMatch())
+        throw BadArgument(QStringLiteral("%1“%2”不是金额。").arg(what, text));
+    const double v = text.trimmed().toDouble() * 100.0;
+    if (!std::isfinite(v) || std::fabs(v) >= 2147483648.0)
+        throw BadArgument(QStringLiteral("%1“%2”超出可记录的范围。").arg(what, text));
+    return ParseAmountText(text);
+}
+
+QDate ParseDate(const QString& text, const QString& what)
+{
+    static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (!shape.match(text).hasMatch() || !d.isValid() || d.year() < 1000)
+        throw BadArgument(QStringLiteral("%1“%2”不是有效的日期（YYYY-MM-DD）。").arg(what, text));
+    return d;
+}
+
+Options ParseOptions(const QStringList& args, int from, const QStringList& known)
+{
+    Options o;
+    for (int i = from; i < args.size(); i += 2) {
+        const QString& key = args[i];
+        if (!known.contains(key))
+            throw BadArgument(QStringLiteral("未知的选项“%1”。").arg(key));
+        if (i + 1 >= args.size())
+            throw BadArgument(QStringLiteral("选项 %1 缺少值。").arg(key));
+        if (o.count(key))
+            throw BadArgument(QStringLiteral("选项 %1 只能给出一次。").arg(key));
+        o[key] = args[i + 1];
+    }
+    return o;
+}
+
+Opening ParseOpening(const Options& o)
+{
+    Opening opening;
+    const auto it = o.find(QStringLiteral("--opening"));
+    if (it == o.end())
+        return opening;
+    const int at = it->second.lastIndexOf(QLatin1Char('@'));
+    if (at < 0)
+        throw BadArgument(QStringLiteral("--opening 应为 金额@YYYY-MM-DD。"));
+    opening.amount = ParseAmount(it->second.left(at), QStringLiteral("开户金额"));
+    opening.date = DateToDateInt(ParseDate(it->second.mid(at + 1), QStringLiteral("开户日期")));
+    return opening;
+}
+
+void RequireWritten(const loans::WriteResult& r, const QString& record, bool change)
+{
+    const QString notWritten = record + (change ? QStringLiteral("没有修改。") : QStringLiteral("没有保存。"));
+    switch (r.outcome) {
+    case loans::WriteOutcome::Written:
+        return;
+    case loans::WriteOutcome::Declined:
+        throw Refusal{QStringLiteral("没有开户记录，") + notWritten};
+    case loans::WriteOutcome::BeforeOpening:
+        // The whole command is rolled back, the opening row included: say so, not the dialogs' text.
+        throw Refusal{QStringLiteral("记录日期早于帐户的开户日期 %1，").arg(FormatDateInt(r.nOpeningDate)) + notWritten};
+    case loans::WriteOutcome::Refused:
+        // One line: the dialogs' paragraph breaks become a blank.
+        throw Refusal{r.message.simplified()};
+    }
+}
+
+namespace {
+// The command line's answer for a missing opening row, said on stderr.
+class OptionAsker : public IOpeningAsker {
+public:
+    explicit OptionAsker(const Opening& o) : m_opening(o) {}
+    bool AskOpening(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nPresetDate, std::int32_t& nAmount,
+                    std::int32_t& nDate) override
+    {
+        nAmount = m_opening.amount.value_or(0);
+        nDate = m_opening.date.value_or(nPresetDate);
+        LedgerError(QStringLiteral("帐户 %1 在币种 %2 下还没有开户记录：以金额 %3、日期 %4 开户。")
+                        .arg(nAccountID)
+                        .arg(nCurrID)
+                        .arg(FormatGroupedAmount(nAmount / 100.0), FormatDateInt(nDate)));
+        return true;
+    }
+
+private:
+    Opening m_opening;
+};
+}  // namespace
+
+int RunLoanCommand(const QString& path, const Opening& opening,
+                   const std::function<void(IOTableOper&, Connection&, QStringList& out)>& body)
+{
+    CPVVariant& shared = PVGetVariant();
+    try {
+        shared.m_pConnection = std::make_shared<Connection>(path);
+        VerifySchema(*shared.m_pConnection);
+    } catch (const DbError& e) {
+        LedgerFileError(e, path);
+        return 1;
+    }
+    Connection& conn = *shared.m_pConnection;
+    IOTableOper oper(shared.m_pConnection, shared.m_pRecordset);
+    OptionAsker asker(opening);
+    oper.SetOpeningAsker(&asker);
+    QStringList out;
+    try {
+        // The whole command is one outer transaction: a refused write leaves the file as it was,
+        // the opening row the ledger may have added for it included.
+        Transaction tx(conn);
+        body(oper, conn, out);
+        tx.Commit();
+    } catch (const Refusal& r) {
+        LedgerError(r.text);
+        return r.status;
+    } catch (const LedgerRefusal& r) {
+        LedgerError(r.text());
+        return 1;
+    } catch (const DbError& e) {
+        LedgerFileError(e, path);
+        return 1;
+    }
+    for (const QString& line : out)
+        LedgerOut(line);
+    return 0;
+}
+
+int Refusable(const std::function<int()>& command)
+{
+    try {
+        return command();
+    } catch (const Refusal& r) {
+        LedgerError(r.text);
+        return r.status;
+    }
+}
+
+std::vector<std::int32_t> ParseIds(const QStringList& args, int from, const QString& what)
+{
+    std::vector<std::int32_t> ids;
+    for (int i = from; i < args.size(); ++i) {
+        const std::int32_t id = ParseId(args[i], what);
+        if (std::find(ids.begin(), ids.end(), id) == ids.end())
+            ids.push_back(id);
+    }
+    if (ids.empty())
+        throw BadArgument(QStringLiteral("没有给出%1。").arg(what.trimmed()));
+    return ids;
+}
+
+}  // namespace loancli

@@ -1,0 +1,166 @@
+// pvledger loan add / edit / delete, settle, reopen: the loans module's writes from a console.
+#include "LedgerCommand.h"
+#include "LoanCommand.h"
+
+#include "Database.h"
+
+using namespace loancli;
+
+namespace {
+const QStringList kLoanOptions = {"--action", "--person", "--amount", "--date",   "--due",
+                                  "--account", "--currency", "--remark", "--opening"};
+
+int ParseAction(const QString& text)
+{
+    if (text == QLatin1String("lend"))
+        return loans::kActionLent;
+    if (text == QLatin1String("borrow"))
+        return loans::kActionBorrowed;
+    throw BadArgument(QStringLiteral("--action 应为 lend（借给别人）或 borrow（向别人借），不是“%1”。").arg(text));
+}
+
+// The main currency as the loan editor chooses it: the last main row in display order.
+std::int32_t MainCurrency(Connection& conn)
+{
+    Statement st(conn, "SELECT nID FROM [Currency] WHERE bMain=TRUE ORDER BY nSerial DESC, nID DESC LIMIT 1");
+    if (!st.Step())
+        throw Refusal{QStringLiteral("数据库中没有主币种：请用 --currency 指定借贷的币种。")};
+    return st.GetLong(0);
+}
+
+// The options given, over the loan as it stands.
+void Apply(const Options& o, loans::LoanInput& in)
+{
+    for (const auto& [key, value] : o) {
+        if (key == QLatin1String("--action"))
+            in.nAction = ParseAction(value);
+        else if (key == QLatin1String("--person"))
+            in.sPerson = value;
+        else if (key == QLatin1String("--amount"))
+            in.nInOut = ParseAmount(value, QStringLiteral("金额"));
+        else if (key == QLatin1String("--date"))
+            in.dtDate = ParseDate(value, QStringLiteral("借贷日期"));
+        else if (key == QLatin1String("--due"))
+            in.dtIntRe = ParseDate(value, QStringLiteral("预计还款日期"));
+        else if (key == QLatin1String("--account"))
+            in.nAccountID = ParseId(value, QStringLiteral("帐户 "));
+        else if (key == QLatin1String("--currency"))
+            in.nCurrID = ParseId(value, QStringLiteral("币种 "));
+        else if (key == QLatin1String("--remark"))
+            in.sRemark = value;
+    }
+}
+
+int LoanAdd(const QStringList& args)
+{
+    if (args.isEmpty())
+        throw BadArgument(QStringLiteral("用法：pvledger loan add PATH --action lend|borrow --person NAME --amount 金额 "
+                                         "--date YYYY-MM-DD --due YYYY-MM-DD --account ID [--currency ID] "
+                                         "[--remark 备注] [--opening 金额@YYYY-MM-DD]"));
+    const Options o = ParseOptions(args, 1, kLoanOptions);
+    for (const char* required : {"--action", "--person", "--amount", "--date", "--due", "--account"})
+        if (!o.count(QString::fromLatin1(required)))
+            throw BadArgument(QStringLiteral("loan add 需要 %1。").arg(QLatin1String(required)));
+    loans::LoanInput in;
+    Apply(o, in);
+    const Opening opening = ParseOpening(o);
+    return RunLoanCommand(args[0], opening, [&](IOTableOper& oper, Connection& conn, QStringList& out) {
+        if (!o.count(QStringLiteral("--currency")))
+            in.nCurrID = MainCurrency(conn);
+        const loans::WriteResult r = loans::AddLoan(oper, in, false);
+        RequireWritten(r, QStringLiteral("借贷记录"));
+        out << QString::number(r.nID);
+    });
+}
+
+int LoanEdit(const QStringList& args)
+{
+    if (args.size() < 2)
+        throw BadArgument(QStringLiteral("用法：pvledger loan edit PATH LOANID [--action lend|borrow] [--person NAME] "
+                                         "[--amount 金额] [--date YYYY-MM-DD] [--due YYYY-MM-DD] [--account ID] "
+                                         "[--currency ID] [--remark 备注] [--opening 金额@YYYY-MM-DD]"));
+    const std::int32_t id = ParseId(args[1], QStringLiteral("借贷 nID "));
+    const Options o = ParseOptions(args, 2, kLoanOptions);
+    if (o.empty() || (o.size() == 1 && o.count(QStringLiteral("--opening"))))
+        throw BadArgument(QStringLiteral("loan edit 没有要修改的内容。"));
+    loans::LoanInput probe;
+    Apply(o, probe);  // every value checked before the database is opened
+    const Opening opening = ParseOpening(o);
+    return RunLoanCommand(args[0], opening, [&](IOTableOper& oper, Connection&, QStringList&) {
+        loans::StoredLoan stored;
+        if (!loans::ReadLoan(oper, id, stored))
+            throw Refusal{QStringLiteral("没有 nID 为 %1 的借贷记录。").arg(id)};
+        loans::LoanInput in = stored.input;
+        Apply(o, in);
+        // The editor offers no change of action or currency once a loan has repayments.
+        if (stored.bHasReturns && (in.nAction != stored.input.nAction || in.nCurrID != stored.input.nCurrID))
+            throw Refusal{QStringLiteral("借贷 %1 已有还款记录，不能修改 --action 和 --currency；借贷记录没有修改。")
+                              .arg(id)};
+        RequireWritten(loans::EditLoan(oper, id, in, false), QStringLiteral("借贷记录"), true);
+    });
+}
+
+int LoanDelete(const QStringList& args)
+{
+    if (args.size() < 2)
+        throw BadArgument(QStringLiteral("用法：pvledger loan delete PATH LOANID..."));
+    const std::vector<std::int32_t> ids = ParseIds(args, 1, QStringLiteral("借贷 nID "));
+    return RunLoanCommand(args[0], Opening{}, [&](IOTableOper& oper, Connection&, QStringList&) {
+        // Every loan must exist before any is deleted.
+        for (const std::int32_t id : ids) {
+            loans::StoredLoan stored;
+            if (!loans::ReadLoan(oper, id, stored))
+                throw Refusal{QStringLiteral("没有 nID 为 %1 的借贷记录，没有删除任何借贷。").arg(id)};
+        }
+        for (const std::int32_t id : ids)
+            RequireWritten(loans::DeleteLoan(oper, id));
+    });
+}
+
+int Loan(const QStringList& args)
+{
+    return Refusable([&] {
+        const QString sub = args.value(0);
+        const QStringList rest = args.mid(1);
+        if (sub == QLatin1String("add"))
+            return LoanAdd(rest);
+        if (sub == QLatin1String("edit"))
+            return LoanEdit(rest);
+        if (sub == QLatin1String("delete"))
+            return LoanDelete(rest);
+        throw BadArgument(QStringLiteral("用法：pvledger loan add|edit|delete PATH ..."));
+    });
+}
+
+int Settlement(const QStringList& args, bool settle)
+{
+    return Refusable([&] {
+        if (args.size() != 2)
+            throw BadArgument(settle ? QStringLiteral("用法：pvledger settle PATH LOANID")
+                                     : QStringLiteral("用法：pvledger reopen PATH LOANID"));
+        const std::int32_t id = ParseId(args[1], QStringLiteral("借贷 nID "));
+        return RunLoanCommand(args[0], Opening{}, [&](IOTableOper& oper, Connection&, QStringList&) {
+            RequireWritten(settle ? loans::SettleLoan(oper, id) : loans::ReopenLoan(oper, id));
+        });
+    });
+}
+
+int Settle(const QStringList& args)
+{
+    return Settlement(args, true);
+}
+
+int Reopen(const QStringList& args)
+{
+    return Settlement(args, false);
+}
+}  // namespace
+
+PV_LEDGER_COMMAND(regLoan, "loan",
+                  "add PATH --action lend|borrow --person NAME --amount 金额 --date YYYY-MM-DD --due YYYY-MM-DD "
+                  "--account ID [--currency ID] [--remark 备注] [--opening 金额@YYYY-MM-DD]  添加借贷，输出它的 nID\n"
+                  "  pvledger loan edit PATH LOANID [同上的选项]  修改借贷（未给出的保持不变）\n"
+                  "  pvledger loan delete PATH LOANID...  删除借贷及其还款",
+                  Loan);
+PV_LEDGER_COMMAND(regSettle, "settle", "PATH LOANID  结清借贷", Settle);
+PV_LEDGER_COMMAND(regReopen, "reopen", "PATH LOANID  取消结清", Reopen);

@@ -1,0 +1,40 @@
+#include "DemandGrid.h"
+
+#include "KestrinGrid.h"
+#include "StatusStrip.h"
+
+namespace demand {
+
+GridDemandSink::GridDemandSink(CKestrinGrid& grid, CStatusStrip* strip) : m_grid(grid), m_strip(strip) {}
+
+void GridDemandSink::BeginQuery() { m_grid.SetRows(1); }
+
+void GridDemandSink::SetRowCount(int rows) { m_grid.SetRows(rows + 1); }
+
+void GridDemandSink::SetRow(int index, DemandRow& row)
+{
+    const int r = index + 1;
+    for (int c = 0; c < 7; ++c)
+        m_grid.SetCellValue(r, c + 1, std::move(row.cells[std::size_t(c)]));
+    m_grid.SetRowNoFixBackColor(r, row.back);
+}
+
+void GridDemandSink::EndQuery(const DemandStatus& status)
+{
+    if (m_strip) {
+        m_strip->SetPaneText(0, status.income, false);
+        m_strip->SetPaneText(1, status.expense, true);
+        m_strip->SetPaneText(2, status.balance, true);
+    }
+    m_grid.ReDraw();
+}
+
+DemandStatus DemandIntoGrid(Connection& conn, const QString& condition, const QString& orderClause, CKestrinGrid& grid,
+                            CStatusStrip* strip)
+{
+    WaitCursor wait;
+    GridDemandSink sink(grid, strip);
+    return RunDemand(conn, condition, orderClause, sink);
+}
+
+}  // namespace demand

@@ -1,0 +1,724 @@
+#include "DemandCondition.h"
+
+#include "Database.h"
+#include "MoneyText.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <climits>
+#include <set>
+
+namespace ktdemand {
+
+namespace {
+
+struct OpInfo {
+    Op op;
+    const char* token;
+    const char* text;
+    const char* sql;  // comparison operator of the number kinds
+    int arity;
+};
+
+const OpInfo kOps[] = {
+    {Op::Equal, "eq", "等于", "=", 1},
+    {Op::NotEqual, "ne", "不等于", "<>", 1},
+    {Op::Greater, "gt", "大于", ">", 1},
+    {Op::GreaterEqual, "ge", "大于等于", ">=", 1},
+    {Op::Less, "lt", "小于", "<", 1},
+    {Op::LessEqual, "le", "小于等于", "<=", 1},
+    {Op::Between, "between", "介于", nullptr, 2},
+    {Op::Is, "is", "是", nullptr, 1},
+    {Op::IsNot, "isnot", "不是", nullptr, 1},
+    {Op::OneOf, "oneof", "是其中之一", nullptr, -1},
+    {Op::Contains, "contains", "包含", nullptr, 1},
+    {Op::NotContains, "notcontains", "不包含", nullptr, 1},
+    {Op::TextEquals, "equals", "等于", nullptr, 1},
+    {Op::StartsWith, "startswith", "开头是", nullptr, 1},
+    {Op::IsEmpty, "empty", "为空", nullptr, 0},
+};
+
+const OpInfo* Info(Op op)
+{
+    for (const OpInfo& i : kOps)
+        if (i.op == op)
+            return &i;
+    return nullptr;
+}
+
+bool IsNumberKind(int kind) { return kind == KindDate || kind == KindAmount; }
+bool IsListKind(int kind) { return kind == KindFlatList || kind == KindTreeList; }
+
+// Only plain (optionally table-qualified) column names may stand in the condition text.
+bool IsPlainColumnName(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)?$"));
+    return re.match(name).hasMatch();
+}
+
+bool HasControlChar(const QString& s)
+{
+    for (const QChar c : s)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    return false;
+}
+
+QString Row(int row) { return QStringLiteral("第%1行：").arg(row + 1); }
+
+QString AmountText(std::int32_t hundredths)
+{
+    return QString::number(double(hundredths) / 100.0, 'f', 2);
+}
+
+QString Quoted(const QString& text) { return QLatin1Char('\'') + SqlQuote(text) + QLatin1Char('\''); }
+
+}  // namespace
+
+bool IsKnownKind(int kind)
+{
+    return kind == KindText || kind == KindFlatList || kind == KindTreeList || kind == KindDate || kind == KindAmount;
+}
+
+std::vector<Op> OperatorsFor(int kind)
+{
+    if (IsNumberKind(kind))
+        return {Op::Equal, Op::NotEqual, Op::Greater, Op::GreaterEqual, Op::Less, Op::LessEqual, Op::Between};
+    if (IsListKind(kind))
+        return {Op::Is, Op::IsNot, Op::OneOf};
+    if (kind == KindText)
+        return {Op::Contains, Op::NotContains, Op::TextEquals, Op::StartsWith, Op::IsEmpty};
+    return {};
+}
+
+bool OperatorFits(int kind, Op op)
+{
+    const std::vector<Op> ops = OperatorsFor(kind);
+    return std::find(ops.begin(), ops.end(), op) != ops.end();
+}
+
+QString OperatorText(Op op)
+{
+    const OpInfo* i = Info(op);
+    return i ? QString::fromUtf8(i->text) : QString();
+}
+
+QString OperatorToken(Op op)
+{
+    const OpInfo* i = Info(op);
+    return i ? QString::fromLatin1(i->token) : QStringLiteral("none");
+}
+
+Op OperatorFromToken(const QString& token)
+{
+    for (const OpInfo& i : kOps)
+        if (token == QLatin1String(i.token))
+            return i.op;
+    return Op::None;
+}
+
+int OperatorArity(Op op)
+{
+    const OpInfo* i = Info(op);
+    return i ? i->arity : 0;
+}
+
+QString ConnectorText(Connector c) { return c == Connector::And ? QStringLiteral("并且") : QStringLiteral("或者"); }
+
+// ---- Fields and value lists ----------------------------------------------------------------
+
+bool ConditionModel::AddField(const QString& caption, const QString& name, int kind)
+{
+    if (!IsKnownKind(kind) || !IsPlainColumnName(name) || FieldIndex(name) >= 0)
+        return false;
+    m_fields.push_back({caption, name, kind});
+    m_lists.resize(m_fields.size());
+    return true;
+}
+
+int ConditionModel::FieldIndex(const QString& name) const
+{
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].name == name)
+            return int(i);
+    return -1;
+}
+
+const std::vector<ValueNode>& ConditionModel::List(int list) const
+{
+    static const std::vector<ValueNode> empty;
+    return list >= 0 && std::size_t(list) < m_lists.size() ? m_lists[std::size_t(list)] : empty;
+}
+
+bool ConditionModel::AddListValue(int list, const QString& text, std::int32_t value)
+{
+    if (list < 0 || std::size_t(list) >= m_lists.size())
+        return false;
+    m_lists[std::size_t(list)].push_back({text, value, false, -1});
+    return true;
+}
+
+std::int32_t ConditionModel::AddTreeNode(int list, const QString& text, std::int32_t value, std::int32_t parent)
+{
+    if (list < 0 || std::size_t(list) >= m_lists.size())
+        return 0;
+    auto& nodes = m_lists[std::size_t(list)];
+    if (parent < 0 || std::size_t(parent) > nodes.size() || (parent > 0 && !nodes[std::size_t(parent - 1)].group))
+        return 0;
+    nodes.push_back({text, value, true, parent - 1});
+    return std::int32_t(nodes.size());
+}
+
+std::int32_t ConditionModel::AddTreeValue(int list, const QString& text, std::int32_t value, std::int32_t parent)
+{
+    if (list < 0 || std::size_t(list) >= m_lists.size())
+        return 0;
+    auto& nodes = m_lists[std::size_t(list)];
+    if (parent < 0 || std::size_t(parent) > nodes.size() || (parent > 0 && !nodes[std::size_t(parent - 1)].group))
+        return 0;
+    nodes.push_back({text, value, false, parent - 1});
+    return std::int32_t(nodes.size());
+}
+
+std::vector<std::int32_t> ConditionModel::ValuesOf(int list, const ListChoice& choice) const
+{
+    const auto& nodes = List(list);
+    std::vector<std::int32_t> out;
+    if (choice.node < 0 || std::size_t(choice.node) >= nodes.size())
+        return out;
+    if (!nodes[std::size_t(choice.node)].group) {
+        out.push_back(nodes[std::size_t(choice.node)].value);
+        return out;
+    }
+    // Every value anywhere beneath the node: walk each value's parents up to the node.
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].group)
+            continue;
+        for (int p = nodes[i].parent; p >= 0; p = nodes[std::size_t(p)].parent) {
+            if (p == choice.node) {
+                out.push_back(nodes[i].value);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+int ConditionModel::FindNode(int list, std::int32_t value, bool group, const QString& text) const
+{
+    const auto& nodes = List(list);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const ValueNode& n = nodes[i];
+        if (n.group != group || n.value != value)
+            continue;
+        // Group nodes may share a value (the two top nodes do): their text tells them apart.
+        if (group && n.text != text)
+            continue;
+        return int(i);
+    }
+    return -1;
+}
+
+// ---- Lines ---------------------------------------------------------------------------------
+
+int ConditionModel::AddItem()
+{
+    m_lines.emplace_back();
+    if (m_lines.size() > 1)
+        m_lines.back().level = m_lines[m_lines.size() - 2].level;
+    return int(m_lines.size()) - 1;
+}
+
+int ConditionModel::InsertItem(int index)
+{
+    if (index < 0 || index >= Count())
+        return AddItem();
+    ConditionLine line;
+    line.level = m_lines[std::size_t(index)].level;
+    m_lines.insert(m_lines.begin() + index, line);
+    return index;
+}
+
+bool ConditionModel::DeleteItem(int index)
+{
+    if (index < 0 || index >= Count())
+        return false;
+    m_lines.erase(m_lines.begin() + index);
+    return true;
+}
+
+void ConditionModel::Clear()
+{
+    m_lines.clear();
+    m_condition.clear();
+}
+
+bool ConditionModel::IncreaseLevel(int index)
+{
+    if (index <= 0 || index >= Count())
+        return false;
+    ConditionLine& l = m_lines[std::size_t(index)];
+    if (l.level > m_lines[std::size_t(index - 1)].level || l.level >= kMaxLevel)
+        return false;
+    ++l.level;
+    return true;
+}
+
+bool ConditionModel::DecreaseLevel(int index)
+{
+    if (index < 0 || index >= Count() || m_lines[std::size_t(index)].level == 0)
+        return false;
+    --m_lines[std::size_t(index)].level;
+    return true;
+}
+
+void ConditionModel::SetField(int index, int field)
+{
+    if (index < 0 || index >= Count())
+        return;
+    ConditionLine& l = m_lines[std::size_t(index)];
+    if (l.field == field)
+        return;
+    const Connector c = l.connector;
+    const int level = l.level;
+    l = ConditionLine();
+    l.connector = c;
+    l.level = level;
+    l.field = field >= 0 && std::size_t(field) < m_fields.size() ? field : -1;
+    if (l.field >= 0)
+        l.op = OperatorsFor(m_fields[std::size_t(l.field)].kind).front();
+}
+
+void ConditionModel::SetOperator(int index, Op op)
+{
+    if (index < 0 || index >= Count())
+        return;
+    ConditionLine& l = m_lines[std::size_t(index)];
+    if (l.field < 0 || !OperatorFits(m_fields[std::size_t(l.field)].kind, op))
+        return;
+    l.op = op;
+    if (op != Op::Between)
+        l.numberSet[1] = false;
+    if (op != Op::OneOf && l.choices.size() > 1)
+        l.choices.resize(1);
+}
+
+QString ConditionModel::ValueText(int index) const
+{
+    if (index < 0 || index >= Count())
+        return QString();
+    const ConditionLine& l = m_lines[std::size_t(index)];
+    if (l.field < 0 || l.op == Op::IsEmpty)
+        return QString();
+    const int kind = m_fields[std::size_t(l.field)].kind;
+    if (IsNumberKind(kind)) {
+        auto one = [&](int i) {
+            if (!l.numberSet[i])
+                return QString();
+            return kind == KindDate ? FormatDateInt(l.number[i]) : AmountText(l.number[i]);
+        };
+        return l.op == Op::Between ? one(0) + QStringLiteral(" 至 ") + one(1) : one(0);
+    }
+    if (IsListKind(kind)) {
+        QStringList parts;
+        for (const ListChoice& c : l.choices)
+            parts << (c.node < 0 ? c.text + QStringLiteral("（已不存在）") : c.text);
+        return parts.join(QStringLiteral("、"));
+    }
+    return l.text;
+}
+
+// ---- Condition text ------------------------------------------------------------------------
+
+QString ConditionModel::LineFault(const ConditionLine& l, int row) const
+{
+    if (l.field < 0 || std::size_t(l.field) >= m_fields.size())
+        return Row(row) + QStringLiteral("请选择字段。");
+    const ConditionField& f = m_fields[std::size_t(l.field)];
+    if (!OperatorFits(f.kind, l.op))
+        return Row(row) + QStringLiteral("请为“%1”选择条件。").arg(f.caption);
+    if (IsNumberKind(f.kind)) {
+        const int n = OperatorArity(l.op);
+        for (int i = 0; i < n; ++i) {
+            if (!l.numberSet[i])
+                return Row(row) + QStringLiteral("请输入“%1”的值。").arg(f.caption);
+            if (f.kind == KindDate && !DateIntToDate(l.number[i]).isValid())
+                return Row(row) + QStringLiteral("“%1”不是有效的日期。").arg(l.number[i]);
+        }
+        if (l.op == Op::Between && l.number[0] > l.number[1])
+            return Row(row) + QStringLiteral("“%1”的起始值大于结束值。").arg(f.caption);
+        return QString();
+    }
+    if (IsListKind(f.kind)) {
+        if (l.choices.empty())
+            return Row(row) + QStringLiteral("请选择“%1”的值。").arg(f.caption);
+        if (l.op != Op::OneOf && l.choices.size() != 1)
+            return Row(row) + QStringLiteral("“%1”只能选择一个值。").arg(f.caption);
+        for (const ListChoice& c : l.choices)
+            if (c.node < 0 || std::size_t(c.node) >= List(l.field).size())
+                return Row(row) + QStringLiteral("“%1”已不存在，请重新选择。").arg(c.text);
+        return QString();
+    }
+    if (l.op != Op::IsEmpty) {
+        if (l.text.isEmpty())
+            return Row(row) + QStringLiteral("请输入“%1”的内容。").arg(f.caption);
+        if (HasControlChar(l.text))
+            return Row(row) + QStringLiteral("“%1”的内容含有换行或控制字符。").arg(f.caption);
+    }
+    return QString();
+}
+
+QString ConditionModel::LineExpression(const ConditionLine& l, int row, QString& error) const
+{
+    const ConditionField& f = m_fields[std::size_t(l.field)];
+    const QString& F = f.name;
+    if (IsNumberKind(f.kind)) {
+        if (l.op == Op::Between)
+            return QStringLiteral("(%1>=%2 AND %1<=%3)").arg(F).arg(l.number[0]).arg(l.number[1]);
+        return F + QString::fromLatin1(Info(l.op)->sql) + QString::number(l.number[0]);
+    }
+    if (IsListKind(f.kind)) {
+        std::set<std::int32_t> values;
+        for (const ListChoice& c : l.choices)
+            for (std::int32_t v : ValuesOf(l.field, c))
+                values.insert(v);
+        QStringList items;
+        for (std::int32_t v : values)
+            items << QString::number(v);
+        const QString set = items.join(QLatin1Char(','));
+        if (l.op == Op::IsNot)
+            return items.isEmpty() ? QStringLiteral("(1=1)")
+                                   : QStringLiteral("(%1 IS NULL OR %1 NOT IN (%2))").arg(F, set);
+        return items.isEmpty() ? QStringLiteral("(1=0)") : QStringLiteral("%1 IN (%2)").arg(F, set);
+    }
+    // Text is compared as it stands: instr() and = know no wildcards.
+    const QString q = Quoted(l.text);
+    switch (l.op) {
+    case Op::Contains: return QStringLiteral("instr(%1,%2)>0").arg(F, q);
+    case Op::NotContains: return QStringLiteral("(%1 IS NULL OR instr(%1,%2)=0)").arg(F, q);
+    case Op::TextEquals: return QStringLiteral("%1=%2").arg(F, q);
+    case Op::StartsWith: return QStringLiteral("instr(%1,%2)=1").arg(F, q);
+    case Op::IsEmpty: return QStringLiteral("(%1 IS NULL OR %1='')").arg(F);
+    default: break;
+    }
+    error = Row(row) + QStringLiteral("条件无效。");
+    return QString();
+}
+
+// A run of lines at one level; a line followed by deeper lines groups with them in parentheses.
+// Mixed connectors read from top to bottom: "a AND b OR c" is "(a AND b) OR c".
+bool ConditionModel::BuildGroup(std::size_t& at, int level, QString& out, QString& error) const
+{
+    QString acc;
+    bool first = true;
+    Connector last = Connector::And;
+    bool haveLast = false;
+    while (at < m_lines.size() && m_lines[at].level == level) {
+        const ConditionLine& line = m_lines[at];
+        QString item = LineExpression(line, int(at), error);
+        if (!error.isEmpty())
+            return false;
+        ++at;
+        if (at < m_lines.size() && m_lines[at].level == level + 1) {
+            const Connector inner = m_lines[at].connector;
+            QString child;
+            if (!BuildGroup(at, level + 1, child, error))
+                return false;
+            item = QLatin1Char('(') + item + (inner == Connector::And ? QStringLiteral(" AND ") : QStringLiteral(" OR "))
+                + child + QLatin1Char(')');
+        }
+        if (first) {
+            acc = item;
+            first = false;
+            continue;
+        }
+        if (haveLast && line.connector != last)
+            acc = QLatin1Char('(') + acc + QLatin1Char(')');
+        acc += (line.connector == Connector::And ? QStringLiteral(" AND ") : QStringLiteral(" OR ")) + item;
+        last = line.connector;
+        haveLast = true;
+    }
+    out = level == 0 || !haveLast ? acc : QLatin1Char('(') + acc + QLatin1Char(')');
+    return true;
+}
+
+bool ConditionModel::CheckCondition()
+{
+    m_condition.clear();
+    m_error.clear();
+    if (m_lines.empty()) {
+        m_error = QStringLiteral("没有查询条件。");
+        return false;
+    }
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        const QString fault = LineFault(m_lines[i], int(i));
+        if (!fault.isEmpty()) {
+            m_error = fault;
+            return false;
+        }
+    }
+    if (m_lines.front().level != 0) {
+        m_error = QStringLiteral("第1行不能右移：它前面没有可以归组的条件。");
+        return false;
+    }
+    for (std::size_t i = 1; i < m_lines.size(); ++i) {
+        if (m_lines[i].level < 0 || m_lines[i].level > m_lines[i - 1].level + 1) {
+            m_error = Row(int(i)) + QStringLiteral("比上一行右移了不止一级，无法归组，请左移它。");
+            return false;
+        }
+    }
+    std::size_t at = 0;
+    QString text;
+    if (!BuildGroup(at, 0, text, m_error) || at != m_lines.size()) {
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("条件的等级无法归组。");
+        return false;
+    }
+    m_condition = text;
+    return true;
+}
+
+// ---- Scheme files --------------------------------------------------------------------------
+
+namespace {
+
+QString Escape(const QString& s)
+{
+    const QByteArray utf8 = s.toUtf8();
+    QByteArray bytes;
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '%' || c < 0x20 || c == 0x7f) {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", c);
+            bytes += buf;
+        } else {
+            bytes += ch;
+        }
+    }
+    return QString::fromUtf8(bytes);
+}
+
+bool Unescape(const QString& s, QString& out)
+{
+    const QByteArray in = s.toUtf8();
+    QByteArray bytes;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] != '%') {
+            bytes += in[i];
+            continue;
+        }
+        if (i + 2 >= in.size())
+            return false;
+        bool ok = false;
+        const int v = in.mid(i + 1, 2).toInt(&ok, 16);
+        if (!ok || !std::isxdigit(static_cast<unsigned char>(in[i + 1])) || !std::isxdigit(static_cast<unsigned char>(in[i + 2])))
+            return false;
+        bytes += char(v);
+        i += 2;
+    }
+    QStringDecoder dec(QStringDecoder::Utf8);
+    out = dec.decode(bytes);
+    return !dec.hasError();
+}
+
+bool ParseInt(const QString& s, qint64 lo, qint64 hi, qint64& v)
+{
+    static const QRegularExpression re(QStringLiteral("^-?[0-9]{1,10}$"));
+    if (!re.match(s).hasMatch())
+        return false;
+    bool ok = false;
+    v = s.toLongLong(&ok);
+    return ok && v >= lo && v <= hi;
+}
+
+}  // namespace
+
+QByteArray WriteSchemeText(const ConditionModel& model, const QString& ident, int version)
+{
+    QStringList out;
+    out << Escape(ident);
+    out << QStringLiteral("version\t%1").arg(version);
+    out << QStringLiteral("lines\t%1").arg(model.Count());
+    for (const ConditionLine& l : model.Lines()) {
+        QStringList f;
+        f << QStringLiteral("line") << (l.connector == Connector::And ? QStringLiteral("and") : QStringLiteral("or"))
+          << QString::number(l.level);
+        const bool hasField = l.field >= 0 && std::size_t(l.field) < model.Fields().size();
+        f << (hasField ? Escape(model.Fields()[std::size_t(l.field)].name) : QString()) << OperatorToken(l.op);
+        if (hasField) {
+            const int kind = model.Fields()[std::size_t(l.field)].kind;
+            if (IsNumberKind(kind)) {
+                for (int i = 0; i < std::max(1, OperatorArity(l.op)); ++i)
+                    f << (l.numberSet[i] ? QString::number(l.number[i]) : QStringLiteral("-"));
+            } else if (IsListKind(kind)) {
+                f << QString::number(l.choices.size());
+                for (const ListChoice& c : l.choices)
+                    f << (c.group ? QStringLiteral("g") : QStringLiteral("v")) << QString::number(c.value) << Escape(c.text);
+            } else {
+                f << Escape(l.text);
+            }
+        }
+        out << f.join(QLatin1Char('\t'));
+    }
+    out << QStringLiteral("end");
+    return (out.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+}
+
+bool ReadSchemeText(ConditionModel& model, const QByteArray& data, const QString& ident, int version, QString& error)
+{
+    model.Clear();
+    auto fail = [&](const QString& why) {
+        model.Clear();
+        error = why;
+        return false;
+    };
+    if (data.isEmpty())
+        return fail(QStringLiteral("文件是空的。"));
+    QStringDecoder dec(QStringDecoder::Utf8);
+    const QString text = dec.decode(data);
+    if (dec.hasError())
+        return fail(QStringLiteral("文件不是本程序写出的查询方案（编码错误）。"));
+    QStringList rows = text.split(QLatin1Char('\n'));
+    if (rows.first() != Escape(ident))
+        return fail(QStringLiteral("文件不是查询方案文件。"));
+    if (!text.endsWith(QLatin1Char('\n')))
+        return fail(QStringLiteral("文件不完整（可能被截断）。"));
+    rows.removeLast();  // after the final line break
+    if (rows.size() < 2)
+        return fail(QStringLiteral("文件不完整（可能被截断）。"));
+    const QStringList ver = rows[1].split(QLatin1Char('\t'));
+    qint64 v = 0;
+    if (ver.size() != 2 || ver[0] != QLatin1String("version") || !ParseInt(ver[1], 0, INT_MAX, v))
+        return fail(QStringLiteral("文件已损坏：缺少版本号。"));
+    if (v != version)
+        return fail(QStringLiteral("查询方案文件的版本（%1）不受支持，本程序只能读取版本 %2。").arg(v).arg(version));
+    if (rows.last() != QLatin1String("end"))
+        return fail(QStringLiteral("文件不完整（可能被截断）。"));
+    const QStringList count = rows.size() > 2 ? rows[2].split(QLatin1Char('\t')) : QStringList();
+    qint64 n = 0;
+    if (count.size() != 2 || count[0] != QLatin1String("lines") || !ParseInt(count[1], 0, kMaxLines, n))
+        return fail(QStringLiteral("文件已损坏：缺少条件行数。"));
+    if (rows.size() != n + 4)
+        return fail(QStringLiteral("文件已损坏：条件行数不符。"));
+
+    std::vector<ConditionLine> lines;
+    for (qint64 r = 0; r < n; ++r) {
+        const QStringList f = rows[int(r + 3)].split(QLatin1Char('\t'));
+        const QString bad = QStringLiteral("文件已损坏：第%1行条件无法读取。").arg(r + 1);
+        if (f.size() < 5 || f[0] != QLatin1String("line"))
+            return fail(bad);
+        ConditionLine l;
+        if (f[1] == QLatin1String("and"))
+            l.connector = Connector::And;
+        else if (f[1] == QLatin1String("or"))
+            l.connector = Connector::Or;
+        else
+            return fail(bad);
+        qint64 level = 0;
+        if (!ParseInt(f[2], 0, kMaxLevel, level))
+            return fail(bad);
+        l.level = int(level);
+        QString name;
+        if (!Unescape(f[3], name))
+            return fail(bad);
+        if (name.isEmpty()) {
+            if (f.size() != 5 || f[4] != QLatin1String("none"))
+                return fail(bad);
+            lines.push_back(l);
+            continue;
+        }
+        l.field = model.FieldIndex(name);
+        if (l.field < 0)
+            return fail(QStringLiteral("文件中的字段“%1”在这里不存在。").arg(name));
+        const int kind = model.Fields()[std::size_t(l.field)].kind;
+        l.op = OperatorFromToken(f[4]);
+        if (!OperatorFits(kind, l.op))
+            return fail(bad);
+        if (IsNumberKind(kind)) {
+            const int arity = OperatorArity(l.op);
+            if (f.size() != 5 + arity)
+                return fail(bad);
+            for (int i = 0; i < arity; ++i) {
+                if (f[5 + i] == QLatin1String("-"))
+                    continue;
+                qint64 num = 0;
+                if (!ParseInt(f[5 + i], INT32_MIN, INT32_MAX, num))
+                    return fail(bad);
+                if (kind == KindDate && !DateIntToDate(std::int32_t(num)).isValid())
+                    return fail(bad);
+                l.number[i] = std::int32_t(num);
+                l.numberSet[i] = true;
+            }
+        } else if (IsListKind(kind)) {
+            qint64 k = 0;
+            if (f.size() < 6 || !ParseInt(f[5], 0, 100000, k) || f.size() != 6 + 3 * k)
+                return fail(bad);
+            if (l.op != Op::OneOf && k > 1)
+                return fail(bad);
+            for (qint64 i = 0; i < k; ++i) {
+                ListChoice c;
+                const QString& g = f[int(6 + 3 * i)];
+                qint64 value = 0;
+                if ((g != QLatin1String("g") && g != QLatin1String("v")) || !ParseInt(f[int(7 + 3 * i)], INT32_MIN, INT32_MAX, value)
+                    || !Unescape(f[int(8 + 3 * i)], c.text))
+                    return fail(bad);
+                c.group = g == QLatin1String("g");
+                c.value = std::int32_t(value);
+                // A category or account deleted since: kept, marked missing, refused by CheckCondition.
+                c.node = model.FindNode(l.field, c.value, c.group, c.text);
+                if (c.node >= 0)
+                    c.text = model.List(l.field)[std::size_t(c.node)].text;
+                l.choices.push_back(c);
+            }
+        } else {
+            if (f.size() != 6 || !Unescape(f[5], l.text))
+                return fail(bad);
+        }
+        lines.push_back(std::move(l));
+    }
+    model.SetLines(std::move(lines));
+    error.clear();
+    return true;
+}
+
+bool SaveSchemeFile(ConditionModel& model, const QString& path, const QString& ident, int version)
+{
+    QSaveFile f(path);
+    const QByteArray data = WriteSchemeText(model, ident, version);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) {
+        model.SetErrorText(QStringLiteral("无法写入查询方案文件“%1”：%2").arg(path, f.errorString()));
+        return false;
+    }
+    model.SetErrorText(QString());
+    return true;
+}
+
+bool LoadSchemeFile(ConditionModel& model, const QString& path, const QString& ident, int version)
+{
+    model.Clear();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        model.SetErrorText(QStringLiteral("无法读取查询方案文件“%1”：%2").arg(path, f.errorString()));
+        return false;
+    }
+    // Scheme files are a few kilobytes; anything far larger is not one.
+    if (f.size() > 16 * 1024 * 1024) {
+        model.SetErrorText(QStringLiteral("“%1”不是有效的查询方案文件：文件过大。").arg(path));
+        return false;
+    }
+    QString error;
+    if (!ReadSchemeText(model, f.readAll(), ident, version, error)) {
+        model.SetErrorText(QStringLiteral("“%1”不是有效的查询方案文件：%2").arg(path, error));
+        return false;
+    }
+    model.SetErrorText(QString());
+    return true;
+}
+
+}  // namespace ktdemand

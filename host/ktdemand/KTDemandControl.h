@@ -1,0 +1,69 @@
+// KTDemandControl: the query-condition control — a table of condition lines edited in place, driven by dispatch ids.
+#pragma once
+
+#include "DemandCondition.h"
+#include "ktdemand_export.h"
+
+#include <QAbstractTableModel>
+#include <QVariant>
+#include <QVariantList>
+#include <QWidget>
+
+class QTableView;
+
+namespace ktdemand {
+
+// The lines as a table: connector, field (indented by level), operator, value.
+class KTDEMAND_EXPORT ConditionTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { ColConnector, ColField, ColOperator, ColValue, ColCount };
+
+    explicit ConditionTableModel(ConditionModel& model, QObject* parent = nullptr);
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    ConditionModel& Lines() { return m_model; }
+    // Structural changes go through here so that the view follows.
+    int AddItem();
+    int InsertItem(int index);
+    bool DeleteItem(int index);
+    void Reset();
+    void RowChanged(int row);
+
+private:
+    ConditionModel& m_model;
+};
+
+}  // namespace ktdemand
+
+class KTDEMAND_EXPORT KTDemandControl : public QWidget {
+    Q_OBJECT
+public:
+    explicit KTDemandControl(QWidget* parent = nullptr);
+    ~KTDemandControl() override;
+
+    // One operation of the dispatch table; an unknown id or unfitting arguments give an invalid
+    // result and leave the explanation in the error text.
+    QVariant Invoke(int dispId, const QVariantList& args);
+
+    ktdemand::ConditionModel& Model() { return m_model; }
+    ktdemand::ConditionTableModel& TableModel() { return *m_table; }
+    // The table the user types in and clicks on (its viewport receives the mouse).
+    QTableView* View() const { return m_view; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FitColumns();
+    int CurSel() const;
+    void SetCurSel(int row);
+
+    ktdemand::ConditionModel m_model;
+    ktdemand::ConditionTableModel* m_table;
+    QTableView* m_view;
+};

@@ -1,0 +1,84 @@
+// CReturnListDlg: one loan above the grid of its repayments, with add, change, delete, settle, print and export.
+#pragma once
+
+#include "IconMenu.h"
+#include "KestrinGrid.h"
+#include "ModuleDlg.h"
+#include "QXButton.h"
+#include "loanbook_export.h"
+
+#include <QDialog>
+#include <QPixmap>
+#include <QString>
+#include <cstdint>
+#include <map>
+
+class IOTableOper;
+class QMenu;
+
+class LOANBOOK_EXPORT CReturnListDlg : public QDialog, public IKestrinGrid {
+public:
+    explicit CReturnListDlg(QWidget* pParent = nullptr);
+    ~CReturnListDlg() override;
+
+    // Builds the window from template 20011, runs OnInitDialog and the modal loop; always IDCANCEL
+    // (the OK button is hidden and disabled). The column widths are written when it ends.
+    int DoModal();
+    // Every command source ends here: buttons, the two popup menus; false for an unknown id.
+    bool OnCommand(int id);
+
+    const QPixmap* m_pMenuBitmap = nullptr;  // 24-pixel icons; not owned
+    std::int32_t m_nLoanID = 0;
+    IOTableOper* m_pIOOper = nullptr;
+
+    // Reloads the repayment grid.
+    void FillReturnGrid();
+
+    // The export's title for the loan's date, action, person and amount texts.
+    static QString ExportTitle(const QString& dateText, int nAction, const QString& person,
+                               const QString& amountText);
+
+    // The grid's columns 1..4: width key, default and maximum.
+    static const GridColumnRes kColumns[4];
+
+    CKestrinGrid& Grid() { return m_grid; }
+    QWidget* GetDlgItem(int id) const;
+    CIconMenu& Menu() { return m_menu; }
+
+protected:
+    bool OnInitDialog();
+    void OnDestroy();
+
+    // IKestrinGrid
+    void OnGridRButtonUp(int gridId, unsigned int flags, QPoint point) override;
+    void OnGridChangeSel(int gridId, int previousRow, int previousCol) override;
+
+private:
+    bool Create();
+    void OnReturnAdd();
+    void OnReturnEdit();
+    void OnReturnDelete();
+    void OnReturnSettle();
+    void OnButtonMore();
+    void OnReturnPrint();
+    void OnReturnExport();
+    void OnInitMenuPopup(QMenu* popup);
+
+    void ShowSettled(bool settled);
+    // Marker, selection and focus on row r, then a redraw.
+    void FocusRow(int r);
+    void TrackMenu(const QPoint& at, bool printAndExportOnly);
+
+    CQXButton m_btnMore;
+    CQXButton m_btnExit;
+    CQXButton m_btnSettle;
+    CQXButton m_btnEdit;
+    CQXButton m_btnDelete;
+    CQXButton m_btnReturn;
+    CKestrinGrid m_grid;
+    CIconMenu m_menu;
+
+    std::map<int, QWidget*> m_items;
+    bool m_created = false;
+    bool m_destroyed = false;
+};

@@ -1,0 +1,215 @@
+// The real pvledger binary for loans: loan, repay, settle, reopen, repayments; refusals leave
+// the database file byte for byte as it was.
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+struct Result {
+    int code = -1;
+    QString out, err;
+};
+
+class LoanCli : public ::testing::Test {
+protected:
+    TestDir dir;
+    QString db = dir.file("loans.pvd");
+
+    static Result Run(const QStringList& args)
+    {
+        QProcess p;
+        p.setProgram(QCoreApplication::applicationDirPath() + "/pvledger");
+        p.setArguments(args);
+        p.start();
+        EXPECT_TRUE(p.waitForFinished(120000)) << args.join(' ').toStdString();
+        Result r;
+        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    QByteArray Bytes() const
+    {
+        QFile f(db);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    }
+
+    QString Text(const QString& sql)
+    {
+        sqlite3* h = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(db.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr), SQLITE_OK) << sql.toStdString();
+        QStringList rows;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            QStringList cells;
+            for (int c = 0; c < sqlite3_column_count(st); ++c)
+                cells << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
+            rows << cells.join('|');
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(h);
+        return rows.join('\n');
+    }
+
+    // Runs a writing command that must succeed and print one id last.
+    int Id(const QStringList& args)
+    {
+        const Result r = Run(args);
+        EXPECT_EQ(r.code, 0) << args.join(' ').toStdString() << ": " << r.err.toStdString();
+        const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+        bool ok = false;
+        const int id = lines.isEmpty() ? -1 : lines.last().toInt(&ok);
+        EXPECT_TRUE(ok) << r.out.toStdString();
+        return id;
+    }
+
+    void ExpectChecked()
+    {
+        const Result r = Run({"check", db});
+        EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
+    }
+
+    void SetUp() override { ASSERT_EQ(Run({"create", db}).code, 0); }
+};
+}  // namespace
+
+TEST_F(LoanCli, LoansAndRepaymentsThroughTheirLifetime)
+{
+    const int lent = Id({"loan", "add", db, "--action", "lend", "--person", "  张三 ", "--amount", "100", "--date",
+                         "2024-03-01", "--due", "2024-12-31", "--account", "1", "--remark", " 照原样",
+                         "--opening", "500@2024-01-01"});
+    const int borrowed = Id({"loan", "add", db, "--action", "borrow", "--person", "", "--amount", "12.345", "--date",
+                             "2024-03-02", "--due", "2024-06-30", "--account", "1"});
+    EXPECT_EQ(Text(QString("SELECT nAction, nOK, sPerson, dateIntRe, nInOut, nType, sRemark FROM Loanbook JOIN InOut "
+                           "ON InOut.nID=Loanbook.nInOutID WHERE Loanbook.nID IN (%1,%2) ORDER BY Loanbook.nID")
+                       .arg(lent)
+                       .arg(borrowed)),
+              QString("0|0|张三|2024-12-31|-10000|5| 照原样\n1|0||2024-06-30|1234|5|"));
+
+    const int r1 = Id({"repay", "add", db, QString::number(lent), "--amount", "30", "--date", "2024-04-02",
+                       "--account", "1", "--remark", "第一次"});
+    const int r2 = Id({"repay", "add", db, QString::number(lent), "--amount", "20", "--date", "2024-04-01",
+                       "--account", "1"});
+    Id({"repay", "add", db, QString::number(borrowed), "--amount", "30", "--date", "2024-04-03", "--account", "1"});
+    EXPECT_EQ(Text("SELECT nInOut FROM v_LNReturn ORDER BY nID"), QString("3000\n2000\n-3000"));
+    Result r = Run({"repayments", db, QString::number(lent)});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, QString("2024-04-01\t¥20.00\t银行储蓄卡\t\n2024-04-02\t¥30.00\t银行储蓄卡\t第一次\n"));
+    ExpectChecked();
+
+    EXPECT_EQ(Run({"repay", "edit", db, QString::number(r2), "--amount", "25"}).code, 0);
+    EXPECT_EQ(Run({"loan", "edit", db, QString::number(lent), "--person", "李四", "--date", "2024-03-05"}).code, 0);
+    EXPECT_EQ(Text(QString("SELECT sPerson, nDate, nInOut FROM v_Loanbook WHERE nID=%1").arg(lent)),
+              QString("李四|20240305|-10000"));
+    ExpectChecked();
+
+    EXPECT_EQ(Run({"settle", db, QString::number(lent)}).code, 0);
+    EXPECT_EQ(Text(QString("SELECT nOK FROM Loanbook WHERE nID=%1").arg(lent)), QString("1"));
+    EXPECT_EQ(Run({"reopen", db, QString::number(lent)}).code, 0);
+    EXPECT_EQ(Run({"repay", "delete", db, QString::number(r1)}).code, 0);
+    EXPECT_EQ(Run({"loan", "delete", db, QString::number(lent), QString::number(lent)}).code, 0);
+    // Left: the opening and the borrowed loan with its repayment.
+    EXPECT_EQ(Text("SELECT nType, nInOut FROM InOut ORDER BY nDate, nSerial"), QString("0|50000\n5|1234\n102|-3000"));
+    EXPECT_EQ(Text("SELECT count(*) FROM LNReturn"), QString("1"));
+    ExpectChecked();
+}
+
+TEST_F(LoanCli, RefusalsSayWhyAndLeaveTheFileAsItWas)
+{
+    ASSERT_EQ(Run({"post", db, "--account", "1", "--currency", "1", "--amount", "0", "--date", "2024-01-01", "--type",
+                   "1", "--opening", "100@2020-01-01"})
+                  .code,
+              0);
+    // A new loan with these amount, date and further options.
+    auto add3 = [&](const QString& amount, const QString& date, const QStringList& more = {}) {
+        return QStringList{"loan", "add", db, "--action", "lend", "--person", "张三", "--amount", amount, "--due",
+                           "2024-12-31", "--date", date}
+            + more;
+    };
+    const QStringList add = {"loan", "add", db, "--action", "lend", "--person", "张三", "--amount", "100",
+                             "--due", "2024-12-31", "--account", "1"};
+    const int loan = Id(add + QStringList{"--date", "2024-03-01"});
+    const int repaid = Id({"repay", "add", db, QString::number(loan), "--amount", "10", "--date", "2024-04-01",
+                           "--account", "1"});
+    const int settled = Id(add + QStringList{"--date", "2024-03-02"});
+    ASSERT_EQ(Run({"settle", db, QString::number(settled)}).code, 0);
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.toUtf8().constData(), &h), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(h, "INSERT INTO Account (sName,sCode,nType,bEnable,nSerial) VALUES ('停用','',1,0,2)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(h, "INSERT INTO Account (sName,sCode,nType,bEnable,nSerial) VALUES ('新帐户','',1,1,3)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+    const QString L = QString::number(loan), S = QString::number(settled), R = QString::number(repaid);
+    const QString D = "2024-05-01";
+
+    const struct {
+        const char* name;
+        QStringList args;
+        int code;
+        const char* says;
+    } cases[] = {
+        {"unknown loan edited", {"loan", "edit", db, "999", "--amount", "5"}, 1, "没有 nID 为 999 的借贷记录"},
+        {"unknown loan deleted with a known one", {"loan", "delete", db, L, "999"}, 1, "没有 nID 为 999 的借贷记录"},
+        {"unknown loan repaid", {"repay", "add", db, "999", "--amount", "5", "--date", D, "--account", "1"}, 1,
+         "没有 nID 为 999 的借贷记录"},
+        {"unknown repayment", {"repay", "delete", db, "999"}, 1, "没有 nID 为 999 的还款记录"},
+        {"option given twice", add + QStringList{"--date", D, "--account", "42"}, 2, "选项 --account 只能给出一次"},
+        {"unknown account on a new loan", {"loan", "add", db, "--action", "lend", "--person", "", "--amount", "1",
+                                           "--date", D, "--due", D, "--account", "42"},
+         1, "帐户 42 不存在"},
+        {"unknown account on a repayment", {"repay", "add", db, L, "--amount", "5", "--date", D, "--account", "42"},
+         1, "帐户 42 不存在"},
+        {"unknown currency", add + QStringList{"--date", D, "--currency", "9"}, 1, "币种 9 不存在"},
+        {"amount not an amount", add3("12a", D, {"--account", "1"}), 2, "金额“12a”不是金额"},
+        {"disabled account", add3("1", D, {"--account", "2"}), 1, "帐户 2 不存在、已停用或不可选择"},
+        {"amount text", {"repay", "add", db, L, "--amount", "十元", "--date", D, "--account", "1"}, 2, "不是金额"},
+        {"amount beyond range", {"repay", "edit", db, R, "--amount", "30000000"}, 2, "超出可记录的范围"},
+        {"date that does not exist", add + QStringList{"--date", "2024-02-30"}, 2, "不是有效的日期"},
+        {"due date shape", {"loan", "edit", db, L, "--due", "2024/12/31"}, 2, "不是有效的日期"},
+        {"loan before the opening", add + QStringList{"--date", "2019-12-31"}, 1, "早于帐户的开户日期 2020-01-01"},
+        {"loan before the opening it asked for", add3("1", "2024-03-01", {"--account", "3", "--opening", "5@2024-06-01"}),
+         1, "早于帐户的开户日期 2024-06-01，借贷记录没有保存"},
+        {"repayment before the opening", {"repay", "edit", db, R, "--date", "2019-01-01"}, 1, "还款记录没有修改"},
+        {"action of a loan with repayments", {"loan", "edit", db, L, "--action", "borrow"}, 1, "不能修改 --action"},
+        {"unknown action", {"loan", "edit", db, L, "--action", "give"}, 2, "--action 应为 lend"},
+        {"repayment of a settled loan", {"repay", "add", db, S, "--amount", "5", "--date", D, "--account", "1"}, 1,
+         "已结清"},
+        {"settling a settled loan", {"settle", db, S}, 1, "已经结清"},
+        {"reopening an open loan", {"reopen", db, L}, 1, "没有结清"},
+        {"missing option", {"loan", "add", db, "--action", "lend", "--amount", "1", "--date", D, "--due", D,
+                            "--account", "1"},
+         2, "loan add 需要 --person"},
+        {"unknown option", {"repay", "add", db, L, "--amount", "5", "--date", D, "--account", "1", "--type", "1"}, 2,
+         "未知的选项"},
+        {"nothing to change", {"loan", "edit", db, L}, 2, "没有要修改的内容"},
+        {"id not a number", {"loan", "delete", db, "x"}, 2, "不是整数"},
+        {"balance beyond range", {"loan", "add", db, "--action", "lend", "--person", "", "--amount", "21474836",
+                                  "--date", D, "--due", D, "--account", "1"},
+         1, "余额将超出可记录的范围"},
+        {"bad opening", add + QStringList{"--date", D, "--opening", "100"}, 2, "--opening 应为"},
+        {"not a database", {"repayments", dir.file("none.pvd"), L}, 1, ""},
+    };
+    const QByteArray before = Bytes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+        // One clear line (the opening note of the ledger may come before it).
+        EXPECT_FALSE(r.err.trimmed().isEmpty());
+        EXPECT_TRUE(Bytes() == before) << "the database file changed";
+    }
+    EXPECT_FALSE(QFile::exists(dir.file("none.pvd")));
+}

@@ -1,0 +1,151 @@
+// pvledger query against the same query run in this process, on a demo ledger.
+#include "DemandFixture.h"
+
+#include "DemoLedger.h"
+#include "FilterCondition.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+using namespace demand;
+
+namespace {
+struct Result {
+    int code = -1;
+    QStringList lines;
+    QString err;
+};
+
+// The rows and totals as pvledger prints them.
+class LineSink : public IDemandSink {
+public:
+    QStringList lines;
+    void SetRow(int, DemandRow& row) override
+    {
+        QStringList cells{row.back.name(QColor::HexRgb)};
+        for (const QString& c : row.cells)
+            cells << c;
+        lines << cells.join('\t');
+    }
+    void EndQuery(const DemandStatus& s) override { lines << s.income << s.expense << s.balance; }
+};
+
+class QueryCli : public ::testing::Test {
+protected:
+    TestDir dir;
+    QString db = dir.file("demo.pvd");
+
+    static void SetUpTestSuite() {}
+    void SetUp() override { MakeDemoLedger(db, 3000); }
+
+    static Result Run(const QStringList& args)
+    {
+        QProcess p;
+        p.setProgram(QCoreApplication::applicationDirPath() + "/pvledger");
+        p.setArguments(QStringList{"query"} + args);
+        p.start();
+        EXPECT_TRUE(p.waitForFinished(120000)) << args.join(' ').toStdString();
+        Result r;
+        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        r.lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n');
+        if (!r.lines.isEmpty() && r.lines.back().isEmpty())
+            r.lines.removeLast();
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+    QStringList InProcess(const QString& condition, const std::vector<int>& commands)
+    {
+        Connection conn(db, Connection::OpenMode::ReadOnly);
+        LineSink sink;
+        DemandRunner runner(&conn, sink);
+        for (int id : commands)
+            runner.OnMenuTaxis(id);
+        runner.Demand(condition);
+        return sink.lines;
+    }
+    QByteArray Bytes() const
+    {
+        QFile f(db);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+}  // namespace
+
+TEST_F(QueryCli, ConditionAndSortPrintTheInProcessResult)
+{
+    const struct {
+        QStringList options;
+        std::vector<int> commands;
+    } cases[] = {
+        {{}, {}},
+        {{"--desc"}, {ID_TAXIS_DESCENDING}},
+        {{"--sort", "1028"}, {ID_TAXIS_MONEY}},
+        {{"--sort", "1029", "--desc"}, {ID_TAXIS_SORT, ID_TAXIS_DESCENDING}},
+        {{"--sort", "1031", "--desc"}, {ID_TAXIS_ACCOUNT, ID_TAXIS_DESCENDING}},
+        {{"--desc", "--sort", "1032"}, {ID_TAXIS_DESCENDING, ID_TAXIS_CURRENCY}},
+    };
+    const QString condition = "nDate<=20160630 AND (InOut.nType=1 OR InOut.nType=5 OR nAccountID=0)";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.join(' ').toStdString());
+        const Result r = Run(QStringList{db, condition} + c.options);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        const QStringList expected = InProcess(condition, c.commands);
+        EXPECT_GT(expected.size(), 100);
+        EXPECT_EQ(r.lines, expected);
+    }
+}
+
+TEST_F(QueryCli, FilterPrintsItsConditionFirst)
+{
+    const struct {
+        QStringList options;
+        FilterNode node;
+        FilterChoice choice;
+    } cases[] = {
+        {{"--node", "支出", "--account", "1"}, {0, kFilterExpense}, {true, 1, true, kAllItems}},
+        {{"--node", "11"}, {0, kFilterLoanRepay}, {}},
+        {{"--category", "3", "--currency", "1"}, {3, kFilterCategory}, {true, kAllItems, true, 1}},
+        {{"--subcategory", "6", "--account", "0"}, {6, kFilterSubCategory}, {true, 0, true, kAllItems}},
+        {{}, {0, kFilterAll}, {}},
+    };
+    const QDate from(2015, 3, 1), to(2016, 2, 29);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.join(' ').toStdString());
+        const Result r = Run(QStringList{db, "--filter", "--from", "2015-03-01", "--to", "2016-02-29"} + c.options);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        const QString condition = FilterQueryCondition(BuildCondition(from, to, c.node), c.choice);
+        EXPECT_EQ(r.lines.value(0), condition);
+        const QStringList expected = InProcess(condition, {});
+        EXPECT_GT(expected.size(), 3);
+        EXPECT_EQ(r.lines.mid(1), expected);
+    }
+}
+
+TEST_F(QueryCli, RefusalsAndBadArguments)
+{
+    const QByteArray before = Bytes();
+    const struct {
+        QStringList args;
+        int code;
+    } cases[] = {
+        {{db, "1; DELETE FROM InOut; --"}, 1},
+        {{db, "1; UPDATE InOut SET nInOut=0; --"}, 1},
+        {{db, "nNoSuchColumn=1"}, 1},
+        {{db, "1", "--sort", "1030"}, 2},
+        {{db, "1", "--node", "支出"}, 2},
+        {{db, "--filter", "--node", "没有这个"}, 2},
+        {{db, "--filter", "--from", "2015-13-01"}, 2},
+        {{db, "--filter", "--account", "-1"}, 2},
+        {{db}, 2},
+        {{dir.file("missing.pvd"), "1"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_FALSE(r.err.isEmpty());
+        if (c.code == 1)
+            EXPECT_TRUE(r.lines.isEmpty());  // no row and no total before the failure
+    }
+    EXPECT_EQ(Bytes(), before);
+}

@@ -1,0 +1,497 @@
+// The record-query view on a small real ledger: no query at start, the mode menu and the sort
+// popup with their checks, the refresh from the visible pane, layout after a move-bar drag,
+// print and export of the listed rows, settings kept from one view to the next.
+#include "DBitmapButton.h"
+#include "DemandDlg_Dem.h"
+#include "KTDemandCtrl.h"
+#include "PVVariant.h"
+#include "Profile.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString kSection = QStringLiteral("Demand");
+
+// The host's key translation: keys anywhere in the view go through its accelerator table.
+struct AccelFilter : QObject {
+    CModuleDlg* dlg = nullptr;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress || !dlg || !dlg->m_hAccel)
+            return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        const int command = dlg->m_hAccel->CommandFor(Qt::Key(k->key()), k->modifiers());
+        return command != 0 && dlg->OnCommand(command);
+    }
+};
+
+QString PdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QAction* ActionOf(QMenu* popup, int id)
+{
+    for (QAction* a : popup->actions())
+        if (!a->isSeparator() && a->data().toInt() == id)
+            return a;
+    return nullptr;
+}
+
+std::vector<int> CheckedIds(QMenu* popup)
+{
+    std::vector<int> ids;
+    for (QAction* a : popup->actions())
+        if (a->isChecked())
+            ids.push_back(a->data().toInt());
+    return ids;
+}
+
+class QueryView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CPVVariant& v = PVGetVariant();
+        v.m_pConnection = conn;
+        v.m_pRecordset = rs;
+        v.m_bOneCurrency = false;
+        v.m_nCurrID = -1;
+        conn->Execute("INSERT INTO Account (sName, sCode, nType, bEnable, nSerial) VALUES ('工资卡', '', 1, 1, 0)");
+        host.resize(1000, 600);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_TRUE(w == &host || !w->isVisible()) << w->metaObject()->className();
+        CPVVariant& v = PVGetVariant();
+        v.m_pConnection.reset();
+        v.m_pRecordset = std::make_shared<Recordset>();
+    }
+
+    // One movement of the ledger; dates as yyyymmdd.
+    void Add(int date, int type, int amount, int account, const char* remark, int sub = -1)
+    {
+        Statement st(*conn,
+                     "INSERT INTO InOut (nDate, nSerial, nType, nInOut, nAccountID, nCurrID, nSubSortID, sRemark, "
+                     "fConversionInOut, nSurplus) VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?, 0)");
+        st.Bind(date, ++serial, type, amount, account, sub, QString::fromUtf8(remark), amount / 100.0);
+        st.Run();
+    }
+    static int Today() { return QDate::currentDate().toString("yyyyMMdd").toInt(); }
+
+    CDemandDlg_Dem& Create(const char* mode = nullptr)
+    {
+        if (mode)
+            ProfileWriteString(SettingsFilePath(), kSection, "DemandMode", mode);
+        dlg = std::make_unique<CDemandDlg_Dem>(&host);
+        dlg->CreateDlg(&host);
+        dlg->setGeometry(0, 60, 900, 500);  // as the host places it below its strip band
+        dlg->ShowDlg(true);
+        return *dlg;
+    }
+    QByteArray Settings() const
+    {
+        QFile f(SettingsFilePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    int Stored(const char* key) const { return ProfileGetInt(SettingsFilePath(), kSection, key, -9999); }
+
+    QStringList GridColumn(int col) const
+    {
+        QStringList cells;
+        for (int r = 1; r < dlg->Grid().GetRows(); ++r)
+            cells << dlg->Grid().GetCellValue(r, col);
+        return cells;
+    }
+
+    // Runs a command that opens a popup and hands the popup to `use` while it is shown; true
+    // when a popup showed. `use` chooses an item or closes it.
+    bool WithPopup(const std::function<void()>& open, const std::function<void(QMenu*)>& use)
+    {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            seen = popup != nullptr;
+            if (popup)
+                use(popup);
+        });
+        open();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        return seen;
+    }
+    static void Choose(QMenu* popup, int id)
+    {
+        QAction* a = ActionOf(popup, id);
+        ASSERT_NE(a, nullptr) << id;
+        QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(a).center());
+    }
+    void ClickToolBar(int id) { QTest::mouseClick(dlg->ToolBar().Button(id), Qt::LeftButton); }
+    void ChooseFromToolBar(int button, int id)
+    {
+        EXPECT_TRUE(WithPopup([&] { ClickToolBar(button); }, [&](QMenu* p) { Choose(p, id); }));
+    }
+    // Selects a filter tree node by a click on it.
+    void ClickNode(const QString& text)
+    {
+        QTreeWidget& tree = dlg->FilterPane().Tree();
+        const QList<QTreeWidgetItem*> found = tree.findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_FALSE(found.isEmpty()) << text.toStdString();
+        tree.scrollToItem(found.front());
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(found.front()).center());
+    }
+
+    TestDir dir;
+    ConnectionPtr conn = MakeTestDatabase(dir.file("query.pvd"));
+    RecordsetPtr rs = std::make_shared<Recordset>();
+    QWidget host;
+    std::unique_ptr<CDemandDlg_Dem> dlg;
+    int serial = 0;
+};
+
+TEST_F(QueryView, NoQueryRunsAtStartInEitherMode)
+{
+    Add(Today(), 1, 150000, 1, "工资");
+    const struct {
+        const char* mode;  // nullptr: no setting yet
+        bool filterShown;
+    } cases[] = {{nullptr, false}, {"0", false}, {"1", true}, {"7", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode ? c.mode : "none");
+        QFile::remove(SettingsFilePath());
+        CDemandDlg_Dem& v = Create(c.mode);
+        EXPECT_EQ(v.Grid().GetRows(), 1);
+        EXPECT_TRUE(v.LastCondition().isEmpty());
+        EXPECT_EQ(v.OrderClause(), QStringLiteral("nDate, InOut.nSerial"));
+        EXPECT_EQ(v.SortKey(), 1027);
+        EXPECT_TRUE(v.SortAscending());
+        EXPECT_EQ(v.StatusStrip().GetPaneCount(), 3);
+        for (int pane = 0; pane < 3; ++pane)
+            EXPECT_TRUE(v.StatusStrip().GetPaneText(pane).isEmpty()) << pane;
+        EXPECT_EQ(v.FilterPane().isVisible(), c.filterShown);
+        EXPECT_EQ(v.SchemePane().isVisible(), !c.filterShown);
+        // Detail mode's pane starts with no condition lines.
+        EXPECT_EQ(v.SchemePane().DemandCtrl().GetItemCount(), 0);
+        dlg.reset();
+    }
+}
+
+TEST_F(QueryView, ModeMenuChecksTheShownPaneAndTheSwitchWritesDemandMode)
+{
+    Add(Today(), 1, 150000, 1, "工资");
+    const struct {
+        const char* start;
+        int choose;
+        int checked;       // the item checked when the menu opens
+        bool filterShown;  // after the choice
+        int stored;        // DemandMode afterwards
+        bool writes;
+    } cases[] = {
+        {"0", 32772, 32771, true, 1, true},
+        {"1", 32771, 32772, false, 0, true},
+        {"0", 32771, 32771, false, 0, false},
+        {"1", 32772, 32772, true, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " -> " << c.choose);
+        CDemandDlg_Dem& v = Create(c.start);
+        v.Demand(QStringLiteral("1=1"));
+        const QByteArray before = Settings();
+        DBitmapButton* button = v.ToolBar().Button(23006);
+        EXPECT_TRUE(WithPopup([&] { ClickToolBar(23006); },
+                              [&](QMenu* popup) {
+                                  QStringList texts;
+                                  for (QAction* a : popup->actions())
+                                      texts << a->text();
+                                  // The resource's private-use blank is shown as a wide blank.
+                                  EXPECT_EQ(texts, (QStringList{QStringLiteral("详细模式(&P)") + QChar(0x3000),
+                                                                QStringLiteral("分类模式(&T)")}));
+                                  EXPECT_EQ(CheckedIds(popup), std::vector<int>{c.checked});
+                                  EXPECT_EQ(popup->pos(), button->mapToGlobal(QPoint(0, button->height())));
+                                  Choose(popup, c.choose);
+                              }));
+        EXPECT_EQ(v.FilterPane().isVisible(), c.filterShown);
+        EXPECT_EQ(v.SchemePane().isVisible(), !c.filterShown);
+        EXPECT_EQ(Stored("DemandMode"), c.stored);
+        if (!c.writes) {
+            EXPECT_EQ(Settings(), before);
+        }
+        // The switch keeps the last results.
+        EXPECT_EQ(v.Grid().GetRows(), 2);
+        EXPECT_EQ(v.LastCondition(), QStringLiteral("1=1"));
+        dlg->DestroyWindow();
+        dlg.reset();
+        EXPECT_EQ(Create().FilterPane().isVisible(), c.filterShown);  // the mode is kept for the next view
+        dlg.reset();
+    }
+}
+
+TEST_F(QueryView, SortPopupIsBuiltEachTimeWithItsChecks)
+{
+    CDemandDlg_Dem& v = Create();
+    const struct {
+        int choose;
+        std::vector<int> checkedBefore;
+        const char* clause;  // after the choice
+    } steps[] = {
+        {1026, {1025, 1027}, "nDate DESC, InOut.nSerial DESC"},
+        {1031, {1026, 1027}, "[Account].nSerial DESC,nDate DESC,InOut.nSerial DESC"},
+        {1025, {1026, 1031}, "[Account].nSerial,nDate,InOut.nSerial"},
+        {1028, {1025, 1031}, "nInOut"},
+        {1029, {1025, 1028}, "InExpSort.nSerial, InExpSubSort.nSerial,nDate,InOut.nSerial"},
+        {1032, {1025, 1029}, "[Currency].nSerial,nDate,InOut.nSerial"},
+        {1027, {1025, 1032}, "nDate, InOut.nSerial"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.choose);
+        EXPECT_TRUE(WithPopup([&] { ClickToolBar(23025); },
+                              [&](QMenu* popup) {
+                                  QStringList texts;
+                                  std::vector<int> ids;
+                                  for (QAction* a : popup->actions()) {
+                                      texts << (a->isSeparator() ? QString() : a->text());
+                                      ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
+                                  }
+                                  EXPECT_EQ(texts, (QStringList{"升序", "降序", "", "按日期排序", "按金额排序",
+                                                                "按分类和细类排序", "按帐户排序", "按币种排序"}));
+                                  EXPECT_EQ(ids, (std::vector<int>{1025, 1026, 0, 1027, 1028, 1029, 1031, 1032}));
+                                  EXPECT_EQ(CheckedIds(popup), s.checkedBefore);
+                                  Choose(popup, s.choose);
+                              }));
+        EXPECT_EQ(v.OrderClause(), QString::fromUtf8(s.clause));
+        // No query yet: a sort choice only changes the clause.
+        EXPECT_EQ(v.Grid().GetRows(), 1);
+        EXPECT_TRUE(v.LastCondition().isEmpty());
+    }
+    // Closing the popup without a choice changes nothing.
+    EXPECT_TRUE(WithPopup([&] { ClickToolBar(23025); }, [](QMenu* popup) { popup->close(); }));
+    EXPECT_EQ(v.OrderClause(), QStringLiteral("nDate, InOut.nSerial"));
+}
+
+TEST_F(QueryView, SortChoiceRepeatsTheLastQuery)
+{
+    // Accounts by nSerial: cash (no row), 工资卡 (0), 银行储蓄卡 (1).
+    Add(20090105, 1, -2000, 1, "午饭");
+    Add(20090103, 1, 150000, 2, "工资");
+    Add(20090104, 1, -500, 0, "车费");
+    CDemandDlg_Dem& v = Create("1");
+    // A sort chosen before any query applies to the first one.
+    v.OnCommand(1028);
+    v.Demand(QStringLiteral("InOut.nType=1"));
+    EXPECT_EQ(GridColumn(7), (QStringList{"午饭", "车费", "工资"}));
+    const struct {
+        int command;
+        QStringList remarks;
+    } steps[] = {
+        {1031, {"车费", "工资", "午饭"}},
+        {1026, {"午饭", "工资", "车费"}},
+        {1027, {"午饭", "车费", "工资"}},
+        {1025, {"工资", "车费", "午饭"}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.command);
+        ChooseFromToolBar(23025, s.command);
+        EXPECT_EQ(GridColumn(7), s.remarks);
+        EXPECT_EQ(v.LastCondition(), QStringLiteral("InOut.nType=1"));
+    }
+    EXPECT_EQ(GridColumn(6), (QStringList{"工资卡", "现金", "银行储蓄卡"}));
+    EXPECT_EQ(v.StatusStrip().GetPaneText(0), QStringLiteral("收入：1,500.00"));
+    EXPECT_EQ(v.StatusStrip().GetPaneText(1), QStringLiteral("支出：25.00"));
+    EXPECT_EQ(v.StatusStrip().GetPaneText(2), QStringLiteral("节余：1,475.00"));
+    EXPECT_FALSE(rs->IsOpen());
+}
+
+TEST_F(QueryView, RefreshRunsTheVisiblePanesQueryByEveryRoute)
+{
+    Add(Today(), 1, 150000, 1, "工资");
+    CDemandDlg_Dem& v = Create("1");
+    AccelFilter accel;
+    accel.dlg = &v;
+    qApp->installEventFilter(&accel);
+    ClickNode(QStringLiteral("所有记录"));
+    EXPECT_EQ(v.Grid().GetRows(), 2);
+    const QString condition = v.LastCondition();
+    EXPECT_TRUE(condition.startsWith("(nDate>="));
+
+    const std::vector<std::pair<const char*, std::function<void()>>> routes = {
+        {"toolbar", [&] { ClickToolBar(23026); }},
+        {"alt-r", [&] { QTest::keyClick(&v.Grid(), Qt::Key_R, Qt::AltModifier); }},
+        {"command", [&] { v.OnCommand(23026); }},
+    };
+    int rows = 2;
+    for (const auto& [name, route] : routes) {
+        SCOPED_TRACE(name);
+        Add(Today(), 1, -100, 1, name);
+        route();
+        EXPECT_EQ(v.Grid().GetRows(), ++rows);
+        EXPECT_EQ(v.LastCondition(), condition);
+    }
+
+    // Detail mode: its pane has no condition yet, so the refresh leaves the results alone.
+    v.OnCommand(32771);
+    for (const auto& [name, route] : routes) {
+        SCOPED_TRACE(name);
+        Add(Today(), 1, -100, 1, name);
+        route();
+        EXPECT_EQ(v.Grid().GetRows(), rows);
+        EXPECT_EQ(v.LastCondition(), condition);
+    }
+    qApp->removeEventFilter(&accel);
+}
+
+TEST_F(QueryView, MoveBarDragAndResizeLayOutPanesGridAndStatus)
+{
+    CDemandDlg_Dem& v = Create("1");
+    auto expectLayout = [&](int left, int right) {
+        const int cx = v.width(), cy = v.height();
+        EXPECT_EQ(v.MoveBar().geometry(), QRect(left, 0, right - left, cy));
+        EXPECT_EQ(v.FilterPane().geometry(), QRect(0, 0, left, cy));
+        EXPECT_EQ(v.SchemePane().geometry(), QRect(0, 0, left, cy));
+        EXPECT_EQ(v.Grid().geometry(), QRect(right + 1, 1, cx - right - 1, cy - 21));
+        EXPECT_EQ(v.StatusStrip().geometry(), QRect(right + 1, cy - 18, cx - right - 1, 18));
+    };
+    expectLayout(200, 205);
+    IMoveBar& bar = v;
+    bar.OnMoveBarEndMove(1000, 120, 125);
+    expectLayout(120, 125);
+    EXPECT_EQ(v.Grid().x(), 126);
+    bar.OnMoveBarEndMove(999, 300, 305);  // another bar's drag is not this view's
+    expectLayout(120, 125);
+
+    const QPoint press(2, 100);
+    QTest::mousePress(&v.MoveBar(), Qt::LeftButton, {}, press);
+    QTest::mouseMove(&v.MoveBar(), press + QPoint(40, 0));
+    QTest::mouseMove(&v.MoveBar(), press + QPoint(80, 0));
+    QTest::mouseRelease(&v.MoveBar(), Qt::LeftButton, {}, press + QPoint(80, 0));
+    expectLayout(200, 205);
+
+    v.resize(700, 300);  // the host resizes: the divider stays
+    expectLayout(200, 205);
+    v.OnCommand(32771);
+    expectLayout(200, 205);
+
+    dlg->DestroyWindow();
+    EXPECT_EQ(Stored("MoveBar"), 200);
+    bar.OnMoveBarEndMove(1000, 150, 155);
+    dlg.reset();
+    EXPECT_EQ(Stored("MoveBar"), 200);  // written once, when the window went
+}
+
+TEST_F(QueryView, SettingsComeBackInTheNextView)
+{
+    {
+        CDemandDlg_Dem& v = Create();
+        IMoveBar& bar = v;
+        bar.OnMoveBarEndMove(1000, 240, 245);
+        for (int col = 1; col <= 7; ++col)
+            v.Grid().SetColWidth(col, std::int16_t(30 + col));
+        v.ToolBar().move(170, 0);
+        v.OnCommand(32772);
+        dlg->DestroyWindow();
+        dlg.reset();
+    }
+    CDemandDlg_Dem& v = Create();
+    EXPECT_EQ(v.MoveBar().x(), 240);
+    EXPECT_EQ(v.Grid().x(), 246);
+    EXPECT_EQ(v.ToolBar().x(), 170);
+    EXPECT_TRUE(v.FilterPane().isVisible());
+    for (int col = 1; col <= 7; ++col)
+        EXPECT_EQ(v.Grid().GetColWidth(col), 30 + col) << col;
+    // The sort choice is not kept.
+    EXPECT_EQ(v.OrderClause(), QStringLiteral("nDate, InOut.nSerial"));
+}
+
+TEST_F(QueryView, PrintsAndExportsTheListedRows)
+{
+    Add(20090103, 1, 150000, 2, "工资", 1);
+    Add(20090104, 1, -50025, 0, "O'Neil 的午饭", 6);
+    Add(20090105, 5, -1000, 1, "借出");
+    CDemandDlg_Dem& v = Create();
+    AccelFilter accel;
+    accel.dlg = &v;
+    qApp->installEventFilter(&accel);
+    v.Demand(QStringLiteral("InOut.nType=1"));
+    RecordingResponder responder;
+    const QString pdf = dir.file("list.pdf"), csv = dir.file("list.csv"), xlsx = dir.file("list.xlsx");
+    responder.push(UserAnswer{IDOK, {{"path", pdf}}});
+    responder.push(UserAnswer{IDOK, {{"path", csv}}});
+    responder.push(UserAnswer{IDOK, {{"path", xlsx}}});
+    ClickToolBar(23015);
+    ClickToolBar(23016);
+    QTest::keyClick(&v.Grid(), Qt::Key_Q, Qt::AltModifier);
+    qApp->removeEventFilter(&accel);
+
+    ASSERT_EQ(responder.questions().size(), 3u);
+    EXPECT_EQ(responder.questions()[0].kind, QStringLiteral("print"));
+    EXPECT_EQ(responder.questions()[0].fields.value("title").toString(), QStringLiteral("记录查询列表"));
+    EXPECT_EQ(responder.questions()[1].kind, QStringLiteral("savefile"));
+    const QString text = PdfText(pdf);
+    EXPECT_TRUE(text.contains("记录查询列表"));
+    EXPECT_TRUE(text.contains("O'Neil 的午饭"));
+    EXPECT_FALSE(text.contains("借出"));
+
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).remove(QChar(0xFEFF)).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1 + 1 + 2);  // title, header, the two listed rows
+    EXPECT_EQ(lines[0], QStringLiteral("记录查询列表"));
+    EXPECT_EQ(lines[1], QStringLiteral("日期,金额,分类,细类,所属,帐户,备注"));
+    EXPECT_EQ(lines[2], QStringLiteral("2009-01-03,\"¥1,500.00\",工资收入,基本工资,收入,工资卡,工资"));
+    EXPECT_EQ(lines[3], QStringLiteral("2009-01-04,¥-500.25,餐饮,午餐,支出,现金,O'Neil 的午饭"));
+
+    QFile x(xlsx);
+    ASSERT_TRUE(x.open(QIODevice::ReadOnly));
+    EXPECT_EQ(x.read(2), QByteArray("PK"));  // a zip container, as every .xlsx is
+}
+
+TEST_F(QueryView, EscapeInTheViewOrAPaneChangesNothing)
+{
+    CDemandDlg_Dem& v = Create("1");
+    ClickNode(QStringLiteral("收支"));
+    const QString condition = v.LastCondition();
+    for (QWidget* w : {static_cast<QWidget*>(&v.FilterPane().Tree()), static_cast<QWidget*>(&v.FilterPane()),
+                       static_cast<QWidget*>(&v.FilterPane().DatePane().StartPicker()),
+                       static_cast<QWidget*>(&v.Grid()), static_cast<QWidget*>(&v)})
+        QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_TRUE(v.isVisible());
+    EXPECT_TRUE(v.FilterPane().isVisible());
+    EXPECT_EQ(v.LastCondition(), condition);
+}
+
+TEST_F(QueryView, AFailedQueryEndsTheProgram)
+{
+    CDemandDlg_Dem& v = Create();
+    EXPECT_EXIT(
+        {
+            RecordingResponder responder;
+            v.Demand(QString());
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(
+        {
+            RecordingResponder responder;
+            v.Demand(QStringLiteral("1=1; DELETE FROM InOut"));
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// The condition control through its wrapper: dispatch operations, and cells edited in place and reached with Tab.
+#include "AmountEdit.h"
+#include "CalcPopup.h"
+#include "KTDemandControl.h"
+#include "KTDemandCtrl.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace ktdemand;
+
+namespace {
+
+class DemandCtrl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_ctrl.resize(420, 240);
+        m_ctrl.AddField(QStringLiteral("金额"), QStringLiteral("nInOut"), KindAmount, 0);
+        m_ctrl.AddField(QStringLiteral("备注"), QStringLiteral("InOut.sRemark"), KindText, 0);
+        m_ctrl.AddField(QStringLiteral("帐户"), QStringLiteral("nAccountID"), KindFlatList, 0);
+        m_ctrl.AddListValue(2, QStringLiteral("银行储蓄卡"), 1);
+    }
+    QTableView* View() { return m_ctrl.Control()->View(); }
+    QWidget* Editor() { return QApplication::focusWidget(); }
+    ConditionModel& Model() { return m_ctrl.Control()->Model(); }
+    CKTDemandCtrl m_ctrl;
+};
+
+TEST_F(DemandCtrl, LineOperationsByDispatchId)
+{
+    EXPECT_EQ(m_ctrl.GetItemCount(), 0);
+    EXPECT_EQ(m_ctrl.GetCurSel(), -1);
+    EXPECT_EQ(m_ctrl.AddItem(1), 0);
+    EXPECT_EQ(m_ctrl.AddItem(1), 1);
+    m_ctrl.SetCurSel(1);
+    EXPECT_EQ(m_ctrl.GetCurSel(), 1);
+    EXPECT_EQ(m_ctrl.IncreaseLevel(1), 1);
+    EXPECT_EQ(m_ctrl.IncreaseLevel(1), 0);
+    EXPECT_EQ(m_ctrl.Control()->Model().Line(1).level, 1);
+    EXPECT_EQ(m_ctrl.DecreaseLevel(1), 1);
+    EXPECT_EQ(m_ctrl.InsertItem(0, 1), 0);
+    EXPECT_EQ(m_ctrl.GetItemCount(), 3);
+    m_ctrl.DeleteItem(2, 1);
+    EXPECT_EQ(m_ctrl.GetItemCount(), 2);
+    EXPECT_EQ(m_ctrl.GetCurSel(), 1);  // the selection stays at its index
+    m_ctrl.SetCurSel(-1);
+    EXPECT_EQ(m_ctrl.GetCurSel(), -1);
+    EXPECT_FALSE(m_ctrl.CheckCondition());
+    EXPECT_EQ(m_ctrl.GetErrorText(), QStringLiteral("第1行：请选择字段。"));
+    m_ctrl.Clear(1);
+    EXPECT_EQ(m_ctrl.GetItemCount(), 0);
+    EXPECT_EQ(m_ctrl.AddTreeNode(7, QStringLiteral("x"), 1, 0), 0);  // no such list
+    EXPECT_FALSE(m_ctrl.InvokeHelper(KTDemandDispId(11), {}).isValid());
+    EXPECT_EQ(m_ctrl.GetErrorText(), QStringLiteral("未知的调度号 11。"));
+    EXPECT_FALSE(m_ctrl.InvokeHelper(KTDemandDispId::AddItem, {}).isValid());
+}
+
+TEST_F(DemandCtrl, TabWalksTheCellsAndEachOpensItsEditor)
+{
+    m_ctrl.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_ctrl));
+    m_ctrl.AddItem(1);
+    View()->setFocus();
+    View()->setCurrentIndex(View()->model()->index(0, ConditionTableModel::ColField));
+    auto* field = qobject_cast<QComboBox*>(Editor());
+    ASSERT_NE(field, nullptr);
+    field->setCurrentIndex(1);  // 备注
+    QTest::keyClick(Editor(), Qt::Key_Tab);
+    auto* op = qobject_cast<QComboBox*>(Editor());
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(op->currentText(), QStringLiteral("包含"));
+    op->setCurrentIndex(op->findText(QStringLiteral("开头是")));
+    QTest::keyClick(Editor(), Qt::Key_Tab);
+    auto* text = qobject_cast<QLineEdit*>(Editor());
+    ASSERT_NE(text, nullptr);
+    QTest::keyClicks(text, QStringLiteral("50%_'"));
+    QTest::keyClick(text, Qt::Key_Tab);
+    ASSERT_TRUE(m_ctrl.CheckCondition()) << m_ctrl.GetErrorText().toStdString();
+    EXPECT_EQ(m_ctrl.GetCondition(), QStringLiteral("instr(InOut.sRemark,'50%_''')=1"));
+}
+
+TEST_F(DemandCtrl, AmountCellReadsItsTextAsAmountsAreRead)
+{
+    m_ctrl.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_ctrl));
+    const int row = m_ctrl.AddItem(1);
+    Model().SetField(row, 0);
+    Model().SetOperator(row, Op::Between);
+    View()->setFocus();
+    View()->setCurrentIndex(View()->model()->index(row, ConditionTableModel::ColValue));
+    QList<CAmountEdit*> edits = View()->findChildren<CAmountEdit*>();
+    ASSERT_EQ(edits.size(), 2);
+    // The keypad opens from the cell and leaves the editor open.
+    QTest::mouseClick(edits[0], Qt::LeftButton, {}, edits[0]->ButtonRect().center());
+    ASSERT_NE(edits[0]->GetKeypad(), nullptr);
+    EXPECT_TRUE(edits[0]->GetKeypad()->isVisible());
+    EXPECT_EQ(View()->findChildren<CAmountEdit*>().size(), 2);
+    QTest::keyClick(edits[0]->GetKeypad(), Qt::Key_Escape);
+    QTest::keyClicks(edits[0], QStringLiteral("-12.5"));
+    QTest::keyClicks(edits[1], QStringLiteral("30"));
+    View()->setCurrentIndex(View()->model()->index(row, ConditionTableModel::ColField));  // leaves the cell
+    ASSERT_TRUE(m_ctrl.CheckCondition()) << m_ctrl.GetErrorText().toStdString();
+    EXPECT_EQ(m_ctrl.GetCondition(), QStringLiteral("(nInOut>=-1250 AND nInOut<=3000)"));
+}
+
+TEST_F(DemandCtrl, ACellStillBeingEditedCountsForCheckAndSave)
+{
+    TestDir dir;
+    m_ctrl.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_ctrl));
+    const int row = m_ctrl.AddItem(1);
+    Model().SetField(row, 1);
+    View()->setFocus();
+    View()->setCurrentIndex(View()->model()->index(row, ConditionTableModel::ColValue));
+    auto* text = qobject_cast<QLineEdit*>(Editor());
+    ASSERT_NE(text, nullptr);
+    QTest::keyClicks(text, QStringLiteral("abc"));
+    ASSERT_TRUE(m_ctrl.CheckCondition()) << m_ctrl.GetErrorText().toStdString();
+    EXPECT_EQ(m_ctrl.GetCondition(), QStringLiteral("instr(InOut.sRemark,'abc')>0"));
+    QTest::keyClicks(text, QStringLiteral("d"));
+    const QString path = dir.file(QStringLiteral("open.dem"));
+    ASSERT_TRUE(m_ctrl.SaveFile(path, QStringLiteral("KestrinDemandData"), 1, QString()));
+    ASSERT_TRUE(m_ctrl.LoadFile(path, QStringLiteral("KestrinDemandData"), 1));
+    EXPECT_EQ(Model().Line(0).text, QStringLiteral("abcd"));
+}
+
+TEST_F(DemandCtrl, ListCellOffersTheDeclaredValues)
+{
+    m_ctrl.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_ctrl));
+    const int row = m_ctrl.AddItem(1);
+    Model().SetField(row, 2);
+    View()->setFocus();
+    View()->setCurrentIndex(View()->model()->index(row, ConditionTableModel::ColValue));
+    auto* combo = qobject_cast<QComboBox*>(Editor());
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 1);
+    EXPECT_EQ(combo->itemText(0), QStringLiteral("银行储蓄卡"));
+    combo->setCurrentIndex(0);
+    QTest::keyClick(combo, Qt::Key_Tab);
+    EXPECT_EQ(Model().ValueText(row), QStringLiteral("银行储蓄卡"));
+    ASSERT_TRUE(m_ctrl.CheckCondition());
+    EXPECT_EQ(m_ctrl.GetCondition(), QStringLiteral("nAccountID IN (1)"));
+}
+
+}  // namespace

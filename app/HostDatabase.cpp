@@ -6,21 +6,19 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
-#include <sqlite3.h>
 
 namespace {
 
 // The short reason for a failure code, in the user's words.
 QString ReasonFor(const DbError& e)
 {
-    switch (e.code() & 0xFF) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED: return QStringLiteral("数据库正被其他程序使用（已锁定）。");
-    case SQLITE_READONLY: return QStringLiteral("文件是只读的，无法写入。");
-    case SQLITE_NOTADB: return QStringLiteral("文件不是数据库文件。");
-    case SQLITE_CORRUPT: return QStringLiteral("数据库文件已损坏。");
-    case SQLITE_PERM: return QStringLiteral("没有访问该文件的权限。");
-    default: break;
+    switch (FailureKind(e)) {
+    case DbFailure::Locked: return QStringLiteral("数据库正被其他程序使用（已锁定）。");
+    case DbFailure::ReadOnly: return QStringLiteral("文件是只读的，无法写入。");
+    case DbFailure::NotADatabase: return QStringLiteral("文件不是数据库文件。");
+    case DbFailure::Corrupt: return QStringLiteral("数据库文件已损坏。");
+    case DbFailure::NoPermission: return QStringLiteral("没有访问该文件的权限。");
+    case DbFailure::Other: break;
     }
     return QString();
 }
@@ -77,8 +75,7 @@ OpenedDatabase OpenLedgerDatabase(const QString& path)
         auto conn = std::make_shared<Connection>(path, Connection::OpenMode::ReadWrite);
         VerifySchema(*conn);
         // A writer elsewhere holding the file would fail the first posting; find out now.
-        conn->Execute(QStringLiteral("BEGIN IMMEDIATE"));
-        conn->Execute(QStringLiteral("ROLLBACK"));
+        Transaction(*conn).Rollback();
         result.connection = std::move(conn);
     } catch (const DbError& e) {
         result.reason = Describe(e, path);

@@ -5,7 +5,9 @@
 #include "HostDatabase.h"
 #include "LoanbookDlg_LN.h"
 #include "LoanbookModule.h"
+#include "MessageBoxes.h"
 #include "ModuleDlg.h"
+#include "OpeningDialog.h"
 #include "PVVariant.h"
 #include "Profile.h"
 #include "SettingsPlace.h"
@@ -498,6 +500,9 @@ void SetUpParser(QCommandLineParser& parser, const HostOptions& o)
 
 bool AnswerWithoutWindow(const QStringList& arguments, int& exitCode)
 {
+    // The host shows its questions on screen: message boxes, and its dialog for an opening row.
+    InstallMessageBoxes();
+    InstallOpeningDialog();
     QCommandLineParser parser;
     const HostOptions o;
     SetUpParser(parser, o);

@@ -8,6 +8,7 @@
 #include "DemandGrid.h"
 #include "DemandQuery.h"
 #include "DemoLedger.h"
+#include "EngineAccessForTests.h"
 #include "KestrinGrid.h"
 #include "StatusStrip.h"
 
@@ -153,8 +154,13 @@ double TimeBareStatement(Connection& conn, const QString& condition)
 {
     const QByteArray sql = demand::DemandSql(condition, demand::DefaultOrderClause()).toUtf8();
     const auto t0 = Clock::now();
+    sqlite3* db = EngineAccess::Handle(conn);
+    const auto fail = [db] {
+        throw DbError(std::uint32_t(sqlite3_extended_errcode(db)), QString::fromUtf8(sqlite3_errmsg(db)));
+    };
     sqlite3_stmt* st = nullptr;
-    conn.Check(sqlite3_prepare_v2(conn.Handle(), sql.constData(), int(sql.size()), &st, nullptr));
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+        fail();
     const int n = sqlite3_column_count(st);
     std::int64_t sink = 0;
     int rc;
@@ -171,7 +177,8 @@ double TimeBareStatement(Connection& conn, const QString& condition)
         }
     }
     sqlite3_finalize(st);
-    conn.Check(rc);
+    if (rc != SQLITE_DONE)
+        fail();
     benchmark::DoNotOptimize(sink);
     return Seconds(Clock::now() - t0);
 }

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <map>
 #include <memory>
-#include <sqlite3.h>
 
 namespace {
 constexpr std::int32_t kAccount = 1, kCurr = 1;
@@ -29,23 +28,15 @@ struct ChainLedger {
         const QString path = dir.filePath("bench.pvd");
         CreateNewDatabase(path);
         conn = std::make_shared<Connection>(path);
-        conn->BeginTrans();
-        sqlite3_stmt* st = conn->Prepare(std::string(
-            "INSERT INTO InOut (nDate,nSerial,nType,nInOut,nAccountID,nCurrID,nSubSortID,sRemark,fConversionInOut,"
-            "nSurplus) VALUES (?1,?2,?3,?4,?5,?6,-1,'超市',?7,?8)"));
+        Transaction tx(*conn);
+        Statement st(*conn,
+                     "INSERT INTO InOut (nDate,nSerial,nType,nInOut,nAccountID,nCurrID,nSubSortID,sRemark,fConversionInOut,"
+                     "nSurplus) VALUES (?1,?2,?3,?4,?5,?6,-1,'超市',?7,?8)");
         std::int64_t balance = 100000000;
         auto insert = [&](std::int32_t date, int serial, int type, std::int64_t amount) {
             balance += amount;
-            sqlite3_bind_int(st, 1, date);
-            sqlite3_bind_int(st, 2, serial);
-            sqlite3_bind_int(st, 3, type);
-            sqlite3_bind_int64(st, 4, amount);
-            sqlite3_bind_int(st, 5, kAccount);
-            sqlite3_bind_int(st, 6, kCurr);
-            sqlite3_bind_double(st, 7, double(amount) / 100.0);
-            sqlite3_bind_int64(st, 8, balance);
-            conn->Check(sqlite3_step(st));
-            sqlite3_reset(st);
+            st.Bind(date, std::int32_t(serial), std::int32_t(type), amount, kAccount, kCurr, double(amount) / 100.0, balance)
+                .Run();
         };
         insert(kOpeningDate, 0, 0, balance);
         balance = 100000000;
@@ -54,7 +45,7 @@ struct ChainLedger {
             const std::int32_t date = DateInt(start.addDays(i / 50));
             insert(date, i % 50, i + 1 == settleAt ? 2 : 1, (i % 7) * 100 - 300);
         }
-        conn->CommitTrans();
+        tx.Commit();
         oper = std::make_unique<IOTableOper>(conn, rs);
     }
 
@@ -71,16 +62,11 @@ struct ChainLedger {
     void SetBasedUpdates()
     {
         for (const int delta : {-500, 500}) {
-            conn->BeginTrans();
-            sqlite3_stmt* st = conn->Prepare(std::string(
-                "UPDATE InOut SET nSurplus = nSurplus + ?1 WHERE nAccountID=?2 AND nCurrID=?3 AND nDate>?4"));
-            sqlite3_bind_int(st, 1, delta);
-            sqlite3_bind_int(st, 2, kAccount);
-            sqlite3_bind_int(st, 3, kCurr);
-            sqlite3_bind_int(st, 4, kChangeDate);
-            conn->Check(sqlite3_step(st));
-            sqlite3_reset(st);
-            conn->CommitTrans();
+            Transaction tx(*conn);
+            Statement(*conn, "UPDATE InOut SET nSurplus = nSurplus + ?1 WHERE nAccountID=?2 AND nCurrID=?3 AND nDate>?4")
+                .Bind(std::int32_t(delta), kAccount, kCurr, kChangeDate)
+                .Run();
+            tx.Commit();
         }
     }
 };

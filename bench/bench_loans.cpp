@@ -17,7 +17,6 @@
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -49,13 +48,6 @@ struct Chain {
     double rate;
     std::int64_t balance = 0;
 };
-
-void Check(sqlite3_stmt* st, Connection& conn)
-{
-    const int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    conn.Check(rc);
-}
 
 // A ledger that keeps its invariants: every chain opens first, balances run per chain in
 // (date, serial) order, serials count up per day over the whole table.
@@ -94,10 +86,10 @@ void FillLoans(Connection& conn)
     std::sort(moves.begin(), moves.end(),
               [](const Movement& a, const Movement& b) { return a.date != b.date ? a.date < b.date : a.order < b.order; });
 
-    conn.BeginTrans();
-    sqlite3_stmt* inout = conn.Prepare(std::string(
+    Transaction tx(conn);
+    Statement inout(conn,
         "INSERT INTO InOut (nDate,nSerial,nType,nInOut,nAccountID,nCurrID,nSubSortID,sRemark,fConversionInOut,nSurplus) "
-        "VALUES (?1,?2,?3,?4,?5,?6,-1,?7,?8,?9)"));
+        "VALUES (?1,?2,?3,?4,?5,?6,-1,?7,?8,?9)");
     std::int32_t day = 0;
     int serial = 0;
     for (Movement& m : moves) {
@@ -105,19 +97,14 @@ void FillLoans(Connection& conn)
         day = m.date;
         Chain& c = chains[std::size_t(m.chain)];
         c.balance = m.type == 0 ? m.amount : c.balance + m.amount;
-        sqlite3_bind_int(inout, 1, m.date);
-        sqlite3_bind_int(inout, 2, serial);
-        sqlite3_bind_int(inout, 3, m.type);
-        sqlite3_bind_int(inout, 4, m.amount);
-        sqlite3_bind_int(inout, 5, c.account);
-        sqlite3_bind_int(inout, 6, c.curr);
+        inout.Bind(m.date, std::int32_t(serial), std::int32_t(m.type), m.amount, c.account, c.curr);
         if (m.type == 5)
-            sqlite3_bind_text(inout, 7, "借贷", -1, SQLITE_STATIC);
+            inout.BindAt(7, "借贷");
         else
-            sqlite3_bind_null(inout, 7);
-        sqlite3_bind_double(inout, 8, double(m.amount) * 0.01 * c.rate);
-        sqlite3_bind_int64(inout, 9, c.balance);
-        Check(inout, conn);
+            inout.BindAt(7, nullptr);
+        inout.BindAt(8, double(m.amount) * 0.01 * c.rate);
+        inout.BindAt(9, c.balance);
+        inout.Run();
         m.id = conn.LastInsertRowId();
     }
 
@@ -125,31 +112,26 @@ void FillLoans(Connection& conn)
     for (const Movement& m : moves)
         if (m.type == 5)
             loanMove[std::size_t(m.loan)] = m.id;
-    sqlite3_stmt* loan = conn.Prepare(std::string(
-        "INSERT INTO Loanbook (nAction,nOK,sPerson,dateIntRe,nInOutID) VALUES (?1,?2,?3,?4,?5)"));
+    Statement loan(conn, "INSERT INTO Loanbook (nAction,nOK,sPerson,dateIntRe,nInOutID) VALUES (?1,?2,?3,?4,?5)");
     for (int i = 0; i < kLoans; ++i) {
         const LoanPlan& p = plans[std::size_t(i)];
-        const QByteArray due = FormatDateText(DateIntToDate(p.due)).toUtf8();
-        sqlite3_bind_int(loan, 1, p.action);
-        sqlite3_bind_int(loan, 2, p.settled ? 1 : 0);
+        loan.Bind(std::int32_t(p.action), std::int32_t(p.settled ? 1 : 0));
         if (i % 97 == 0)
-            sqlite3_bind_null(loan, 3);  // a few written elsewhere without a name
+            loan.BindAt(3, nullptr);  // a few written elsewhere without a name
         else
-            sqlite3_bind_text(loan, 3, kPersons[p.person], -1, SQLITE_STATIC);
-        sqlite3_bind_text(loan, 4, due.constData(), int(due.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(loan, 5, loanMove[std::size_t(i)]);
-        Check(loan, conn);
+            loan.BindAt(3, kPersons[p.person]);
+        loan.BindAt(4, FormatDateText(DateIntToDate(p.due)));
+        loan.BindAt(5, loanMove[std::size_t(i)]);
+        loan.Run();
         loanId[std::size_t(i)] = conn.LastInsertRowId();
     }
-    sqlite3_stmt* ret = conn.Prepare(std::string("INSERT INTO LNReturn (nLNID,nInOutID) VALUES (?1,?2)"));
+    Statement ret(conn, "INSERT INTO LNReturn (nLNID,nInOutID) VALUES (?1,?2)");
     for (const Movement& m : moves) {
         if (m.type != 102)
             continue;
-        sqlite3_bind_int64(ret, 1, loanId[std::size_t(m.loan)]);
-        sqlite3_bind_int64(ret, 2, m.id);
-        Check(ret, conn);
+        ret.Bind(loanId[std::size_t(m.loan)], m.id).Run();
     }
-    conn.CommitTrans();
+    tx.Commit();
 }
 
 struct LoansLedger {

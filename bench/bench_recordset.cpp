@@ -21,31 +21,26 @@ QString DatabasePath()
         Connection c(p, Connection::OpenMode::Create);
         CreateSchema(c);
         AddStartingContent(c);
-        c.BeginTrans();
-        sqlite3_stmt* st = c.Prepare(QString(
-            "INSERT INTO InOut (nDate,nSerial,nType,nInOut,nAccountID,nCurrID,nSubSortID,sRemark,fConversionInOut,"
-            "nSurplus) VALUES (?,?,?,?,?,?,?,?,?,?)"));
+        Transaction tx(c);
+        Statement st(c,
+                     "INSERT INTO InOut (nDate,nSerial,nType,nInOut,nAccountID,nCurrID,nSubSortID,sRemark,fConversionInOut,"
+                     "nSurplus) VALUES (?,?,?,?,?,?,?,?,?,?)");
         std::int64_t balance = 0;
         for (int i = 0; i < kRows; ++i) {
             const int amount = (i % 7 - 3) * 1234;
             balance += amount;
-            sqlite3_bind_int(st, 1, 20000101 + (i / 300) % 28 + 100 * ((i / 8400) % 12) + 10000 * (i / 100800));
-            sqlite3_bind_int(st, 2, i % 300);
-            sqlite3_bind_int(st, 3, 1);
-            sqlite3_bind_int(st, 4, amount);
-            sqlite3_bind_int(st, 5, i % 3);
-            sqlite3_bind_int(st, 6, 1);
-            sqlite3_bind_int(st, 7, 3);
+            st.Bind(std::int32_t(20000101 + (i / 300) % 28 + 100 * ((i / 8400) % 12) + 10000 * (i / 100800)),
+                    std::int32_t(i % 300), std::int32_t(1), std::int32_t(amount), std::int32_t(i % 3), std::int32_t(1),
+                    std::int32_t(3));
             if (i % 4)
-                sqlite3_bind_text(st, 8, "午餐 和同事一起", -1, SQLITE_STATIC);
+                st.BindAt(8, "午餐 和同事一起");
             else
-                sqlite3_bind_null(st, 8);
-            sqlite3_bind_double(st, 9, amount * 0.01);
-            sqlite3_bind_int(st, 10, int(balance % 100000000));
-            sqlite3_step(st);
-            sqlite3_reset(st);
+                st.BindAt(8, nullptr);
+            st.BindAt(9, amount * 0.01);
+            st.BindAt(10, std::int32_t(balance % 100000000));
+            st.Run();
         }
-        c.CommitTrans();
+        tx.Commit();
         return p;
     }();
     return path;

@@ -9,18 +9,16 @@
 #include <QFileInfo>
 
 namespace {
-// SQLite's result codes this file tells apart (sqlite3.h stays inside the data layer).
-constexpr std::uint32_t kReadOnly = 8;
-constexpr std::uint32_t kCantOpen = 14;
+// The engine's codes for a full disk and for a folder where no journal can be made, which the
+// data layer's failure kinds do not tell apart.
 constexpr std::uint32_t kFull = 13;
-constexpr std::uint32_t kNotADatabase = 26;
-constexpr std::uint32_t kReadOnlyDirectory = kReadOnly | (6u << 8);
+constexpr std::uint32_t kReadOnlyDirectory = 8u | (6u << 8);
 // The longest name of one file or folder the file systems here take.
 constexpr int kMaxNameBytes = 255;
 
 [[noreturn]] void Refuse(const QString& path, const QString& why)
 {
-    throw DbError(kCantOpen, QStringLiteral("“%1”：%2").arg(path, why));
+    throw DbError(DB_E_CANTOPEN, QStringLiteral("“%1”：%2").arg(path, why));
 }
 
 // What SQLite and the file system would refuse with an English phrase or none at all.
@@ -74,16 +72,19 @@ QString DescribeFileError(const DbError& e, const QString& path, bool writing)
             detail = detail.mid(prefix.size());
     }
     detail = LocalizeSystemPhrases(detail).simplified();
-    const bool sqliteCode = e.code() < 0x10000u;
+    const bool engineCode = e.code() < 0x10000u;
+    const DbFailure kind = FailureKind(e);
     QString reason;
-    if (sqliteCode && e.code() == kReadOnlyDirectory)
+    if (engineCode && e.code() == kReadOnlyDirectory)
         reason = QStringLiteral("所在的文件夹是只读的，无法在其中建立日志文件，本次操作没有保存任何内容。");
-    else if (sqliteCode && (e.code() & 0xFFu) == kNotADatabase)
+    else if (kind == DbFailure::NotADatabase)
         reason = QStringLiteral("这不是家庭账本的数据库文件（也可能已加密或损坏）。");
-    else if (sqliteCode && (e.code() & 0xFFu) == kFull)
+    else if (engineCode && (e.code() & 0xFFu) == kFull)
         reason = QStringLiteral("磁盘已满，本次操作没有保存任何内容。");
-    else if (sqliteCode && (e.code() & 0xFFu) == kReadOnly && writing && !detail.contains(QStringLiteral("只读")))
+    else if (kind == DbFailure::ReadOnly && writing && !detail.contains(QStringLiteral("只读")))
         reason = QStringLiteral("文件是只读的，无法写入，本次操作没有保存任何内容。");
+    else if (kind == DbFailure::NoPermission && detail.isEmpty())
+        reason = QStringLiteral("没有访问这个文件的权限。");
     else
         reason = detail.isEmpty() ? LocalizeSystemPhrases(SystemTextForCode(e.code())) : detail;
     return QStringLiteral("数据库“%1”：%2").arg(file, WithFullStop(reason));

@@ -11,7 +11,6 @@
 #include <QRegularExpression>
 #include <cmath>
 #include <optional>
-#include <sqlite3.h>
 
 namespace {
 struct Options {
@@ -124,17 +123,12 @@ private:
     std::optional<std::pair<std::int32_t, std::int32_t>> m_opening;
 };
 
-std::int64_t CountOf(Connection& conn, const char* sql, std::int64_t a, std::int64_t b = 0, std::int64_t c = 0)
+template <class... Ids>
+std::int64_t CountOf(Connection& conn, const char* sql, Ids... ids)
 {
-    sqlite3_stmt* st = conn.Prepare(std::string(sql));
-    sqlite3_bind_int64(st, 1, a);
-    sqlite3_bind_int64(st, 2, b);
-    sqlite3_bind_int64(st, 3, c);
-    const int rc = sqlite3_step(st);
-    const std::int64_t n = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
-    sqlite3_reset(st);
-    conn.Check(rc);
-    return n;
+    Statement st(conn, sql);
+    st.Bind(std::int64_t(ids)...);
+    return st.Step() ? st.GetInt64(0) : 0;
 }
 
 void RequireKnown(Connection& conn, std::int32_t account, std::int32_t currency, std::int32_t subsort)
@@ -257,12 +251,7 @@ int Edit(const QStringList& args)
                 // A new date gives the movement a new nID; a loan or repayment must follow it.
                 for (const char* sql : {"UPDATE Loanbook SET nInOutID=?1 WHERE nInOutID=?2",
                                         "UPDATE LNReturn SET nInOutID=?1 WHERE nInOutID=?2"}) {
-                    sqlite3_stmt* st = conn.Prepare(std::string(sql));
-                    sqlite3_bind_int(st, 1, newID);
-                    sqlite3_bind_int(st, 2, id);
-                    const int rc = sqlite3_step(st);
-                    sqlite3_reset(st);
-                    conn.Check(rc);
+                    Statement(conn, sql).Bind(newID, id).Run();
                 }
             }
             out.Line(QString::number(newID));

@@ -1,11 +1,14 @@
 # Small helpers for the repeated target boilerplate.
 include(GenerateExportHeader)
 
-# pv_library(NAME [SHARED|STATIC] SOURCES ... [LINKS ...] [PRIVATE_LINKS ...])
+# pv_library(NAME [SHARED|STATIC] [HEADERS_IN_HOSTAPI] SOURCES ... [LINKS ...] [PRIVATE_LINKS ...])
 # Sources are listed, never globbed, so that every file in a target is a decision.
-# A shared library gets <name>_export.h with the macro <NAME>_EXPORT for what other targets call.
+# A shared library gets <name>_export.h with the macro <NAME>_EXPORT for what other targets call;
+# symbols are hidden by default (CMAKE_CXX_VISIBILITY_PRESET), so only the marked ones are exported.
+# LINKS are the targets the library's public headers need; everything else is PRIVATE_LINKS.
+# HEADERS_IN_HOSTAPI: the public header is in hostapi/, so the library's own folder stays private.
 function(pv_library name)
-  cmake_parse_arguments(A "SHARED;STATIC" "" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
+  cmake_parse_arguments(A "SHARED;STATIC;HEADERS_IN_HOSTAPI" "" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
   if(NOT A_SOURCES)
     message(FATAL_ERROR "pv_library(${name}): SOURCES missing")
   endif()
@@ -19,7 +22,11 @@ function(pv_library name)
   else()
     add_library(${name} STATIC ${A_SOURCES})
   endif()
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  if(A_HEADERS_IN_HOSTAPI)
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  else()
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
   target_link_libraries(${name} PUBLIC ${A_LINKS} PRIVATE ${A_PRIVATE_LINKS})
 endfunction()
 

@@ -1,6 +1,8 @@
 // The record-query module's library state: its resources, registered while the library loads, and the host's shared state.
 #pragma once
 
+#include "demand_export.h"
+
 #include "ModuleResources.h"
 #include "demand_export.h"
 

@@ -1,4 +1,5 @@
 #include "Database.h"
+#include "EngineAccessForTests.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,15 @@ QString SqlQuote(const QString& text)
     return out;
 }
 
+// ---------------------------------------------------------------- engine types
+
+namespace {
+// The header names the engine's objects only as opaque types.
+inline sqlite3* Db(DbEngineConnection* c) { return reinterpret_cast<sqlite3*>(c); }
+inline sqlite3_stmt* St(DbEngineStatement* s) { return reinterpret_cast<sqlite3_stmt*>(s); }
+inline DbEngineStatement* Handle(sqlite3_stmt* s) { return reinterpret_cast<DbEngineStatement*>(s); }
+}  // namespace
+
 // ---------------------------------------------------------------- statement cache
 
 static bool OnlyBlanks(const char* p)
@@ -42,51 +52,51 @@ public:
         for (auto& [text, entry] : m_map)
             sqlite3_finalize(entry.stmt);
     }
-    // A statement for a Statement object: kept from eviction until Release. nullptr when the
-    // cached one is already borrowed, so that the caller prepares a copy of its own.
-    // The flag stays valid while borrowed: a borrowed entry is never erased.
+    // A statement for a Statement object: kept from eviction until its flag is cleared. nullptr
+    // when the cached one is already borrowed, so that the caller prepares a copy of its own.
+    // The flag stays valid while borrowed: a borrowed entry is never erased, and map nodes do not move.
     sqlite3_stmt* borrow(const std::string& sql, bool** flag)
-    {
-        auto it = m_map.find(sql);
-        if (it != m_map.end() && it->second.borrowed)
-            return nullptr;
-        const char* tail = nullptr;
-        sqlite3_stmt* stmt = get(sql, &tail);
-        if (!OnlyBlanks(tail))
-            throw DbError(SQLITE_MISUSE, QStringLiteral("一个 Statement 只能有一条语句。"));
-        Entry& e = m_map.find(sql)->second;
-        e.borrowed = true;
-        *flag = &e.borrowed;
-        return stmt;
-    }
-    sqlite3_stmt* get(const std::string& sql, const char** tail)
     {
         ++m_clock;
         auto it = m_map.find(sql);
         if (it != m_map.end()) {
-            it->second.lastUse = m_clock;
-            sqlite3_reset(it->second.stmt);
-            sqlite3_clear_bindings(it->second.stmt);
-            *tail = nullptr;
-            return it->second.stmt;
+            Entry& e = it->second;
+            if (e.borrowed)
+                return nullptr;
+            e.lastUse = m_clock;
+            e.borrowed = true;
+            *flag = &e.borrowed;
+            return e.stmt;  // reset and cleared when its last borrower let it go
         }
         sqlite3_stmt* stmt = nullptr;
-        int rc = sqlite3_prepare_v3(m_db, sql.c_str(), int(sql.size()) + 1, SQLITE_PREPARE_PERSISTENT, &stmt, tail);
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v3(m_db, sql.c_str(), int(sql.size()) + 1, SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
         if (rc != SQLITE_OK)
             throw DbError(std::uint32_t(sqlite3_extended_errcode(m_db)), QString::fromUtf8(sqlite3_errmsg(m_db)));
         if (!stmt)  // only blanks or a comment
             throw DbError(SQLITE_MISUSE, QStringLiteral("语句为空。"));
+        if (!OnlyBlanks(tail)) {
+            sqlite3_finalize(stmt);
+            throw DbError(SQLITE_MISUSE, QStringLiteral("一个 Statement 只能有一条语句。"));
+        }
         if (m_map.size() >= kLimit)
             Evict();
-        m_map.emplace(sql, Entry{stmt, m_clock, false});
+        Entry& e = m_map.emplace(sql, Entry{stmt, m_clock, true}).first->second;
+        *flag = &e.borrowed;
         return stmt;
+    }
+    // The cached statement itself, for tests that check the caching; not borrowed.
+    sqlite3_stmt* peek(const std::string& sql) const
+    {
+        auto it = m_map.find(sql);
+        return it == m_map.end() ? nullptr : it->second.stmt;
     }
     std::size_t size() const { return m_map.size(); }
     bool contains(const std::string& sql) const { return m_map.count(sql) != 0; }
 
 private:
-    // Statements carry ids in their text, so a long session makes ever new ones: old ones go.
-    // The most recent ones stay, since a caller may still hold them between prepare and step.
+    // Statements carry ids in their text, so a long session makes ever new ones: the least
+    // recently used go. A borrowed one stays whatever its age.
     static constexpr std::size_t kLimit = 512;
     static constexpr std::uint64_t kKeepRecent = 64;
     void Evict()
@@ -142,17 +152,18 @@ Connection::Connection(const QString& path, OpenMode mode) : m_path(path)
     if (mode != OpenMode::Create && !QFileInfo(path).isFile())
         throw DbError(SQLITE_CANTOPEN, where + QStringLiteral("文件不存在。"));
 
-    int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        DbError e(std::uint32_t(m_db ? sqlite3_extended_errcode(m_db) : rc),
-                  where + QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)));
-        sqlite3_close(m_db);
-        m_db = nullptr;
+        DbError e(std::uint32_t(db ? sqlite3_extended_errcode(db) : rc),
+                  where + QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+        sqlite3_close(db);
         throw e;
     }
-    sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, 3000);
-    m_cache = std::make_unique<StatementCache>(m_db);
+    m_db = reinterpret_cast<DbEngineConnection*>(db);
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 3000);
+    m_cache = std::make_unique<StatementCache>(db);
     try {
         // Reading the schema makes a file that is not a database (or is locked) fail here, before any
         // write; it also rolls back a hot journal. The file is then measured inside the same read
@@ -163,10 +174,10 @@ Connection::Connection(const QString& path, OpenMode mode) : m_path(path)
             CheckFileLength(path);
             Execute(QStringLiteral("COMMIT"));
         } catch (...) {
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
-        if (mode == OpenMode::ReadWrite && sqlite3_db_readonly(m_db, "main") == 1)
+        if (mode == OpenMode::ReadWrite && sqlite3_db_readonly(db, "main") == 1)
             throw DbError(SQLITE_READONLY, where + QStringLiteral("文件是只读的，无法写入。"));
         Execute(QStringLiteral("PRAGMA foreign_keys=OFF"));
         if (mode == OpenMode::ReadOnly) {
@@ -182,7 +193,7 @@ Connection::Connection(const QString& path, OpenMode mode) : m_path(path)
             description = QStringLiteral("数据库文件已损坏：") + description;
         DbError withPath(e.code(), where + description);
         m_cache.reset();
-        sqlite3_close(m_db);
+        sqlite3_close(db);
         m_db = nullptr;
         throw withPath;
     }
@@ -227,28 +238,10 @@ void Connection::CheckFileLength(const QString& path) const
 Connection::~Connection()
 {
     m_cache.reset();
-    if (m_db) {
+    if (Db(m_db)) {
         // Anything not committed is dropped with the connection.
-        sqlite3_close_v2(m_db);
+        sqlite3_close_v2(Db(m_db));
     }
-}
-
-sqlite3_stmt* Connection::Prepare(const std::string& sql)
-{
-    const char* tail = nullptr;
-    sqlite3_stmt* stmt = m_cache->get(sql, &tail);
-    return stmt;
-}
-
-sqlite3_stmt* Connection::Prepare(const QString& sql)
-{
-    return Prepare(sql.toStdString());
-}
-
-void Connection::Check(int rc) const
-{
-    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
-        ThrowDb(m_db);
 }
 
 void Connection::Execute(const QString& sql)
@@ -258,29 +251,23 @@ void Connection::Execute(const QString& sql)
     // Only single statements are cached; a script runs statement by statement.
     if (!m_cache->contains(text)) {
         sqlite3_stmt* probe = nullptr;
-        int rc = sqlite3_prepare_v2(m_db, text.c_str(), int(text.size()) + 1, &probe, &tail);
+        int rc = sqlite3_prepare_v2(Db(m_db), text.c_str(), int(text.size()) + 1, &probe, &tail);
         if (rc != SQLITE_OK)
-            ThrowDb(m_db);
+            ThrowDb(Db(m_db));
         const bool single = OnlyBlanks(tail);
         sqlite3_finalize(probe);
         if (!single) {
             char* err = nullptr;
-            rc = sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &err);
+            rc = sqlite3_exec(Db(m_db), text.c_str(), nullptr, nullptr, &err);
             if (rc != SQLITE_OK) {
-                QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(m_db));
+                QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(Db(m_db)));
                 sqlite3_free(err);
-                throw DbError(std::uint32_t(sqlite3_extended_errcode(m_db)), msg);
+                throw DbError(std::uint32_t(sqlite3_extended_errcode(Db(m_db))), msg);
             }
             return;
         }
     }
-    sqlite3_stmt* stmt = Prepare(text);
-    int r;
-    while ((r = sqlite3_step(stmt)) == SQLITE_ROW) {
-    }
-    sqlite3_reset(stmt);
-    if (r != SQLITE_DONE)
-        ThrowDb(m_db);
+    Statement(*this, text).Run();
 }
 
 void Connection::BeginTrans()
@@ -319,7 +306,7 @@ void Connection::RollbackTrans()
 
 std::int64_t Connection::LastInsertRowId() const
 {
-    return sqlite3_last_insert_rowid(m_db);
+    return sqlite3_last_insert_rowid(Db(m_db));
 }
 
 std::size_t Connection::CachedStatementCount() const
@@ -329,7 +316,7 @@ std::size_t Connection::CachedStatementCount() const
 
 int Connection::Changes() const
 {
-    return sqlite3_changes(m_db);
+    return sqlite3_changes(Db(m_db));
 }
 
 // ---------------------------------------------------------------- recordset
@@ -526,20 +513,21 @@ QVariant ConvertVariant(const ValueRef& v)
 
 Statement::Statement(Connection& connection, const std::string& utf8sql) : m_conn(connection)
 {
-    m_stmt = connection.m_cache->borrow(utf8sql, &m_borrowFlag);
-    if (!m_stmt) {
+    sqlite3_stmt* stmt = connection.m_cache->borrow(utf8sql, &m_borrowFlag);
+    if (!stmt) {
         // The cached one is in use further up the stack: this borrower gets a copy of its own.
         const char* tail = nullptr;
-        sqlite3* db = connection.m_db;
-        if (sqlite3_prepare_v2(db, utf8sql.c_str(), int(utf8sql.size()) + 1, &m_stmt, &tail) != SQLITE_OK)
+        sqlite3* db = Db(connection.m_db);
+        if (sqlite3_prepare_v2(db, utf8sql.c_str(), int(utf8sql.size()) + 1, &stmt, &tail) != SQLITE_OK)
             ThrowDb(db);
-        if (!m_stmt)
+        if (!stmt)
             throw DbError(SQLITE_MISUSE, QStringLiteral("语句为空。"));
         if (!OnlyBlanks(tail)) {
-            sqlite3_finalize(m_stmt);
+            sqlite3_finalize(stmt);
             throw DbError(SQLITE_MISUSE, QStringLiteral("一个 Statement 只能有一条语句。"));
         }
     }
+    m_stmt = Handle(stmt);
 }
 
 Statement::Statement(Connection& connection, const QString& sql) : Statement(connection, sql.toStdString()) {}
@@ -548,11 +536,11 @@ Statement::Statement(Connection& connection, const char* utf8sql) : Statement(co
 Statement::~Statement()
 {
     if (m_borrowFlag) {
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
+        sqlite3_reset(St(m_stmt));
+        sqlite3_clear_bindings(St(m_stmt));
         *m_borrowFlag = false;
     } else {
-        sqlite3_finalize(m_stmt);
+        sqlite3_finalize(St(m_stmt));
     }
 }
 
@@ -564,15 +552,15 @@ void CheckBind(sqlite3_stmt* st, int rc)
 }
 }  // namespace
 
-void Statement::BindAt(int index, std::int32_t value) { CheckBind(m_stmt, sqlite3_bind_int(m_stmt, index, value)); }
-void Statement::BindAt(int index, std::int64_t value) { CheckBind(m_stmt, sqlite3_bind_int64(m_stmt, index, value)); }
-void Statement::BindAt(int index, double value) { CheckBind(m_stmt, sqlite3_bind_double(m_stmt, index, value)); }
-void Statement::BindAt(int index, std::nullptr_t) { CheckBind(m_stmt, sqlite3_bind_null(m_stmt, index)); }
+void Statement::BindAt(int index, std::int32_t value) { CheckBind(St(m_stmt), sqlite3_bind_int(St(m_stmt), index, value)); }
+void Statement::BindAt(int index, std::int64_t value) { CheckBind(St(m_stmt), sqlite3_bind_int64(St(m_stmt), index, value)); }
+void Statement::BindAt(int index, double value) { CheckBind(St(m_stmt), sqlite3_bind_double(St(m_stmt), index, value)); }
+void Statement::BindAt(int index, std::nullptr_t) { CheckBind(St(m_stmt), sqlite3_bind_null(St(m_stmt), index)); }
 
 void Statement::BindAt(int index, const QString& value)
 {
     const QByteArray b = value.toUtf8();
-    CheckBind(m_stmt, sqlite3_bind_text(m_stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT));
+    CheckBind(St(m_stmt), sqlite3_bind_text(St(m_stmt), index, b.constData(), int(b.size()), SQLITE_TRANSIENT));
 }
 
 void Statement::BindAt(int index, const char* utf8)
@@ -580,12 +568,12 @@ void Statement::BindAt(int index, const char* utf8)
     if (!utf8)
         BindAt(index, nullptr);
     else
-        CheckBind(m_stmt, sqlite3_bind_text(m_stmt, index, utf8, -1, SQLITE_TRANSIENT));
+        CheckBind(St(m_stmt), sqlite3_bind_text(St(m_stmt), index, utf8, -1, SQLITE_TRANSIENT));
 }
 
 void Statement::BindAt(int index, const std::string& utf8)
 {
-    CheckBind(m_stmt, sqlite3_bind_text(m_stmt, index, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT));
+    CheckBind(St(m_stmt), sqlite3_bind_text(St(m_stmt), index, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT));
 }
 
 void Statement::BindAt(int index, const QVariant& value)
@@ -618,7 +606,7 @@ void Statement::BindAt(int index, const QVariant& value)
 
 bool Statement::Step()
 {
-    const int rc = sqlite3_step(m_stmt);
+    const int rc = sqlite3_step(St(m_stmt));
     if (rc == SQLITE_ROW) {
         m_row = true;
         return true;
@@ -627,8 +615,8 @@ bool Statement::Step()
     if (rc == SQLITE_DONE)
         return false;
     // The error is read before the reset, which would report only the generic code.
-    const DbError e(std::uint32_t(sqlite3_extended_errcode(m_conn.m_db)), QString::fromUtf8(sqlite3_errmsg(m_conn.m_db)));
-    sqlite3_reset(m_stmt);
+    const DbError e(std::uint32_t(sqlite3_extended_errcode(Db(m_conn.m_db))), QString::fromUtf8(sqlite3_errmsg(Db(m_conn.m_db))));
+    sqlite3_reset(St(m_stmt));
     throw e;
 }
 
@@ -636,28 +624,28 @@ int Statement::Run()
 {
     while (Step()) {
     }
-    const int changed = sqlite3_changes(m_conn.m_db);
-    sqlite3_reset(m_stmt);
+    const int changed = sqlite3_changes(Db(m_conn.m_db));
+    sqlite3_reset(St(m_stmt));
     return changed;
 }
 
 void Statement::Reset()
 {
-    sqlite3_reset(m_stmt);
+    sqlite3_reset(St(m_stmt));
     m_row = false;
 }
 
-bool Statement::IsReadOnly() const { return sqlite3_stmt_readonly(m_stmt) != 0; }
+bool Statement::IsReadOnly() const { return sqlite3_stmt_readonly(St(m_stmt)) != 0; }
 
-int Statement::ColumnCount() const { return sqlite3_column_count(m_stmt); }
+int Statement::ColumnCount() const { return sqlite3_column_count(St(m_stmt)); }
 
-QString Statement::ColumnName(int col) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, col)); }
+QString Statement::ColumnName(int col) const { return QString::fromUtf8(sqlite3_column_name(St(m_stmt), col)); }
 
 int Statement::ColumnIndex(const char* name) const
 {
-    const int n = sqlite3_column_count(m_stmt);
+    const int n = sqlite3_column_count(St(m_stmt));
     for (int c = 0; c < n; ++c)
-        if (strcasecmp(sqlite3_column_name(m_stmt, c), name) == 0)
+        if (strcasecmp(sqlite3_column_name(St(m_stmt), c), name) == 0)
             return c;
     throw DbError(ADO_E_ITEMNOTFOUND, QStringLiteral("记录集中没有字段“%1”。").arg(FieldText(name)));
 }
@@ -669,17 +657,20 @@ void Statement::RequireRow() const
 }
 
 namespace {
+// One column call per read; the value accessors skip the per-call API bookkeeping. The value is
+// unprotected, which is safe: a connection is used by one thread only.
 ValueRef ColumnValue(sqlite3_stmt* st, int col)
 {
+    sqlite3_value* val = sqlite3_column_value(st, col);
     ValueRef v{ValueRef::Null};
-    switch (sqlite3_column_type(st, col)) {
-    case SQLITE_INTEGER: v.kind = ValueRef::Int; v.i = sqlite3_column_int64(st, col); break;
-    case SQLITE_FLOAT: v.kind = ValueRef::Real; v.d = sqlite3_column_double(st, col); break;
+    switch (sqlite3_value_type(val)) {
+    case SQLITE_INTEGER: v.kind = ValueRef::Int; v.i = sqlite3_value_int64(val); break;
+    case SQLITE_FLOAT: v.kind = ValueRef::Real; v.d = sqlite3_value_double(val); break;
     case SQLITE_NULL: break;
     default:
         v.kind = ValueRef::Text;
-        v.text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-        v.len = std::size_t(sqlite3_column_bytes(st, col));
+        v.text = reinterpret_cast<const char*>(sqlite3_value_text(val));
+        v.len = std::size_t(sqlite3_value_bytes(val));
         if (!v.text)
             v.text = "";
     }
@@ -687,58 +678,82 @@ ValueRef ColumnValue(sqlite3_stmt* st, int col)
 }
 }  // namespace
 
+Statement::Kind Statement::KindOf(int col) const
+{
+    RequireRow();
+    switch (sqlite3_column_type(St(m_stmt), col)) {
+    case SQLITE_INTEGER: return Kind::Integer;
+    case SQLITE_FLOAT: return Kind::Real;
+    case SQLITE_NULL: return Kind::Null;
+    default: return Kind::Text;
+    }
+}
+
 bool Statement::IsNull(int col) const
 {
     RequireRow();
-    return sqlite3_column_type(m_stmt, col) == SQLITE_NULL;
+    return sqlite3_column_type(St(m_stmt), col) == SQLITE_NULL;
 }
 
 std::int32_t Statement::GetLong(int col) const
 {
     RequireRow();
-    return std::int32_t(ConvertInteger(ColumnValue(m_stmt, col), sqlite3_column_name(m_stmt, col), INT32_MIN, INT32_MAX, "长整数"));
+    // The common case, an integer that fits, without building the general value.
+    sqlite3_value* val = sqlite3_column_value(St(m_stmt), col);
+    if (sqlite3_value_type(val) == SQLITE_INTEGER) {
+        const std::int64_t v = sqlite3_value_int64(val);
+        if (v >= INT32_MIN && v <= INT32_MAX)
+            return std::int32_t(v);
+    }
+    return std::int32_t(ConvertInteger(ColumnValue(St(m_stmt), col), sqlite3_column_name(St(m_stmt), col), INT32_MIN, INT32_MAX, "长整数"));
 }
 
 std::int64_t Statement::GetInt64(int col) const
 {
     RequireRow();
-    return ConvertInteger(ColumnValue(m_stmt, col), sqlite3_column_name(m_stmt, col), INT64_MIN, INT64_MAX, "64 位整数");
+    sqlite3_value* val = sqlite3_column_value(St(m_stmt), col);
+    if (sqlite3_value_type(val) == SQLITE_INTEGER)
+        return sqlite3_value_int64(val);
+    return ConvertInteger(ColumnValue(St(m_stmt), col), sqlite3_column_name(St(m_stmt), col), INT64_MIN, INT64_MAX, "64 位整数");
 }
 
 std::int16_t Statement::GetShort(int col) const
 {
     RequireRow();
-    return std::int16_t(ConvertInteger(ColumnValue(m_stmt, col), sqlite3_column_name(m_stmt, col), INT16_MIN, INT16_MAX, "短整数"));
+    return std::int16_t(ConvertInteger(ColumnValue(St(m_stmt), col), sqlite3_column_name(St(m_stmt), col), INT16_MIN, INT16_MAX, "短整数"));
 }
 
 std::uint8_t Statement::GetByte(int col) const
 {
     RequireRow();
-    return std::uint8_t(ConvertInteger(ColumnValue(m_stmt, col), sqlite3_column_name(m_stmt, col), 0, 255, "字节"));
+    return std::uint8_t(ConvertInteger(ColumnValue(St(m_stmt), col), sqlite3_column_name(St(m_stmt), col), 0, 255, "字节"));
 }
 
 double Statement::GetDouble(int col) const
 {
     RequireRow();
-    return ConvertDouble(ColumnValue(m_stmt, col), sqlite3_column_name(m_stmt, col));
+    sqlite3_value* val = sqlite3_column_value(St(m_stmt), col);
+    if (sqlite3_value_type(val) == SQLITE_FLOAT)
+        return sqlite3_value_double(val);
+    return ConvertDouble(ColumnValue(St(m_stmt), col), sqlite3_column_name(St(m_stmt), col));
 }
 
 bool Statement::GetBool(int col) const
 {
     RequireRow();
-    return ConvertBool(ColumnValue(m_stmt, col), sqlite3_column_name(m_stmt, col));
+    return ConvertBool(ColumnValue(St(m_stmt), col), sqlite3_column_name(St(m_stmt), col));
 }
 
 QString Statement::GetText(int col, bool mayBeNull) const
 {
     RequireRow();
-    return ConvertText(ColumnValue(m_stmt, col), sqlite3_column_name(m_stmt, col), mayBeNull);
+    return ConvertText(ColumnValue(St(m_stmt), col), sqlite3_column_name(St(m_stmt), col), mayBeNull);
 }
 
 QVariant Statement::GetValue(int col) const
 {
     RequireRow();
-    return ConvertVariant(ColumnValue(m_stmt, col));
+    return ConvertVariant(ColumnValue(St(m_stmt), col));
 }
 
 // ---------------------------------------------------------------- transaction
@@ -789,7 +804,8 @@ void Recordset::Open(const QString& sql, Connection* connection)
         throw DbError(0x800A0E79u, QStringLiteral("对象打开时，不允许操作。"));
     if (!connection)
         throw DbError(ADO_E_OPERATIONNOTALLOWED, QStringLiteral("没有打开的数据库连接。"));
-    sqlite3_stmt* stmt = connection->Prepare(sql);
+    Statement statement(*connection, sql);
+    sqlite3_stmt* stmt = St(statement.m_stmt);
     const int n = sqlite3_column_count(stmt);
     m_names.clear();
     m_lowerNames.clear();
@@ -843,14 +859,16 @@ void Recordset::Open(const QString& sql, Connection* connection)
         }
         ++m_rowCount;
     }
-    sqlite3_reset(stmt);
     if (rc != SQLITE_DONE) {
         m_cells.clear();
         m_kinds.clear();
         m_arena.clear();
         m_rowCount = 0;
-        connection->Check(rc == SQLITE_OK ? SQLITE_ERROR : rc);
-        throw DbError(std::uint32_t(rc), QString::fromUtf8(sqlite3_errstr(rc)));
+        sqlite3* db = Db(connection->m_db);
+        // Read before the reset, which would report only the generic code.
+        const DbError e(rc == SQLITE_OK ? std::uint32_t(SQLITE_ERROR) : std::uint32_t(sqlite3_extended_errcode(db)),
+                        QString::fromUtf8(sqlite3_errmsg(db)));
+        throw e;
     }
     m_conn = connection;
     m_table = TableOfStatement(sql);
@@ -1170,13 +1188,10 @@ void Recordset::Update()
         const QString sql = m_dirty.empty()
             ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(QuoteIdent(m_table))
             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(QuoteIdent(m_table), cols, params);
-        sqlite3_stmt* stmt = m_conn->Prepare(sql);
+        Statement statement(*m_conn, sql);
         for (std::size_t i = 0; i < m_dirty.size(); ++i)
-            bind(stmt, int(i) + 1, m_dirty[i]);
-        const int rc = sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-        m_conn->Check(rc);
+            bind(St(statement.m_stmt), int(i) + 1, m_dirty[i]);
+        statement.Run();
         const std::int64_t id = m_conn->LastInsertRowId();
         for (std::size_t c = 0; c < m_lowerNames.size(); ++c) {
             if (m_lowerNames[c] == "nid") {
@@ -1203,15 +1218,11 @@ void Recordset::Update()
         sets += QuoteIdent(QString::fromStdString(m_names[std::size_t(m_dirty[i])])) + QLatin1String("=?");
     }
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE nID=?").arg(QuoteIdent(m_table), sets);
-    sqlite3_stmt* stmt = m_conn->Prepare(sql);
+    Statement statement(*m_conn, sql);
     for (std::size_t i = 0; i < m_dirty.size(); ++i)
-        bind(stmt, int(i) + 1, m_dirty[i]);
-    sqlite3_bind_int64(stmt, int(m_dirty.size()) + 1, m_cells[base + std::size_t(idCol)].i);
-    const int rc = sqlite3_step(stmt);
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    m_conn->Check(rc);
-    if (m_conn->Changes() == 0)
+        bind(St(statement.m_stmt), int(i) + 1, m_dirty[i]);
+    statement.BindAt(int(m_dirty.size()) + 1, m_cells[base + std::size_t(idCol)].i);
+    if (statement.Run() == 0)
         throw DbError(0x80004005u, QStringLiteral("要更新的行已不存在。"));
     m_dirty.clear();
 }
@@ -1228,14 +1239,23 @@ void Recordset::Delete()
             idCol = int(c);
     if (idCol < 0 || m_kinds[base + std::size_t(idCol)] != KInt)
         throw DbError(ADO_E_OPERATIONNOTALLOWED, QStringLiteral("没有 nID 字段，不能删除这一行。"));
-    sqlite3_stmt* stmt = m_conn->Prepare(QStringLiteral("DELETE FROM %1 WHERE nID=?").arg(QuoteIdent(m_table)));
-    sqlite3_bind_int64(stmt, 1, m_cells[base + std::size_t(idCol)].i);
-    const int rc = sqlite3_step(stmt);
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    m_conn->Check(rc);
+    Statement statement(*m_conn, QStringLiteral("DELETE FROM %1 WHERE nID=?").arg(QuoteIdent(m_table)));
+    statement.BindAt(1, m_cells[base + std::size_t(idCol)].i);
+    statement.Run();
     if (m_deleted.empty())
         m_deleted.assign(m_rowCount, false);
     m_deleted[m_pos] = true;
     m_dirty.clear();
+}
+
+// ---------------------------------------------------------------- tests' access
+
+sqlite3* EngineAccess::Handle(Connection& connection)
+{
+    return Db(connection.m_db);
+}
+
+sqlite3_stmt* EngineAccess::Raw(Statement& statement)
+{
+    return St(statement.m_stmt);
 }

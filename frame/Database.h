@@ -1,5 +1,7 @@
-// Connection and the shared Recordset: the data-access layer over SQLite that every module query uses.
+// Connection, Statement, Transaction and the shared Recordset: the data-access layer every module query uses.
 #pragma once
+
+#include "pvframe_export.h"
 
 #include "DbError.h"
 
@@ -12,16 +14,18 @@
 #include <string>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
 class StatementCache;
 class Statement;
+// The engine's own connection and statement, opaque here: only Database.cpp sees what they are,
+// so a second engine would change that file and no header.
+struct DbEngineConnection;
+struct DbEngineStatement;
 
 // Doubles every "'" so that text can stand inside a quoted SQL literal.
-QString SqlQuote(const QString& text);
+PVFRAME_EXPORT QString SqlQuote(const QString& text);
 
 // The longest full path, in UTF-8 bytes, that SQLite opens; a longer one fails without a reason.
-int MaxDatabasePathBytes();
+PVFRAME_EXPORT int MaxDatabasePathBytes();
 
 // One open database. Nested transactions are savepoints inside one outer transaction.
 class Connection {
@@ -31,36 +35,30 @@ public:
 
     // Opens (or, with Create, creates; refusing an existing file) the database at path.
     // Throws DbError on any failure, a file that is not a database included.
-    explicit Connection(const QString& path, OpenMode mode = OpenMode::ReadWrite);
-    ~Connection();
+    PVFRAME_EXPORT explicit Connection(const QString& path, OpenMode mode = OpenMode::ReadWrite);
+    PVFRAME_EXPORT ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     // Runs a statement (or several separated by ";"), dropping any result rows.
-    void Execute(const QString& sql);
-    void BeginTrans();
-    void CommitTrans();
-    void RollbackTrans();
+    PVFRAME_EXPORT void Execute(const QString& sql);
+    PVFRAME_EXPORT void BeginTrans();
+    PVFRAME_EXPORT void CommitTrans();
+    PVFRAME_EXPORT void RollbackTrans();
     int TransactionDepth() const { return m_depth; }
 
     const QString& Path() const { return m_path; }
-    std::int64_t LastInsertRowId() const;
-    int Changes() const;
-    std::size_t CachedStatementCount() const;
-
-    // Prepared statement for sql, cached by its text; reset and with bindings cleared.
-    // Being replaced by Statement: a pointer from here is not protected from the cache.
-    sqlite3_stmt* Prepare(const QString& sql);
-    sqlite3_stmt* Prepare(const std::string& utf8sql);
-    // Throws DbError for a result code that is not OK/ROW/DONE.
-    void Check(int rc) const;
-    sqlite3* Handle() const { return m_db; }
+    PVFRAME_EXPORT std::int64_t LastInsertRowId() const;
+    PVFRAME_EXPORT int Changes() const;
+    PVFRAME_EXPORT std::size_t CachedStatementCount() const;
 
 private:
     friend class Statement;
+    friend class Recordset;
+    friend struct EngineAccess;
     // Refuses a file shorter than the pages its header counts (a cut file).
     void CheckFileLength(const QString& path) const;
-    sqlite3* m_db = nullptr;
+    DbEngineConnection* m_db = nullptr;
     QString m_path;
     int m_depth = 0;
     std::unique_ptr<StatementCache> m_cache;
@@ -71,10 +69,10 @@ private:
 // Column reads follow the conversion rules and errors of Recordset.
 class Statement {
 public:
-    Statement(Connection& connection, const QString& sql);
-    Statement(Connection& connection, const std::string& utf8sql);
-    Statement(Connection& connection, const char* utf8sql);
-    ~Statement();
+    PVFRAME_EXPORT Statement(Connection& connection, const QString& sql);
+    PVFRAME_EXPORT Statement(Connection& connection, const std::string& utf8sql);
+    PVFRAME_EXPORT Statement(Connection& connection, const char* utf8sql);
+    PVFRAME_EXPORT ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -86,40 +84,43 @@ public:
         (BindAt(index++, args), ...);
         return *this;
     }
-    void BindAt(int index, std::int32_t value);
-    void BindAt(int index, std::int64_t value);
+    PVFRAME_EXPORT void BindAt(int index, std::int32_t value);
+    PVFRAME_EXPORT void BindAt(int index, std::int64_t value);
     void BindAt(int index, int16_t value) { BindAt(index, std::int32_t(value)); }
     void BindAt(int index, std::uint8_t value) { BindAt(index, std::int32_t(value)); }
     void BindAt(int index, bool value) { BindAt(index, std::int32_t(value ? 1 : 0)); }
-    void BindAt(int index, double value);
-    void BindAt(int index, const QString& value);
-    void BindAt(int index, const char* utf8);
-    void BindAt(int index, const std::string& utf8);
-    void BindAt(int index, std::nullptr_t);
+    PVFRAME_EXPORT void BindAt(int index, double value);
+    PVFRAME_EXPORT void BindAt(int index, const QString& value);
+    PVFRAME_EXPORT void BindAt(int index, const char* utf8);
+    PVFRAME_EXPORT void BindAt(int index, const std::string& utf8);
+    PVFRAME_EXPORT void BindAt(int index, std::nullptr_t);
     // A null QVariant binds NULL; numbers and text bind as themselves.
-    void BindAt(int index, const QVariant& value);
+    PVFRAME_EXPORT void BindAt(int index, const QVariant& value);
 
     // Steps once: true when a row is ready to read, false when the statement is done.
-    bool Step();
+    PVFRAME_EXPORT bool Step();
     // Steps to the end, dropping any rows; returns the rows changed by it.
-    int Run();
+    PVFRAME_EXPORT int Run();
     // Back to before the first step; the bindings stay.
-    void Reset();
+    PVFRAME_EXPORT void Reset();
     // True when the database says running it cannot change the database file.
-    bool IsReadOnly() const;
+    PVFRAME_EXPORT bool IsReadOnly() const;
 
-    int ColumnCount() const;
-    QString ColumnName(int col) const;
-    int ColumnIndex(const char* name) const;  // case-insensitive; throws when missing
-    bool IsNull(int col) const;
-    std::int32_t GetLong(int col) const;
-    std::int64_t GetInt64(int col) const;
-    std::int16_t GetShort(int col) const;
-    std::uint8_t GetByte(int col) const;
-    double GetDouble(int col) const;
-    bool GetBool(int col) const;
-    QString GetText(int col, bool mayBeNull = false) const;
-    QVariant GetValue(int col) const;
+    enum class Kind { Null, Integer, Real, Text };
+    // The stored type of a column of the current row, before any conversion.
+    PVFRAME_EXPORT Kind KindOf(int col) const;
+    PVFRAME_EXPORT int ColumnCount() const;
+    PVFRAME_EXPORT QString ColumnName(int col) const;
+    PVFRAME_EXPORT int ColumnIndex(const char* name) const;  // case-insensitive; throws when missing
+    PVFRAME_EXPORT bool IsNull(int col) const;
+    PVFRAME_EXPORT std::int32_t GetLong(int col) const;
+    PVFRAME_EXPORT std::int64_t GetInt64(int col) const;
+    PVFRAME_EXPORT std::int16_t GetShort(int col) const;
+    PVFRAME_EXPORT std::uint8_t GetByte(int col) const;
+    PVFRAME_EXPORT double GetDouble(int col) const;
+    PVFRAME_EXPORT bool GetBool(int col) const;
+    PVFRAME_EXPORT QString GetText(int col, bool mayBeNull = false) const;
+    PVFRAME_EXPORT QVariant GetValue(int col) const;
     std::int32_t GetLong(const char* name) const { return GetLong(ColumnIndex(name)); }
     std::int64_t GetInt64(const char* name) const { return GetInt64(ColumnIndex(name)); }
     double GetDouble(const char* name) const { return GetDouble(ColumnIndex(name)); }
@@ -129,9 +130,11 @@ public:
     Connection& connection() const { return m_conn; }
 
 private:
+    friend class Recordset;
+    friend struct EngineAccess;
     void RequireRow() const;
     Connection& m_conn;
-    sqlite3_stmt* m_stmt = nullptr;
+    DbEngineStatement* m_stmt = nullptr;
     bool* m_borrowFlag = nullptr;  // null: a copy of its own (the cached one was busy), finalized here
     bool m_row = false;
 };
@@ -140,12 +143,12 @@ private:
 // scope without Commit, so an exception cannot leave it open.
 class Transaction {
 public:
-    explicit Transaction(Connection& connection);
-    ~Transaction();
+    PVFRAME_EXPORT explicit Transaction(Connection& connection);
+    PVFRAME_EXPORT ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
-    void Commit();
-    void Rollback();
+    PVFRAME_EXPORT void Commit();
+    PVFRAME_EXPORT void Rollback();
     bool IsActive() const { return m_active; }
 
 private:
@@ -158,50 +161,50 @@ private:
 // afterwards (through this object or any other) do not change what it shows.
 class Recordset {
 public:
-    Recordset();
-    ~Recordset();
+    PVFRAME_EXPORT Recordset();
+    PVFRAME_EXPORT ~Recordset();
     Recordset(const Recordset&) = delete;
     Recordset& operator=(const Recordset&) = delete;
 
-    void Open(const QString& sql, Connection* connection);
+    PVFRAME_EXPORT void Open(const QString& sql, Connection* connection);
     bool IsOpen() const { return m_open; }
-    void Close();
+    PVFRAME_EXPORT void Close();
 
-    bool IsEOF() const;
-    bool IsBOF() const;
-    void MoveNext();
-    void MoveFirst();
+    PVFRAME_EXPORT bool IsEOF() const;
+    PVFRAME_EXPORT bool IsBOF() const;
+    PVFRAME_EXPORT void MoveNext();
+    PVFRAME_EXPORT void MoveFirst();
     int RecordCount() const { return int(m_rowCount); }
     int FieldCount() const { return int(m_names.size()); }
-    QString FieldName(int index) const;
+    PVFRAME_EXPORT QString FieldName(int index) const;
 
     // Typed reads by field name (case-insensitive). Values of another type are converted by
     // the variant rules; NULL, a value that does not convert and a value out of range throw.
-    std::int32_t GetLong(const char* name) const;
-    std::int16_t GetShort(const char* name) const;
-    std::uint8_t GetByte(const char* name) const;
-    double GetDouble(const char* name) const;
-    bool GetBool(const char* name) const;
+    PVFRAME_EXPORT std::int32_t GetLong(const char* name) const;
+    PVFRAME_EXPORT std::int16_t GetShort(const char* name) const;
+    PVFRAME_EXPORT std::uint8_t GetByte(const char* name) const;
+    PVFRAME_EXPORT double GetDouble(const char* name) const;
+    PVFRAME_EXPORT bool GetBool(const char* name) const;
     // A NULL reads as "" only when mayBeNull says the field may be NULL; otherwise it throws.
-    QString GetText(const char* name, bool mayBeNull = false) const;
-    QDateTime GetDateTime(const char* name) const;
+    PVFRAME_EXPORT QString GetText(const char* name, bool mayBeNull = false) const;
+    PVFRAME_EXPORT QDateTime GetDateTime(const char* name) const;
     QDate GetDate(const char* name) const { return GetDateTime(name).date(); }
-    bool IsNull(const char* name) const;
-    QVariant GetValue(const char* name) const;
+    PVFRAME_EXPORT bool IsNull(const char* name) const;
+    PVFRAME_EXPORT QVariant GetValue(const char* name) const;
 
     // Writes to the current row; Update sends the changed fields to the statement's table by nID.
-    void PutCollect(const char* name, std::int32_t value);
-    void PutCollect(const char* name, std::int16_t value);
-    void PutCollect(const char* name, std::uint8_t value);
-    void PutCollect(const char* name, double value);
-    void PutCollect(const char* name, const QString& value);
+    PVFRAME_EXPORT void PutCollect(const char* name, std::int32_t value);
+    PVFRAME_EXPORT void PutCollect(const char* name, std::int16_t value);
+    PVFRAME_EXPORT void PutCollect(const char* name, std::uint8_t value);
+    PVFRAME_EXPORT void PutCollect(const char* name, double value);
+    PVFRAME_EXPORT void PutCollect(const char* name, const QString& value);
     void PutCollect(const char* name, const char* value) { PutCollect(name, QString::fromUtf8(value)); }
-    void PutNull(const char* name);
+    PVFRAME_EXPORT void PutNull(const char* name);
     // Starts a new row at the end; Update inserts it and nID becomes readable.
-    void AddNew();
-    void Update();
+    PVFRAME_EXPORT void AddNew();
+    PVFRAME_EXPORT void Update();
     // Deletes the current row from the table by nID.
-    void Delete();
+    PVFRAME_EXPORT void Delete();
 
 private:
     friend struct RecordsetAccess;

@@ -13,6 +13,21 @@ DbError::DbError(std::uint32_t code, QString description)
     m_what = QStringLiteral("%1 (0x%2)").arg(m_description).arg(m_code, 0, 16).toStdString();
 }
 
+DbFailure FailureKind(const DbError& e)
+{
+    if (e.code() >= 0x10000u)
+        return DbFailure::Other;
+    switch (e.code() & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return DbFailure::Locked;
+    case SQLITE_READONLY: return DbFailure::ReadOnly;
+    case SQLITE_NOTADB: return DbFailure::NotADatabase;
+    case SQLITE_CORRUPT: return DbFailure::Corrupt;
+    case SQLITE_PERM: return DbFailure::NoPermission;
+    default: return DbFailure::Other;
+    }
+}
+
 bool DbError::IsBusy() const
 {
     const std::uint32_t primary = m_code & 0xFFu;

@@ -1,11 +1,17 @@
 // The one error type of the data layer: a code and a description, as the failure report needs.
 #pragma once
 
+#include "pvframe_export.h"
+
 #include <QString>
 #include <cstdint>
 #include <exception>
 #include <string>
 
+// The engine's generic error, for a refusal the data layer decides itself (not a file's fault).
+constexpr std::uint32_t DB_E_ERROR = 1u;
+// The engine's code for a file that cannot be opened or made (one that exists, say).
+constexpr std::uint32_t DB_E_CANTOPEN = 14u;
 // Codes that are not SQLite result codes: the variant-conversion failures and a missing field.
 constexpr std::uint32_t DISP_E_TYPEMISMATCH = 0x80020005u;
 constexpr std::uint32_t DISP_E_OVERFLOW = 0x8002000Au;
@@ -13,7 +19,7 @@ constexpr std::uint32_t ADO_E_ITEMNOTFOUND = 0x800A0CC1u;
 constexpr std::uint32_t ADO_E_NOCURRENTRECORD = 0x800A0BCDu;
 constexpr std::uint32_t ADO_E_OPERATIONNOTALLOWED = 0x800A0E78u;
 
-class DbError : public std::exception {
+class PVFRAME_EXPORT DbError : public std::exception {
 public:
     DbError(std::uint32_t code, QString description);
     std::uint32_t code() const { return m_code; }
@@ -28,12 +34,16 @@ private:
     std::string m_what;
 };
 
+// What an engine code says went wrong with the file, for a short reason in the user's words.
+enum class DbFailure { Other, Locked, ReadOnly, NotADatabase, Corrupt, NoPermission };
+PVFRAME_EXPORT DbFailure FailureKind(const DbError& e);
+
 // The system's text for a code, or the fallbacks "IDispatch error #%d" / "Unknown error 0x%0lX".
-QString SystemTextForCode(std::uint32_t code);
+PVFRAME_EXPORT QString SystemTextForCode(std::uint32_t code);
 // "%s\r\n\r\n%s": system text, then the description.
-QString FormatErrorReport(const DbError& e);
+PVFRAME_EXPORT QString FormatErrorReport(const DbError& e);
 
 // The failure path of every module command: the report with the stop icon, then exit code 1.
-[[noreturn]] void ReportErrorAndExit(const DbError& e);
+[[noreturn]] PVFRAME_EXPORT void ReportErrorAndExit(const DbError& e);
 // The ledger's form: the description alone, stop icon, exit code 1.
-[[noreturn]] void ReportLedgerErrorAndExit(const QString& text);
+[[noreturn]] PVFRAME_EXPORT void ReportLedgerErrorAndExit(const QString& text);

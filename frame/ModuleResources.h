@@ -1,6 +1,8 @@
 // Per-module resource tables (strings, menus, accelerators, bitmaps, dialog templates) and their registry.
 #pragma once
 
+#include "pvframewidgets_export.h"
+
 #include <QKeyCombination>
 #include <QPixmap>
 #include <QRect>
@@ -19,7 +21,7 @@ struct AccelEntry {
 };
 
 // An accelerator table as the host applies it to a module window.
-struct AcceleratorTable {
+struct PVFRAMEWIDGETS_EXPORT AcceleratorTable {
     std::vector<AccelEntry> entries;
     // The command of a key press, 0 when none; keypad and other extra modifiers are ignored.
     int CommandFor(Qt::Key key, Qt::KeyboardModifiers modifiers) const;
@@ -64,7 +66,7 @@ struct DlgTemplateRes {
 };
 
 // The resources of one module library, keyed by their numeric ids.
-class ModuleResources {
+class PVFRAMEWIDGETS_EXPORT ModuleResources {
 public:
     explicit ModuleResources(QString name) : m_name(std::move(name)) {}
     const QString& Name() const { return m_name; }
@@ -90,20 +92,20 @@ private:
 };
 
 // An Alt+key accelerator: the kind every module table holds.
-AccelEntry AltKey(Qt::Key key, int command);
+PVFRAMEWIDGETS_EXPORT AccelEntry AltKey(Qt::Key key, int command);
 
 // Registration while a library loads; refused for an empty table or a name already registered.
-bool RegisterModuleResources(const ModuleResources* resources);
-void UnregisterModuleResources(const ModuleResources* resources);
-const ModuleResources* FindModuleResources(const QString& name);
+PVFRAMEWIDGETS_EXPORT bool RegisterModuleResources(const ModuleResources* resources);
+PVFRAMEWIDGETS_EXPORT void UnregisterModuleResources(const ModuleResources* resources);
+PVFRAMEWIDGETS_EXPORT const ModuleResources* FindModuleResources(const QString& name);
 // The resource search across every registered module: the first that has the id.
-QString FindResourceString(int id);
-HACCEL FindAccelerators(int id);
+PVFRAMEWIDGETS_EXPORT QString FindResourceString(int id);
+PVFRAMEWIDGETS_EXPORT HACCEL FindAccelerators(int id);
 
 // A module library's registration, held in a static object: fills the tables and registers them
 // while the library loads, withdraws them when it unloads. The host uses no module whose
 // registration failed.
-class ModuleRegistration {
+class PVFRAMEWIDGETS_EXPORT ModuleRegistration {
 public:
     ModuleRegistration(ModuleResources& resources, const std::function<void(ModuleResources&)>& fill);
     ~ModuleRegistration();
@@ -117,9 +119,9 @@ private:
 };
 
 // Dialog units to pixels with a font's metrics: x·avgCharWidth/4, y·height/8.
-QRect DialogUnitsToPixels(const QRect& units, const QFont& font);
+PVFRAMEWIDGETS_EXPORT QRect DialogUnitsToPixels(const QRect& units, const QFont& font);
 
 // Creates the template's items as children of dialog (Custom items are left to the dialog);
 // buttons send their id to onCommand. Returns the created widgets by id.
-std::map<int, QWidget*> BuildDialogItems(QWidget* dialog, const DlgTemplateRes& tmpl,
+PVFRAMEWIDGETS_EXPORT std::map<int, QWidget*> BuildDialogItems(QWidget* dialog, const DlgTemplateRes& tmpl,
                                          const std::function<void(int)>& onCommand);

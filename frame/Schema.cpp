@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -120,21 +119,18 @@ QStringList RequiredTables()
 
 void CreateSchema(Connection& conn)
 {
-    conn.BeginTrans();
+    Transaction tx(conn);
     conn.Execute(QString::fromUtf8(kSchema));
     // Each database gets its own identifier; scheme lists are named after it.
-    sqlite3_stmt* st = conn.Prepare(QStringLiteral("INSERT INTO System (sKey, sValue) VALUES ('ID', ?)"));
-    const QByteArray id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8();
-    sqlite3_bind_text(st, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    conn.Check(rc);
-    conn.CommitTrans();
+    Statement(conn, "INSERT INTO System (sKey, sValue) VALUES ('ID', ?)")
+        .Bind(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+        .Run();
+    tx.Commit();
 }
 
 void AddStartingContent(Connection& conn)
 {
-    conn.BeginTrans();
+    Transaction tx(conn);
     conn.Execute(QStringLiteral(
         "INSERT INTO [Currency] (sName, sSign, nShowFormat, bMain, nSerial, fRate) "
         "VALUES ('人民币', '¥', 1, 1, 1, 1.0)"));
@@ -149,27 +145,17 @@ void AddStartingContent(Connection& conn)
     };
     int serial = 1;
     for (const SortSeed& s : seeds) {
-        sqlite3_stmt* st = conn.Prepare(QStringLiteral("INSERT INTO InExpSort (sName, nType, nSerial) VALUES (?, ?, ?)"));
-        sqlite3_bind_text(st, 1, s.name, -1, SQLITE_STATIC);
-        sqlite3_bind_int(st, 2, s.type);
-        sqlite3_bind_int(st, 3, serial++);
-        int rc = sqlite3_step(st);
-        sqlite3_reset(st);
-        conn.Check(rc);
+        Statement(conn, "INSERT INTO InExpSort (sName, nType, nSerial) VALUES (?, ?, ?)")
+            .Bind(s.name, std::int32_t(s.type), std::int32_t(serial++))
+            .Run();
         const std::int64_t parent = conn.LastInsertRowId();
-        int sub = 1;
-        for (const char* name : s.subs) {
-            sqlite3_stmt* ss = conn.Prepare(QStringLiteral(
-                "INSERT INTO InExpSubSort (nParentID, sName, nSerial) VALUES (?, ?, ?)"));
-            sqlite3_bind_int64(ss, 1, parent);
-            sqlite3_bind_text(ss, 2, name, -1, SQLITE_STATIC);
-            sqlite3_bind_int(ss, 3, sub++);
-            rc = sqlite3_step(ss);
-            sqlite3_reset(ss);
-            conn.Check(rc);
-        }
+        std::int32_t sub = 1;
+        for (const char* name : s.subs)
+            Statement(conn, "INSERT INTO InExpSubSort (nParentID, sName, nSerial) VALUES (?, ?, ?)")
+                .Bind(parent, name, sub++)
+                .Run();
     }
-    conn.CommitTrans();
+    tx.Commit();
 }
 
 namespace {
@@ -213,7 +199,7 @@ void CreateNewDatabase(const QString& path, const std::function<void(Connection&
 {
     const QFileInfo target(path);
     if (target.exists())
-        throw DbError(SQLITE_CANTOPEN, QStringLiteral("“%1”：文件已存在，不会覆盖。").arg(path));
+        throw DbError(DB_E_CANTOPEN, QStringLiteral("“%1”：文件已存在，不会覆盖。").arg(path));
     // Built whole in a hidden file beside the target, then renamed into place: a crash leaves
     // either no database at all or a complete one, never a file without tables.
     const QString dir = target.absolutePath();
@@ -226,10 +212,10 @@ void CreateNewDatabase(const QString& path, const std::function<void(Connection&
     try {
         {
             Connection conn(temp, Connection::OpenMode::Create);
-            conn.BeginTrans();
+            Transaction tx(conn);
             CreateSchema(conn);
             AddStartingContent(conn);
-            conn.CommitTrans();
+            tx.Commit();
             if (fill)
                 fill(conn);
         }
@@ -242,8 +228,8 @@ void CreateNewDatabase(const QString& path, const std::function<void(Connection&
         const int err = errno;
         removeTemp();
         if (err == EEXIST)
-            throw DbError(SQLITE_CANTOPEN, QStringLiteral("“%1”：文件已存在，不会覆盖。").arg(path));
-        throw DbError(SQLITE_CANTOPEN, QStringLiteral("“%1”：无法把新数据库移到这里：%2")
+            throw DbError(DB_E_CANTOPEN, QStringLiteral("“%1”：文件已存在，不会覆盖。").arg(path));
+        throw DbError(DB_E_CANTOPEN, QStringLiteral("“%1”：无法把新数据库移到这里：%2")
                                            .arg(path, QString::fromLocal8Bit(std::strerror(err))));
     }
     SyncDirectory(dir);
@@ -256,27 +242,19 @@ const std::vector<std::pair<QString, QStringList>>& RequiredColumns()
 {
     static const std::vector<std::pair<QString, QStringList>> columns = [] {
         std::vector<std::pair<QString, QStringList>> out;
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK
-            && sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* tables = nullptr;
-            sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite%' "
-                                   "ORDER BY rowid", -1, &tables, nullptr);
-            while (tables && sqlite3_step(tables) == SQLITE_ROW) {
-                const QString table = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(tables, 0)));
-                QStringList names;
-                sqlite3_stmt* cols = nullptr;
-                sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info(?1) ORDER BY cid", -1, &cols, nullptr);
-                const QByteArray t = table.toUtf8();
-                sqlite3_bind_text(cols, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-                while (cols && sqlite3_step(cols) == SQLITE_ROW)
-                    names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(cols, 0)));
-                sqlite3_finalize(cols);
-                out.emplace_back(table, names);
-            }
-            sqlite3_finalize(tables);
+        Connection scratch(QStringLiteral(":memory:"), Connection::OpenMode::Create);
+        scratch.Execute(QString::fromUtf8(kSchema));
+        Statement tables(scratch, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite%' "
+                                  "ORDER BY rowid");
+        while (tables.Step()) {
+            const QString table = tables.GetText(0);
+            QStringList names;
+            Statement cols(scratch, "SELECT name FROM pragma_table_info(?1) ORDER BY cid");
+            cols.Bind(table);
+            while (cols.Step())
+                names << cols.GetText(0);
+            out.emplace_back(table, names);
         }
-        sqlite3_close(db);
         return out;
     }();
     return columns;
@@ -293,7 +271,7 @@ void VerifySchema(Connection& conn)
     }
     for (const QString& t : RequiredTables()) {
         if (!present.contains(t.toLower()))
-            throw DbError(SQLITE_ERROR,
+            throw DbError(DB_E_ERROR,
                           QStringLiteral("“%1”不是家庭账本数据库：缺少表“%2”。").arg(conn.Path(), t));
     }
     for (const auto& [table, columns] : RequiredColumns()) {
@@ -304,7 +282,7 @@ void VerifySchema(Connection& conn)
             have << st.GetText(0).toLower();
         for (const QString& c : columns) {
             if (!have.contains(c.toLower()))
-                throw DbError(SQLITE_ERROR, QStringLiteral("“%1”不是完整的家庭账本数据库：表“%2”缺少列“%3”。")
+                throw DbError(DB_E_ERROR, QStringLiteral("“%1”不是完整的家庭账本数据库：表“%2”缺少列“%3”。")
                                                 .arg(conn.Path(), table, c));
         }
     }

@@ -1,12 +1,12 @@
 // Every message box and small question goes through here, so tests can answer and read them.
 #pragma once
 
+#include "pvframe_export.h"
+
 #include <QString>
 #include <QVariantMap>
 #include <functional>
-#include <memory>
 
-class QMessageBox;
 class QWidget;
 
 enum class MsgIcon { None, Stop, Information, Warning, Question };
@@ -34,16 +34,22 @@ using UserResponder = std::function<UserAnswer(const UserQuestion&)>;
 
 // Installs a responder that answers instead of showing a window; returns the previous one.
 // An empty responder restores the real dialogs.
-UserResponder SetUserResponder(UserResponder responder);
-bool HasUserResponder();
-// True when a real (non-offscreen) GUI can show a dialog.
-bool CanShowWindows();
+PVFRAME_EXPORT UserResponder SetUserResponder(UserResponder responder);
+PVFRAME_EXPORT bool HasUserResponder();
+// True when a real (non-offscreen) GUI can show a dialog: a presenter is installed and says so.
+PVFRAME_EXPORT bool CanShowWindows();
 // Returns the answer from the responder when installed, else std::nullopt-like empty flag.
-bool AskResponder(const UserQuestion& q, UserAnswer& answer);
+PVFRAME_EXPORT bool AskResponder(const UserQuestion& q, UserAnswer& answer);
 
-// The message box PVMessageBox shows (caption, icon, buttons in Chinese), not yet shown.
-std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons,
-                                            const QString& caption = QString());
-// Message box: through the responder when installed, else a modal QMessageBox.
-int PVMessageBox(QWidget* parent, const QString& text, MsgIcon icon = MsgIcon::None,
+// How a message box reaches the screen. The widgets library installs one (its QMessageBox) when it
+// loads; a program without windows has none, and its boxes go to stderr with the safe answer.
+struct MessageBoxPresenter {
+    bool (*canShow)();
+    int (*show)(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons, const QString& caption);
+};
+PVFRAME_EXPORT void SetMessageBoxPresenter(const MessageBoxPresenter* presenter);
+
+// Message box, its system phrases in Chinese: through the responder when installed, else the
+// presenter's modal box.
+PVFRAME_EXPORT int PVMessageBox(QWidget* parent, const QString& text, MsgIcon icon = MsgIcon::None,
                  MsgButtons buttons = MsgButtons::Ok, const QString& caption = QString());

@@ -1,12 +1,14 @@
 // DBitmapButton: a flat push button drawn from its bitmaps, with its caption under the image.
 #pragma once
 
+#include "ktcontrol_export.h"
+
 #include <QPixmap>
 #include <QPushButton>
 #include <QRect>
 #include <QString>
 
-class DBitmapButton : public QPushButton {
+class KTCONTROL_EXPORT DBitmapButton : public QPushButton {
     Q_OBJECT
 public:
     explicit DBitmapButton(QWidget* parent = nullptr);

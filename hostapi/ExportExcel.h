@@ -1,12 +1,14 @@
 // CExportExcel: writes a grid to a spreadsheet file (.xlsx) or a UTF-8 CSV file.
 #pragma once
 
+#include "tabwrite_export.h"
+
 #include <QString>
 #include <cstdint>
 
 class CKestrinGrid;
 
-class CExportExcel {
+class TABWRITE_EXPORT CExportExcel {
 public:
     // Asks for the file (through the user responder, question kind "savefile" answered with
     // fields {"path": file}, when one is installed) and writes it; the format follows the

@@ -1,6 +1,8 @@
 // Ledger posting: the only writer of InOut, keeping every chain's running balance right.
 #pragma once
 
+#include "hostkit_export.h"
+
 #include "Database.h"
 #include "hostkit_export.h"
 
@@ -24,7 +26,7 @@ private:
 };
 
 // Where the amount and date of a chain's opening row come from when the chain has none.
-class IOpeningAsker {
+class HOSTKIT_EXPORT IOpeningAsker {
 public:
     virtual ~IOpeningAsker() = default;
     // Presets: amount 0, date nPresetDate. false means the user declined (no opening row).
@@ -32,8 +34,16 @@ public:
                             std::int32_t& nAmount, std::int32_t& nDate) = 0;
 };
 
-// The host's answer: its opening dialog, or the user responder when one is installed.
-IOpeningAsker& HostOpeningAsker();
+// The host's answer: the asker a program installed (the host installs its opening dialog), else
+// ResponderOpeningAsker.
+HOSTKIT_EXPORT IOpeningAsker& HostOpeningAsker();
+// nullptr goes back to ResponderOpeningAsker. Not owned.
+HOSTKIT_EXPORT void SetHostOpeningAsker(IOpeningAsker* asker);
+// Asks the user responder (question kind "opening"); without one there is no way to ask: a note
+// on stderr, and no opening row.
+HOSTKIT_EXPORT IOpeningAsker& ResponderOpeningAsker();
+// The text of the opening question.
+HOSTKIT_EXPORT QString OpeningQuestionText();
 
 // Movement type of the opening row that every chain begins with.
 constexpr std::int16_t kOpeningType = 0;
@@ -43,8 +53,8 @@ constexpr std::int16_t kSettlementType = 2;
 class IOTableOper {
 public:
     // Keeps the references themselves: the ledger works on the caller's connection and recordset.
-    IOTableOper(ConnectionPtr& pConnection, RecordsetPtr& pRecordset);
-    virtual ~IOTableOper();
+    HOSTKIT_EXPORT IOTableOper(ConnectionPtr& pConnection, RecordsetPtr& pRecordset);
+    HOSTKIT_EXPORT virtual ~IOTableOper();
     IOTableOper(const IOTableOper&) = delete;
     IOTableOper& operator=(const IOTableOper&) = delete;
 
@@ -52,17 +62,17 @@ public:
     ConnectionPtr& m_pConnection;
 
     // Highest nSerial of the date over the whole table, -1 when the date has no rows.
-    std::int16_t GetMaxSerial(std::int32_t nDate);
+    HOSTKIT_EXPORT std::int16_t GetMaxSerial(std::int32_t nDate);
     // Returns the nID of the new row, which comes last on its date.
-    std::int32_t AddInOut(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nInOut, std::int32_t nDate,
+    HOSTKIT_EXPORT std::int32_t AddInOut(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nInOut, std::int32_t nDate,
                           std::int32_t nSubSortID, const QString& sRemark, std::int16_t nType);
     // Returns the nID after the edit: a new one when the date changed.
-    std::int32_t EditInOut(std::int32_t nID, std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nInOut,
+    HOSTKIT_EXPORT std::int32_t EditInOut(std::int32_t nID, std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nInOut,
                            std::int32_t nDate, std::int32_t nSubSortID, const QString& sRemark);
-    void DeleteInOut(std::int32_t nID);
+    HOSTKIT_EXPORT void DeleteInOut(std::int32_t nID);
     // The chain's opening date; adds an opening row (asking for it) when there is none.
     // Negative when there is none and none was added.
-    std::int32_t TestAndAddStartMoney(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nDate,
+    HOSTKIT_EXPORT std::int32_t TestAndAddStartMoney(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nDate,
                                       bool bOneCurrency);
 
     // Who is asked for a missing opening row; nullptr restores the host's dialog. Not owned.

@@ -1,6 +1,8 @@
 // KEditListBox: an owner-drawn list of text entries whose entries can be renamed in place.
 #pragma once
 
+#include "ktwinctrl_export.h"
+
 #include <QListWidget>
 #include <QString>
 #include <cstdint>
@@ -9,14 +11,14 @@ class KEditListBox;
 class QLineEdit;
 
 // Told when the user finishes an in-place edit; empty by default.
-class IKEditListBox {
+class KTWINCTRL_EXPORT IKEditListBox {
 public:
     virtual ~IKEditListBox() = default;
     // The entry keeps its old text: the owner decides whether to call SetItemText.
     virtual void On_EditListBox_EndItemEdit(KEditListBox* list, int item, const QString& text) {}
 };
 
-class KEditListBox : public QListWidget {
+class KTWINCTRL_EXPORT KEditListBox : public QListWidget {
     Q_OBJECT
 public:
     explicit KEditListBox(QWidget* parent = nullptr);

@@ -1,6 +1,8 @@
 // CKestrinGrid: the host's text grid (one fixed header row, one fixed column) and its callbacks.
 #pragma once
 
+#include "ktgrid_export.h"
+
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QList>
@@ -14,7 +16,7 @@ class CKestrinGrid;
 class QPainter;
 
 // Notifications of the grid; all empty by default.
-class IKestrinGrid {
+class KTGRID_EXPORT IKestrinGrid {
 public:
     virtual ~IKestrinGrid() = default;
     // Right button released over the grid (grid id, key flags, point in grid coordinates).
@@ -24,7 +26,7 @@ public:
     virtual void OnGridLButtonDblClk(int gridId, int row, int col) {}
 };
 
-class CKestrinGrid : public QAbstractScrollArea {
+class KTGRID_EXPORT CKestrinGrid : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit CKestrinGrid(QWidget* parent = nullptr, int id = 0);

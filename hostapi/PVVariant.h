@@ -1,12 +1,14 @@
 // The host's shared state: its connection, the one shared recordset and the currency choice.
 #pragma once
 
+#include "hostkit_export.h"
+
 #include "Database.h"
 
 #include <QString>
 #include <cstdint>
 
-class CPVVariant {
+class HOSTKIT_EXPORT CPVVariant {
 public:
     CPVVariant();
     virtual ~CPVVariant();
@@ -22,4 +24,4 @@ public:
 };
 
 // The one shared state of the process (safe to call during static initialisation).
-CPVVariant& PVGetVariant();
+HOSTKIT_EXPORT CPVVariant& PVGetVariant();

@@ -1,13 +1,15 @@
 // CPrintDlg_Pr: prints a grid as a titled table, over as many pages as it needs.
 #pragma once
 
+#include "papyr_export.h"
+
 #include <QString>
 
 class CKestrinGrid;
 class QPrinter;
 class QWidget;
 
-class CPrintDlg_Pr {
+class PAPYR_EXPORT CPrintDlg_Pr {
 public:
     // Print preview with the system print dialog behind its print button, modal to parent.
     // With a user responder installed the question kind "print" is asked instead; an OK

@@ -1,13 +1,15 @@
 // CQXButton: a dialog push button with a skinned face built from its caption and size.
 #pragma once
 
+#include "qxbtn_export.h"
+
 #include <QPixmap>
 #include <QPushButton>
 #include <QSize>
 #include <QString>
 #include <array>
 
-class CQXButton : public QPushButton {
+class QXBTN_EXPORT CQXButton : public QPushButton {
     Q_OBJECT
 public:
     explicit CQXButton(QWidget* parent = nullptr);

@@ -1,6 +1,8 @@
 // CLoanbookDlg_LN: the loans view that the host embeds — person list, loans grid, totals, toolbar strip, keys.
 #pragma once
 
+#include "loanbook_export.h"
+
 #include "IOTableOper.h"
 #include "IconMenu.h"
 #include "KEditListBox.h"

@@ -1,6 +1,8 @@
 // CModuleDlg: base of both module dialogs — toolbar strip in the host window, host database references, settings.
 #pragma once
 
+#include "pvmoduleframe_export.h"
+
 #include "BtnToolBar.h"
 #include "Database.h"
 #include "ModuleResources.h"
@@ -17,7 +19,7 @@ class CPVVariant;
 
 // Where a toolbar strip w pixels wide goes for a stored left edge x in a host client area
 // whose right edge is r: pulled back flush with that edge, but never left of 50.
-int ToolBarLeftFor(int x, int stripWidth, int hostClientRight);
+PVMODULEFRAME_EXPORT int ToolBarLeftFor(int x, int stripWidth, int hostClientRight);
 
 // Standard command ids of a dialog template's hidden OK and Cancel buttons.
 constexpr int IDC_OK = 1;
@@ -42,7 +44,7 @@ struct GridColumnRes {
     int maximum;
 };
 
-class CModuleDlg : public QWidget, public IBtnToolBar {
+class PVMODULEFRAME_EXPORT CModuleDlg : public QWidget, public IBtnToolBar {
     Q_OBJECT
 public:
     // Takes the addresses of the host's connection and shared recordset; no window yet.

@@ -1,6 +1,8 @@
 // Toolbar and menu pictures of the suite, drawn in code so that modules and host share one set.
 #pragma once
 
+#include "pvmoduleframe_export.h"
+
 #include <QColor>
 #include <QPixmap>
 #include <initializer_list>
@@ -17,14 +19,14 @@ enum class ToolGlyph {
 enum class GlyphTone { Normal, Hot, Pressed };
 
 // A glyph on a transparent square of size pixels.
-QPixmap PaintToolGlyph(ToolGlyph glyph, GlyphTone tone, int size = 24);
+PVMODULEFRAME_EXPORT QPixmap PaintToolGlyph(ToolGlyph glyph, GlyphTone tone, int size = 24);
 
 // The same glyph on a solid key colour, without blended edges, so that a menu that treats the
 // key colour as transparent cuts it out cleanly.
-QImage PaintKeyedGlyph(ToolGlyph glyph, int size, QColor key);
+PVMODULEFRAME_EXPORT QImage PaintKeyedGlyph(ToolGlyph glyph, int size, QColor key);
 
 // The skin tile under the toolbar strip's buttons: a soft vertical gradient, height pixels high.
-QPixmap PaintToolBarSkin(int height = 51);
+PVMODULEFRAME_EXPORT QPixmap PaintToolBarSkin(int height = 51);
 
 // One toolbar picture of a module: its bitmap id, glyph and state.
 struct ToolArt {
@@ -33,4 +35,4 @@ struct ToolArt {
     GlyphTone tone;
 };
 // Adds the pictures to the module's bitmaps, each drawn on first use.
-void AddToolBitmaps(ModuleResources& resources, std::initializer_list<ToolArt> art);
+PVMODULEFRAME_EXPORT void AddToolBitmaps(ModuleResources& resources, std::initializer_list<ToolArt> art);

@@ -148,6 +148,11 @@ void CAmountEdit::CreateCalculator()
         return;
     m_keypad = new CCalcPopup(this);
     m_keypad->LayoutKeys();
+    // What the keypad's keys mean is the edit's business.
+    connect(m_keypad, &CCalcPopup::typed, this, &CAmountEdit::OnChar);
+    connect(m_keypad, &CCalcPopup::cleared, this, &CAmountEdit::ClearFromKeypad);
+    connect(m_keypad, &CCalcPopup::signToggled, this, [this] { OnChar(m_negative ? u'+' : u'-'); });
+    connect(m_keypad, &CCalcPopup::released, this, [this] { SetButtonPressed(false); });
     m_buttonImage = MakeDropArrow(palette().color(QPalette::ButtonText));
     UpdateMargins();
     update();

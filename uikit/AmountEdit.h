@@ -1,12 +1,14 @@
 // CAmountEdit: an amount field (two decimals, sign kept in front) with a drop button that opens a keypad.
 #pragma once
 
+#include "pvuikit_export.h"
+
 #include <QLineEdit>
 #include <QPixmap>
 
 class CCalcPopup;
 
-class CAmountEdit : public QLineEdit {
+class PVUIKIT_EXPORT CAmountEdit : public QLineEdit {
 public:
     explicit CAmountEdit(QWidget* parent = nullptr);
     ~CAmountEdit() override;
@@ -36,9 +38,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    friend class CCalcPopup;
-
-    // A typed character, after the edit's rules; the keypad types through here too.
+    // A typed character, after the edit's rules; the keypad's digits type through here too.
     void OnChar(QChar ch);
     bool PreTranslateKey(QKeyEvent* event);
     void OpenKeypad(bool focusWasElsewhere);

@@ -1,6 +1,8 @@
 // CBtnToolBar: the row of bitmap buttons a module places in the host window, slid by its grip.
 #pragma once
 
+#include "pvuikit_export.h"
+
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -10,13 +12,13 @@ class DBitmapButton;
 class QTimer;
 
 // Told of clicks on the strip's buttons.
-class IBtnToolBar {
+class PVUIKIT_EXPORT IBtnToolBar {
 public:
     virtual ~IBtnToolBar() = default;
     virtual void OnBtnToolBarBnClicked(int stripId, int buttonId) {}
 };
 
-class CBtnToolBar : public QWidget {
+class PVUIKIT_EXPORT CBtnToolBar : public QWidget {
     Q_OBJECT
 public:
     CBtnToolBar();

@@ -1,6 +1,5 @@
 #include "CalcPopup.h"
 
-#include "AmountEdit.h"
 #include "UiPaint.h"
 
 #include <QApplication>
@@ -26,10 +25,9 @@ const KeyDef kKeyDefs[CCalcPopup::kKeyCount] = {
 
 }  // namespace
 
-CCalcPopup::CCalcPopup(CAmountEdit* owner)
+CCalcPopup::CCalcPopup(QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
                          | Qt::X11BypassWindowManagerHint),
-      m_owner(owner),
       m_font(QApplication::font())
 {
     // The edit keeps the focus while the keypad is open: its keys still type there.
@@ -124,8 +122,7 @@ void CCalcPopup::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    if (m_owner->IsButtonPressed())
-        m_owner->SetButtonPressed(false);
+    emit released();
     const int i = KeyAt(event->position().toPoint() - ClientOrigin());
     if (i >= 0 && m_keys[i].pressed)
         Act(m_keys[i]);
@@ -141,13 +138,13 @@ void CCalcPopup::Act(const Key& key)
         Close();
         break;
     case 'c':
-        m_owner->ClearFromKeypad();
+        emit cleared();
         break;
     case '+':
-        m_owner->OnChar(m_owner->IsNegative() ? u'+' : u'-');
+        emit signToggled();
         break;
     default:
-        m_owner->OnChar(QChar(key.code));
+        emit typed(QChar(key.code));
         break;
     }
 }

@@ -1,5 +1,8 @@
-// CCalcPopup: the keypad that drops down below an amount edit and types into it.
+// CCalcPopup: the keypad that drops down below an amount edit. It says which key was clicked; the
+// edit it belongs to decides what each one means.
 #pragma once
+
+#include "pvuikit_export.h"
 
 #include <QColor>
 #include <QFont>
@@ -8,9 +11,8 @@
 #include <QWidget>
 #include <array>
 
-class CAmountEdit;
-
-class CCalcPopup : public QWidget {
+class PVUIKIT_EXPORT CCalcPopup : public QWidget {
+    Q_OBJECT
 public:
     // Outer size with its thin border, as placed below the edit.
     static constexpr int kWidth = 127;
@@ -26,8 +28,8 @@ public:
         bool visible = true;
     };
 
-    // A hidden pop-up tool window owned by the edit; it never takes the focus from it.
-    explicit CCalcPopup(CAmountEdit* owner);
+    // A hidden pop-up tool window owned by its edit; it never takes the focus from it.
+    explicit CCalcPopup(QWidget* owner);
 
     void LayoutKeys();
     // Releases the mouse and hides.
@@ -35,6 +37,16 @@ public:
     const Key& GetKey(int index) const { return m_keys[index]; }
     // Where client coordinates start inside the widget (inside the border).
     static QPoint ClientOrigin() { return QPoint(1, 1); }
+
+signals:
+    // A digit or the decimal point was clicked.
+    void typed(QChar ch);
+    // The C key.
+    void cleared();
+    // The +/- key.
+    void signToggled();
+    // The left mouse button went up over the keypad, before the clicked key's signal.
+    void released();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -49,6 +61,5 @@ private:
     void Act(const Key& key);
 
     std::array<Key, kKeyCount> m_keys;
-    CAmountEdit* m_owner;
     QFont m_font;
 };

@@ -1,6 +1,8 @@
 // CIconMenu: the modules' popup menus, drawn in one style (icon column, framed highlight, green check).
 #pragma once
 
+#include "pvuikit_export.h"
+
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -62,7 +64,7 @@ struct DrawItemStruct {
     QColor textColor = QColor(0, 0, 0);  // the device context's current text colour
 };
 
-class CIconMenu {
+class PVUIKIT_EXPORT CIconMenu {
 public:
     CIconMenu();
     ~CIconMenu();

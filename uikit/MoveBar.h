@@ -1,6 +1,8 @@
 // CMoveBar: the draggable divider between two panes of a module dialog; the owner moves it.
 #pragma once
 
+#include "pvuikit_export.h"
+
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -16,7 +18,7 @@ constexpr int kMoveBarMinPane = 40;
 PVUIKIT_EXPORT int MoveBarLeftWithin(int left, int barWidth, int viewWidth);
 
 // Told where the user dropped a move bar.
-class IMoveBar {
+class PVUIKIT_EXPORT IMoveBar {
 public:
     virtual ~IMoveBar() = default;
     // from, to: the dropped outline's left and right edges (right exclusive) in the
@@ -24,7 +26,7 @@ public:
     virtual void OnMoveBarEndMove(int id, int from, int to) {}
 };
 
-class CMoveBar : public QWidget {
+class PVUIKIT_EXPORT CMoveBar : public QWidget {
 public:
     CMoveBar();
     ~CMoveBar() override;

@@ -1,12 +1,14 @@
 // CStatusStrip: a line of framed text panes, each with its own width and text colour (grid totals).
 #pragma once
 
+#include "pvuikit_export.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
 #include <vector>
 
-class CStatusStrip : public QWidget {
+class PVUIKIT_EXPORT CStatusStrip : public QWidget {
 public:
     explicit CStatusStrip(QWidget* parent = nullptr);
 

@@ -6,8 +6,8 @@
 
 #include <QFile>
 #include <algorithm>
+#include <memory>
 #include <random>
-#include <sqlite3.h>
 #include <vector>
 
 namespace {
@@ -39,9 +39,10 @@ public:
         m_days = std::clamp<std::int64_t>(total / 8, 3 * 365, 8 * 365);
         m_start = QDate(2015, 1, 1);
         m_sum.firstDate = DateToDateInt(m_start);
-        m_insert = m_conn.Prepare(std::string(
+        // Held for the whole run: a borrowed statement stays in the cache however many others come.
+        m_insert = std::make_unique<Statement>(m_conn,
             "INSERT INTO InOut (nDate, nSerial, nType, nInOut, nAccountID, nCurrID, nSubSortID, sRemark, "
-            "fConversionInOut, nSurplus) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"));
+            "fConversionInOut, nSurplus) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
         // Every chain opens on the first day, so no movement can come before its opening row.
         AdvanceDate();
         for (std::size_t c = 0; c < m_chains.size() && Left() > 0; ++c) {
@@ -75,15 +76,13 @@ private:
 
     std::int64_t Insert(const char* sql, std::initializer_list<std::int64_t> ints, const char* text = nullptr)
     {
-        sqlite3_stmt* st = m_conn.Prepare(std::string(sql));
+        Statement st(m_conn, sql);
         int i = 1;
         for (std::int64_t v : ints)
-            sqlite3_bind_int64(st, i++, v);
+            st.BindAt(i++, v);
         if (text)
-            sqlite3_bind_text(st, i, text, -1, SQLITE_TRANSIENT);
-        const int rc = sqlite3_step(st);
-        sqlite3_reset(st);
-        m_conn.Check(rc);
+            st.BindAt(i, text);
+        st.Run();
         return m_conn.LastInsertRowId();
     }
 
@@ -161,25 +160,17 @@ private:
             amount = stated - c.balance;
         }
         c.balance += amount;
-        sqlite3_stmt* st = m_insert;
-        sqlite3_bind_int(st, 1, m_date);
-        sqlite3_bind_int(st, 2, m_serial);
-        sqlite3_bind_int(st, 3, type);
-        sqlite3_bind_int64(st, 4, amount);
-        sqlite3_bind_int(st, 5, c.account);
-        sqlite3_bind_int(st, 6, c.curr);
-        sqlite3_bind_int(st, 7, subsort);
+        Statement& st = *m_insert;
+        st.Bind(m_date, m_serial, std::int32_t(type), amount, c.account, c.curr, subsort);
         if (remark && *remark)
-            sqlite3_bind_text(st, 8, remark, -1, SQLITE_STATIC);
+            st.BindAt(8, remark);
         else if (Chance(0.5))
-            sqlite3_bind_null(st, 8);
+            st.BindAt(8, nullptr);
         else
-            sqlite3_bind_text(st, 8, "", 0, SQLITE_STATIC);
-        sqlite3_bind_double(st, 9, double(amount) / 100.0 * m_rates[std::size_t(c.curr)]);
-        sqlite3_bind_int64(st, 10, c.balance);
-        const int rc = sqlite3_step(st);
-        sqlite3_reset(st);
-        m_conn.Check(rc);
+            st.BindAt(8, "");
+        st.BindAt(9, double(amount) / 100.0 * m_rates[std::size_t(c.curr)]);
+        st.BindAt(10, c.balance);
+        st.Run();
         ++m_serial;
         ++m_written;
         return m_conn.LastInsertRowId();
@@ -276,16 +267,11 @@ private:
         const std::int64_t x = action == 0 ? Amount(1000, std::min<std::int64_t>(m_chains[c].balance / 4, 2000000))
                                            : Amount(10000, 2000000);
         const std::int64_t movement = Post(c, 5, action == 0 ? -x : x, -1, "借贷");
-        const QByteArray due = FormatDateText(DateIntToDate(m_date).addDays(Amount(30, 365))).toUtf8();
-        sqlite3_stmt* st = m_conn.Prepare(std::string(
-            "INSERT INTO Loanbook (nAction, nOK, sPerson, dateIntRe, nInOutID) VALUES (?1, 0, ?2, ?3, ?4)"));
-        sqlite3_bind_int(st, 1, action);
-        sqlite3_bind_text(st, 2, kPersons[Amount(0, 5)], -1, SQLITE_STATIC);
-        sqlite3_bind_text(st, 3, due.constData(), int(due.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(st, 4, movement);
-        const int rc = sqlite3_step(st);
-        sqlite3_reset(st);
-        m_conn.Check(rc);
+        const QString due = FormatDateText(DateIntToDate(m_date).addDays(Amount(30, 365)));
+        const char* person = kPersons[Amount(0, 5)];
+        Statement(m_conn, "INSERT INTO Loanbook (nAction, nOK, sPerson, dateIntRe, nInOutID) VALUES (?1, 0, ?2, ?3, ?4)")
+            .Bind(std::int32_t(action), person, due, movement)
+            .Run();
         m_loans.push_back(OpenLoan{m_conn.LastInsertRowId(), m_chains[c].curr, action, x});
         ++m_sum.loans;
     }
@@ -304,11 +290,7 @@ private:
         ++m_sum.repayments;
         loan.outstanding -= x;
         if (loan.outstanding <= 0) {
-            sqlite3_stmt* st = m_conn.Prepare(std::string("UPDATE Loanbook SET nOK=1 WHERE nID=?1"));
-            sqlite3_bind_int64(st, 1, loan.id);
-            const int rc = sqlite3_step(st);
-            sqlite3_reset(st);
-            m_conn.Check(rc);
+            Statement(m_conn, "UPDATE Loanbook SET nOK=1 WHERE nID=?1").Bind(loan.id).Run();
             m_loans.erase(m_loans.begin() + std::ptrdiff_t(k));
         } else {
             m_loans[k] = loan;
@@ -323,7 +305,7 @@ private:
     std::vector<std::int32_t> m_incomeSubs, m_expenseSubs;
     std::vector<OpenLoan> m_loans;
     std::int32_t m_main = 1, m_usd = 2;
-    sqlite3_stmt* m_insert = nullptr;
+    std::unique_ptr<Statement> m_insert;
     std::int64_t m_total = 0, m_written = 0, m_days = 1;
     QDate m_start;
     std::int32_t m_date = 0;
@@ -333,9 +315,9 @@ private:
 
 DemoSummary FillDemoLedger(Connection& conn, std::int64_t movements, std::uint32_t seed)
 {
-    conn.BeginTrans();
+    Transaction tx(conn);
     DemoSummary s = Generator(conn, seed).Run(movements);
-    conn.CommitTrans();
+    tx.Commit();
     return s;
 }
 

@@ -3,7 +3,6 @@
 #include "Database.h"
 #include "MoneyText.h"
 
-#include <sqlite3.h>
 
 namespace {
 constexpr int kOpening = 0;
@@ -43,10 +42,10 @@ private:
     // Rows sharing one (nDate, nSerial): each is reported with the others it collides with.
     void CheckDayOrder()
     {
-        sqlite3_stmt* st = m_conn.Prepare(std::string(
-            "SELECT a.nID, a.nDate, a.nSerial FROM InOut a JOIN (SELECT nDate, nSerial FROM InOut "
-            "GROUP BY nDate, nSerial HAVING count(*) > 1) d ON a.nDate = d.nDate AND a.nSerial = d.nSerial "
-            "ORDER BY a.nDate, a.nSerial, a.nID"));
+        Statement st(m_conn,
+                     "SELECT a.nID, a.nDate, a.nSerial FROM InOut a JOIN (SELECT nDate, nSerial FROM InOut "
+                     "GROUP BY nDate, nSerial HAVING count(*) > 1) d ON a.nDate = d.nDate AND a.nSerial = d.nSerial "
+                     "ORDER BY a.nDate, a.nSerial, a.nID");
         struct Dup {
             std::int64_t id, date, serial;
         };
@@ -64,33 +63,36 @@ private:
             }
             group.clear();
         };
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            Dup d{sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2)};
+        while (st.Step()) {
+            Dup d{st.GetInt64(0), LenientInt(st, 1), LenientInt(st, 2)};
             if (!group.empty() && (group.front().date != d.date || group.front().serial != d.serial))
                 flush();
             group.push_back(d);
         }
-        sqlite3_reset(st);
-        m_conn.Check(rc);
         flush();
     }
 
-    bool ReadRow(sqlite3_stmt* st, Row& r)
+    // The checker reports odd values instead of failing on them: a value that is not a number reads as 0.
+    static std::int64_t LenientInt(const Statement& st, int col)
     {
-        r.id = sqlite3_column_int64(st, 0);
+        return st.KindOf(col) == Statement::Kind::Integer ? st.GetInt64(col) : st.GetValue(col).toLongLong();
+    }
+
+    bool ReadRow(const Statement& st, Row& r)
+    {
+        r.id = st.GetInt64(0);
         static const char* const names[] = {"nAccountID", "nCurrID", "nDate", "nSerial", "nType", "nInOut", "nSurplus"};
         std::int64_t* fields[] = {&r.account, &r.curr, &r.date, &r.serial, &r.type, &r.inout, &r.surplus};
         bool ok = true;
         for (int c = 0; c < 7; ++c) {
-            const int t = sqlite3_column_type(st, c + 1);
-            if (t != SQLITE_INTEGER) {
-                Add("InOut", r.id, t == SQLITE_NULL ? QStringLiteral("字段 %1 为空").arg(QLatin1String(names[c]))
+            const Statement::Kind t = st.KindOf(c + 1);
+            if (t != Statement::Kind::Integer) {
+                Add("InOut", r.id, t == Statement::Kind::Null ? QStringLiteral("字段 %1 为空").arg(QLatin1String(names[c]))
                                                     : QStringLiteral("字段 %1 不是整数").arg(QLatin1String(names[c])));
                 ok = false;
                 continue;
             }
-            *fields[c] = sqlite3_column_int64(st, c + 1);
+            *fields[c] = st.GetInt64(c + 1);
             const bool isShort = c == 3 || c == 4;
             const std::int64_t lo = isShort ? INT16_MIN : INT32_MIN, hi = isShort ? INT16_MAX : INT32_MAX;
             if (*fields[c] < lo || *fields[c] > hi) {
@@ -113,9 +115,9 @@ private:
     // One pass over the chain index: every chain in (nDate, nSerial) order.
     void CheckChains()
     {
-        sqlite3_stmt* st = m_conn.Prepare(std::string(
-            "SELECT nID, nAccountID, nCurrID, nDate, nSerial, nType, nInOut, nSurplus FROM InOut "
-            "ORDER BY nAccountID, nCurrID, nDate, nSerial, nID"));
+        Statement st(m_conn,
+                     "SELECT nID, nAccountID, nCurrID, nDate, nSerial, nType, nInOut, nSurplus FROM InOut "
+                     "ORDER BY nAccountID, nCurrID, nDate, nSerial, nID");
         bool inChain = false;
         std::int64_t account = 0, curr = 0;
         bool havePrev = false, opened = false;
@@ -125,14 +127,13 @@ private:
             if (inChain && !opened)
                 Add("InOut", firstID, QStringLiteral("帐户 %1 币种 %2 的记录没有开户记录（类型 0）").arg(account).arg(curr));
         };
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        while (st.Step()) {
             ++m_result.movements;
             Row r;
             const bool ok = ReadRow(st, r);
-            if (sqlite3_column_type(st, 1) != SQLITE_INTEGER || sqlite3_column_type(st, 2) != SQLITE_INTEGER)
+            if (st.KindOf(1) != Statement::Kind::Integer || st.KindOf(2) != Statement::Kind::Integer)
                 continue;  // no chain to place it in; reported above
-            const std::int64_t a = sqlite3_column_int64(st, 1), c = sqlite3_column_int64(st, 2);
+            const std::int64_t a = st.GetInt64(1), c = st.GetInt64(2);
             if (!inChain || a != account || c != curr) {
                 endChain();
                 inChain = true;
@@ -180,8 +181,6 @@ private:
             prev = r.surplus;
             havePrev = true;
         }
-        sqlite3_reset(st);
-        m_conn.Check(rc);
         endChain();
     }
 
@@ -191,31 +190,27 @@ private:
     void CheckLinks(const char* sql, const char* table, const QString& owner, int type, const QString& typeName,
                     More more)
     {
-        sqlite3_stmt* st = m_conn.Prepare(std::string(sql));
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            const std::int64_t id = sqlite3_column_int64(st, 0);
-            const QString target = sqlite3_column_type(st, 1) == SQLITE_NULL
-                ? QStringLiteral("（空）") : QString::number(sqlite3_column_int64(st, 1));
-            if (!sqlite3_column_int(st, 2))
+        Statement st(m_conn, sql);
+        while (st.Step()) {
+            const std::int64_t id = st.GetInt64(0);
+            const QString target = st.IsNull(1) ? QStringLiteral("（空）") : QString::number(LenientInt(st, 1));
+            if (!LenientInt(st, 2))
                 Add(table, id, QStringLiteral("%1所指的收支记录 nID %2 不存在").arg(owner, target));
-            else if (sqlite3_column_int64(st, 3) != type)
+            else if (LenientInt(st, 3) != type)
                 Add(table, id, QStringLiteral("%1所指的收支记录 nID %2 类型为 %3，应为 %4（%5）")
                                    .arg(owner, target)
-                                   .arg(sqlite3_column_int64(st, 3))
+                                   .arg(LenientInt(st, 3))
                                    .arg(type)
                                    .arg(typeName));
             more(st, id);
         }
-        sqlite3_reset(st);
-        m_conn.Check(rc);
     }
 
     void CheckLoans()
     {
         CheckLinks("SELECT l.nID, l.nInOutID, i.nID IS NOT NULL, i.nType FROM Loanbook l "
                    "LEFT JOIN InOut i ON i.nID = l.nInOutID ORDER BY l.nID",
-                   "Loanbook", QStringLiteral("借贷"), kLoan, QStringLiteral("借贷"), [](sqlite3_stmt*, std::int64_t) {});
+                   "Loanbook", QStringLiteral("借贷"), kLoan, QStringLiteral("借贷"), [](const Statement&, std::int64_t) {});
     }
 
     void CheckRepayments()
@@ -224,10 +219,9 @@ private:
                    "EXISTS (SELECT 1 FROM Loanbook l WHERE l.nID = r.nLNID) FROM LNReturn r "
                    "LEFT JOIN InOut i ON i.nID = r.nInOutID ORDER BY r.nID",
                    "LNReturn", QStringLiteral("还款"), kRepayment, QStringLiteral("还款"),
-                   [this](sqlite3_stmt* st, std::int64_t id) {
-                       if (!sqlite3_column_int(st, 5))
-                           Add("LNReturn", id,
-                               QStringLiteral("所还的借贷 nID %1 不存在").arg(sqlite3_column_int64(st, 4)));
+                   [this](const Statement& st, std::int64_t id) {
+                       if (!LenientInt(st, 5))
+                           Add("LNReturn", id, QStringLiteral("所还的借贷 nID %1 不存在").arg(LenientInt(st, 4)));
                    });
     }
 

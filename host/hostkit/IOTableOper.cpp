@@ -5,9 +5,9 @@
 #include "UserPrompt.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <vector>
-#include <sqlite3.h>
 
 namespace {
 // STR 20502: the start of every broken-ledger message, followed directly by its code.
@@ -45,37 +45,78 @@ double Conversion(std::int64_t hundredths, double rate)
     return double(hundredths) / 100.0 * rate;
 }
 
-// A NULL or a value beyond 32 bits where the ledger needs a long is a failed conversion,
-// as a read through the recordset would be.
-std::int64_t ColumnLong(sqlite3_stmt* st, int col, const char* name)
-{
-    if (sqlite3_column_type(st, col) == SQLITE_NULL)
-        throw DbError(DISP_E_TYPEMISMATCH, QStringLiteral("字段“%1”的值为空（NULL）。").arg(QLatin1String(name)));
-    const std::int64_t v = sqlite3_column_int64(st, col);
-    if (!FitsLong(v))
-        throw DbError(DISP_E_OVERFLOW, QStringLiteral("字段“%1”的值超出长整数的范围。").arg(QLatin1String(name)));
-    return v;
-}
-
 // A statement about one chain around a position: ?1 account, ?2 currency, ?3 date, ?4 serial.
-sqlite3_stmt* ChainStatement(Connection& conn, const char* sql, std::int32_t account, std::int32_t curr,
-                             std::int32_t date, std::int32_t serial)
-{
-    sqlite3_stmt* st = conn.Prepare(std::string(sql));
-    sqlite3_bind_int(st, 1, account);
-    sqlite3_bind_int(st, 2, curr);
-    sqlite3_bind_int(st, 3, date);
-    sqlite3_bind_int(st, 4, serial);
-    return st;
-}
+// A NULL or a value beyond 32 bits read from it where the ledger needs a long fails as a read
+// through the recordset would.
+struct ChainStatement : Statement {
+    ChainStatement(Connection& conn, const char* sql, std::int32_t account, std::int32_t curr, std::int32_t date,
+                   std::int32_t serial)
+        : Statement(conn, sql)
+    {
+        Bind(account, curr, date, serial);
+    }
+};
+}  // namespace
 
-void StepDone(Connection& conn, sqlite3_stmt* st)
+// ---------------------------------------------------------------- who is asked for an opening row
+
+namespace {
+class ResponderAsker : public IOpeningAsker {
+public:
+    bool AskOpening(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nPresetDate, std::int32_t& nAmount,
+                    std::int32_t& nDate) override
+    {
+        UserQuestion q;
+        q.kind = QStringLiteral("opening");
+        q.text = OpeningQuestionText();
+        q.caption = QStringLiteral("开户金额");
+        q.buttons = MsgButtons::OkCancel;
+        q.fields = {{QStringLiteral("account"), nAccountID},
+                    {QStringLiteral("currency"), nCurrID},
+                    {QStringLiteral("date"), nPresetDate}};
+        UserAnswer a;
+        if (!AskResponder(q, a)) {
+            std::fprintf(stderr, "%s\n",
+                         QStringLiteral("没有可以显示的窗口，无法询问开户金额；没有添加开户金额。").toUtf8().constData());
+            return false;
+        }
+        if (a.result == IDCANCEL)
+            return false;
+        nAmount = a.fields.value(QStringLiteral("amount"), 0).toInt();
+        nDate = a.fields.value(QStringLiteral("date"), nPresetDate).toInt();
+        return true;
+    }
+};
+
+IOpeningAsker*& InstalledAsker()
 {
-    const int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    conn.Check(rc);
+    static IOpeningAsker* asker = nullptr;
+    return asker;
 }
 }  // namespace
+
+QString OpeningQuestionText()
+{
+    return QStringLiteral("这个帐户在这一币种下还没有开户金额。\n请输入开户金额和开户日期：");
+}
+
+IOpeningAsker& ResponderOpeningAsker()
+{
+    static ResponderAsker asker;
+    return asker;
+}
+
+IOpeningAsker& HostOpeningAsker()
+{
+    return InstalledAsker() ? *InstalledAsker() : ResponderOpeningAsker();
+}
+
+void SetHostOpeningAsker(IOpeningAsker* asker)
+{
+    InstalledAsker() = asker;
+}
+
+// ---------------------------------------------------------------- posting
 
 // The rows after a position up to and including the first settlement row, as read before any
 // write: the walk is checked as a whole, then written.
@@ -85,7 +126,9 @@ struct IOTableOper::Walk {
     std::int32_t date = 0;
     std::int32_t serial = 0;
     std::int64_t delta = 0;
-    std::vector<std::int32_t> plainIDs;  // rows before the settlement row (or to the chain's end), in order
+    std::int64_t plainCount = 0;  // rows before the settlement row (or to the chain's end)
+    bool byRow = false;           // an update trigger watches the order: written row by row
+    std::vector<std::int32_t> plainIDs;  // those rows in order, kept only when written row by row
     bool settled = false;        // the walk ends at a settlement row
     std::int32_t settleID = 0;
     std::int32_t settleDate = 0;
@@ -183,34 +226,17 @@ std::int16_t IOTableOper::NextSerial(std::int32_t nDate)
 
 bool IOTableOper::HasUpdateTriggers()
 {
-    Connection& conn = Conn();
-    sqlite3_stmt* st = conn.Prepare(std::string(
-        "SELECT count(*) FROM sqlite_master WHERE type='trigger' AND tbl_name LIKE 'InOut'"));
-    const int rc = sqlite3_step(st);
-    const bool any = rc == SQLITE_ROW && sqlite3_column_int(st, 0) > 0;
-    sqlite3_reset(st);
-    conn.Check(rc);
-    return any;
+    Statement st(Conn(), "SELECT count(*) FROM sqlite_master WHERE type='trigger' AND tbl_name LIKE 'InOut'");
+    return st.Step() && st.GetLong(0) > 0;
 }
 
 double IOTableOper::RateOf(std::int32_t nCurrID)
 {
-    Connection& conn = Conn();
-    sqlite3_stmt* st = conn.Prepare(std::string("SELECT fRate FROM [Currency] WHERE nID=?1"));
-    sqlite3_bind_int(st, 1, nCurrID);
-    const int rc = sqlite3_step(st);
-    if (rc != SQLITE_ROW) {
-        sqlite3_reset(st);
-        conn.Check(rc);
+    Statement st(Conn(), "SELECT fRate FROM [Currency] WHERE nID=?1");
+    st.Bind(nCurrID);
+    if (!st.Step())
         throw LedgerRefusal(QStringLiteral("记录未保存：币种 %1 不存在。").arg(nCurrID));
-    }
-    if (sqlite3_column_type(st, 0) == SQLITE_NULL) {
-        sqlite3_reset(st);
-        throw DbError(DISP_E_TYPEMISMATCH, QStringLiteral("字段“fRate”的值为空（NULL）。"));
-    }
-    const double rate = sqlite3_column_double(st, 0);
-    sqlite3_reset(st);
-    return rate;
+    return st.GetDouble(0);
 }
 
 // Reads the rows of the chain after (nDate, nSerial) in date order, stopping at the first
@@ -226,40 +252,33 @@ IOTableOper::Walk IOTableOper::PlanWalk(std::int32_t nAccountID, std::int32_t nC
     w.delta = delta;
     if (delta == 0)
         return w;
-    Connection& conn = Conn();
-    sqlite3_stmt* st = ChainStatement(conn,
-                                      "SELECT nID, nType, nInOut, nSurplus, nDate, nSerial FROM InOut "
-                                      "WHERE nAccountID=?1 AND nCurrID=?2 AND (nDate, nSerial) > (?3, ?4) "
-                                      "ORDER BY nDate, nSerial",
-                                      nAccountID, nCurrID, nDate, nSerial);
+    ChainStatement st(Conn(),
+                      "SELECT nID, nType, nInOut, nSurplus, nDate, nSerial FROM InOut "
+                      "WHERE nAccountID=?1 AND nCurrID=?2 AND (nDate, nSerial) > (?3, ?4) "
+                      "ORDER BY nDate, nSerial",
+                      nAccountID, nCurrID, nDate, nSerial);
     std::int64_t lo = kLongMax, hi = kLongMin;
-    int rc;
-    try {
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            if (sqlite3_column_int(st, 1) == kSettlementType) {
-                const std::int64_t inout = ColumnLong(st, 2, "nInOut") - delta;
-                if (!FitsLong(inout))
-                    throw BalanceOutOfRange(nAccountID, nCurrID);
-                w.settled = true;
-                w.settleID = std::int32_t(sqlite3_column_int64(st, 0));
-                w.settleDate = sqlite3_column_int(st, 4);
-                w.settleSerial = sqlite3_column_int(st, 5);
-                w.settleInOut = std::int32_t(inout);
-                break;
-            }
-            const std::int64_t s = ColumnLong(st, 3, "nSurplus");
-            lo = std::min(lo, s);
-            hi = std::max(hi, s);
-            w.plainIDs.push_back(std::int32_t(sqlite3_column_int64(st, 0)));
+    while (st.Step()) {
+        if (st.GetLong(1) == kSettlementType) {
+            const std::int64_t inout = std::int64_t(st.GetLong(2)) - delta;
+            if (!FitsLong(inout))
+                throw BalanceOutOfRange(nAccountID, nCurrID);
+            w.settled = true;
+            w.settleID = st.GetLong(0);
+            w.settleDate = st.GetLong(4);
+            w.settleSerial = st.GetLong(5);
+            w.settleInOut = std::int32_t(inout);
+            break;
         }
-    } catch (...) {
-        sqlite3_reset(st);
-        throw;
+        const std::int64_t s = st.GetLong(3);
+        lo = std::min(lo, s);
+        hi = std::max(hi, s);
+        if (w.plainCount++ == 0)
+            w.byRow = HasUpdateTriggers();
+        if (w.byRow)
+            w.plainIDs.push_back(st.GetLong(0));
     }
-    sqlite3_reset(st);
-    if (!w.settled)
-        conn.Check(rc);
-    if (!w.plainIDs.empty() && (!FitsLong(lo + delta) || !FitsLong(hi + delta)))
+    if (w.plainCount > 0 && (!FitsLong(lo + delta) || !FitsLong(hi + delta)))
         throw BalanceOutOfRange(nAccountID, nCurrID);
     return w;
 }
@@ -271,37 +290,33 @@ void IOTableOper::ApplyWalk(const Walk& w)
     if (w.delta == 0)
         return;
     Connection& conn = Conn();
-    if (!w.plainIDs.empty() && HasUpdateTriggers()) {
+    if (w.byRow) {
         // A trigger sees the order of the updates: write row by row in the walk's order.
-        sqlite3_stmt* st = conn.Prepare(std::string("UPDATE InOut SET nSurplus = nSurplus + ?1 WHERE nID=?2"));
-        for (const std::int32_t id : w.plainIDs) {
-            sqlite3_bind_int64(st, 1, w.delta);
-            sqlite3_bind_int(st, 2, id);
-            StepDone(conn, st);
-        }
-    } else if (!w.plainIDs.empty()) {
+        Statement st(conn, "UPDATE InOut SET nSurplus = nSurplus + ?1 WHERE nID=?2");
+        for (const std::int32_t id : w.plainIDs)
+            st.Bind(w.delta, id).Run();
+    } else if (w.plainCount > 0) {
         // Nothing can watch the order: one range update, which SQLite runs as a single pass
         // over the chain index, in date order, several times faster than one statement per row.
-        sqlite3_stmt* st = ChainStatement(conn,
-                                          w.settled ? "UPDATE InOut SET nSurplus = nSurplus + ?5 WHERE nAccountID=?1 "
-                                                      "AND nCurrID=?2 AND (nDate, nSerial) > (?3, ?4) "
-                                                      "AND (nDate, nSerial) < (?6, ?7)"
-                                                    : "UPDATE InOut SET nSurplus = nSurplus + ?5 WHERE nAccountID=?1 "
-                                                      "AND nCurrID=?2 AND (nDate, nSerial) > (?3, ?4)",
-                                          w.account, w.curr, w.date, w.serial);
+        ChainStatement st(conn,
+                          w.settled ? "UPDATE InOut SET nSurplus = nSurplus + ?5 WHERE nAccountID=?1 "
+                                      "AND nCurrID=?2 AND (nDate, nSerial) > (?3, ?4) "
+                                      "AND (nDate, nSerial) < (?6, ?7)"
+                                    : "UPDATE InOut SET nSurplus = nSurplus + ?5 WHERE nAccountID=?1 "
+                                      "AND nCurrID=?2 AND (nDate, nSerial) > (?3, ?4)",
+                          w.account, w.curr, w.date, w.serial);
         if (w.settled) {
-            sqlite3_bind_int(st, 6, w.settleDate);
-            sqlite3_bind_int(st, 7, w.settleSerial);
+            st.BindAt(6, w.settleDate);
+            st.BindAt(7, w.settleSerial);
         }
-        sqlite3_bind_int64(st, 5, w.delta);
-        StepDone(conn, st);
+        st.BindAt(5, w.delta);
+        st.Run();
     }
     if (w.settled) {
-        sqlite3_stmt* st = conn.Prepare(std::string("UPDATE InOut SET nInOut=?1, fConversionInOut=?2 WHERE nID=?3"));
-        sqlite3_bind_int(st, 1, w.settleInOut);
-        sqlite3_bind_double(st, 2, Conversion(w.settleInOut, RateOf(w.curr)));
-        sqlite3_bind_int(st, 3, w.settleID);
-        StepDone(conn, st);
+        const double conversion = Conversion(w.settleInOut, RateOf(w.curr));
+        Statement(conn, "UPDATE InOut SET nInOut=?1, fConversionInOut=?2 WHERE nID=?3")
+            .Bind(w.settleInOut, conversion, w.settleID)
+            .Run();
     }
 }
 
@@ -348,25 +363,13 @@ IOTableOper::Movement IOTableOper::OpenMovement(std::int32_t nID, const char* co
 std::int32_t IOTableOper::BalanceAfter(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nDate,
                                        std::int32_t nSerial, std::int32_t nInOut, const char* code)
 {
-    Connection& conn = Conn();
-    sqlite3_stmt* before = ChainStatement(conn,
-                                          "SELECT nSurplus FROM InOut WHERE nAccountID=?1 AND nCurrID=?2 "
-                                          "AND (nDate, nSerial) < (?3, ?4) ORDER BY nDate DESC, nSerial DESC LIMIT 1",
-                                          nAccountID, nCurrID, nDate, nSerial);
-    const int rc = sqlite3_step(before);
-    if (rc != SQLITE_ROW) {
-        sqlite3_reset(before);
-        conn.Check(rc);
+    ChainStatement before(Conn(),
+                          "SELECT nSurplus FROM InOut WHERE nAccountID=?1 AND nCurrID=?2 "
+                          "AND (nDate, nSerial) < (?3, ?4) ORDER BY nDate DESC, nSerial DESC LIMIT 1",
+                          nAccountID, nCurrID, nDate, nSerial);
+    if (!before.Step())
         throw Broken(code);
-    }
-    std::int64_t balance;
-    try {
-        balance = ColumnLong(before, 0, "nSurplus") + nInOut;
-    } catch (...) {
-        sqlite3_reset(before);
-        throw;
-    }
-    sqlite3_reset(before);
+    const std::int64_t balance = std::int64_t(before.GetLong(0)) + nInOut;
     if (!FitsLong(balance))
         throw BalanceOutOfRange(nAccountID, nCurrID);
     return std::int32_t(balance);

@@ -1,7 +1,7 @@
 // The condition lines of the query-condition control and the condition text built from them: plain code, no window.
 #pragma once
 
-#include "ktdemand_export.h"
+#include "ktdemandcore_export.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,18 +29,18 @@ enum class Op {
     Contains, NotContains, TextEquals, StartsWith, IsEmpty,            // text
 };
 
-KTDEMAND_EXPORT bool IsKnownKind(int kind);
+KTDEMANDCORE_EXPORT bool IsKnownKind(int kind);
 // The operators of a kind, in the order the control offers them.
-KTDEMAND_EXPORT std::vector<Op> OperatorsFor(int kind);
-KTDEMAND_EXPORT bool OperatorFits(int kind, Op op);
+KTDEMANDCORE_EXPORT std::vector<Op> OperatorsFor(int kind);
+KTDEMANDCORE_EXPORT bool OperatorFits(int kind, Op op);
 // "等于", "介于", "包含", ...
-KTDEMAND_EXPORT QString OperatorText(Op op);
+KTDEMANDCORE_EXPORT QString OperatorText(Op op);
 // Stable token stored in scheme files ("eq", "between", ...), and back (Op::None when unknown).
-KTDEMAND_EXPORT QString OperatorToken(Op op);
-KTDEMAND_EXPORT Op OperatorFromToken(const QString& token);
+KTDEMANDCORE_EXPORT QString OperatorToken(Op op);
+KTDEMANDCORE_EXPORT Op OperatorFromToken(const QString& token);
 // Values an operator takes: 0 (is empty), 1, 2 (between), or any number ≥ 1 (one of): -1.
-KTDEMAND_EXPORT int OperatorArity(Op op);
-KTDEMAND_EXPORT QString ConnectorText(Connector c);  // "并且" / "或者"
+KTDEMANDCORE_EXPORT int OperatorArity(Op op);
+KTDEMANDCORE_EXPORT QString ConnectorText(Connector c);  // "并且" / "或者"
 
 struct ConditionField {
     QString caption;
@@ -81,7 +81,7 @@ constexpr int kMaxLines = 10000;
 
 // Fields, value lists and lines, with the operations of the control's dispatch table that
 // do not need a window.
-class KTDEMAND_EXPORT ConditionModel {
+class KTDEMANDCORE_EXPORT ConditionModel {
 public:
     // Declares a field; false for an unknown kind, an empty or repeated name.
     bool AddField(const QString& caption, const QString& name, int kind);
@@ -141,10 +141,10 @@ private:
 // Scheme files: lines only (field name, operator, values, connector, level), never condition text.
 // Versioned UTF-8 text; LoadFile refuses anything it cannot read whole and then leaves the
 // model without lines.
-KTDEMAND_EXPORT QByteArray WriteSchemeText(const ConditionModel& model, const QString& ident, int version);
-KTDEMAND_EXPORT bool ReadSchemeText(ConditionModel& model, const QByteArray& data, const QString& ident,
+KTDEMANDCORE_EXPORT QByteArray WriteSchemeText(const ConditionModel& model, const QString& ident, int version);
+KTDEMANDCORE_EXPORT bool ReadSchemeText(ConditionModel& model, const QByteArray& data, const QString& ident,
                                     int version, QString& error);
-KTDEMAND_EXPORT bool SaveSchemeFile(ConditionModel& model, const QString& path, const QString& ident, int version);
-KTDEMAND_EXPORT bool LoadSchemeFile(ConditionModel& model, const QString& path, const QString& ident, int version);
+KTDEMANDCORE_EXPORT bool SaveSchemeFile(ConditionModel& model, const QString& path, const QString& ident, int version);
+KTDEMANDCORE_EXPORT bool LoadSchemeFile(ConditionModel& model, const QString& path, const QString& ident, int version);
 
 }  // namespace ktdemand

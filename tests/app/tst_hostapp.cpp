@@ -226,6 +226,7 @@ TEST_F(HostApp, UnusableDatabasesAreNamedWithTheirReason)
          }},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const QString path = m_dir.file(QString::fromLatin1(c.name));
         const QString reason = c.make(path);
         const QStringList before = Files();
@@ -237,12 +238,14 @@ TEST_F(HostApp, UnusableDatabasesAreNamedWithTheirReason)
             EXPECT_FALSE(w.OpenStartupDatabase(path)) << c.name;
             EXPECT_EQ(w.Loanbook(), nullptr);
         }
-        ASSERT_EQ(responder.questions().size(), 1u) << c.name;
-        const UserQuestion& q = responder.questions().front();
-        EXPECT_TRUE(q.text.contains(QDir::toNativeSeparators(path))) << c.name;
-        EXPECT_TRUE(q.text.contains(reason)) << c.name << ": " << q.text.toStdString();
-        EXPECT_EQ(q.buttons, MsgButtons::YesNo);
-        EXPECT_EQ(q.icon, MsgIcon::Warning);
+        EXPECT_EQ(responder.questions().size(), 1u) << c.name;
+        if (!responder.questions().empty()) {
+            const UserQuestion& q = responder.questions().front();
+            EXPECT_TRUE(q.text.contains(QDir::toNativeSeparators(path))) << c.name;
+            EXPECT_TRUE(q.text.contains(reason)) << c.name << ": " << q.text.toStdString();
+            EXPECT_EQ(q.buttons, MsgButtons::YesNo);
+            EXPECT_EQ(q.icon, MsgIcon::Warning);
+        }
         EXPECT_EQ(Files(), before) << c.name;  // nothing created, not even a journal
         EXPECT_EQ(FileContent(path), content) << c.name;  // and nothing written
         EXPECT_EQ(PVGetVariant().m_pConnection, nullptr);

@@ -1,5 +1,6 @@
 // Every kind of dialog the program shows speaks Chinese: Qt's own dialogs and our message boxes.
 #include "Localization.h"
+#include "MessageBoxes.h"
 #include "TestSupport.h"
 #include "UserPrompt.h"
 

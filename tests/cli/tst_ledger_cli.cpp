@@ -351,7 +351,10 @@ TEST_F(LedgerCli, DamagedFilesAreRefusedBeforeAnythingIsWritten)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(db);
-        ASSERT_EQ(Run({"demo", db, "300"}).code, 0);
+        const int made = Run({"demo", db, "300"}).code;
+        EXPECT_EQ(made, 0);
+        if (made != 0)
+            continue;
         const std::int64_t last = Scalar("SELECT max(nID) FROM InOut WHERE nType=1");
         c.damage(*this);
         const QByteArray before = Hash();

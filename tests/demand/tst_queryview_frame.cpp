@@ -97,8 +97,11 @@ TEST_F(QueryViewFrame, ToolBarButtonsInOrderWithSeparators)
     };
     int x = 7;
     for (const auto& [id, caption] : buttons) {
+        SCOPED_TRACE(id);
         DBitmapButton* b = dlg->ToolBar().Button(id);
-        ASSERT_NE(b, nullptr) << id;
+        EXPECT_NE(b, nullptr) << id;
+        if (!b)
+            continue;
         EXPECT_EQ(b->text(), caption);
         if (id == 23015 || id == 23025)
             x += 4;

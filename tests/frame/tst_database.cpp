@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include "EngineAccessForTests.h"
+
 #include <sqlite3.h>
 #include <vector>
 
@@ -189,8 +191,16 @@ TEST_F(DatabaseTest, ApostropheInNameIsStoredAndMatched)
 
 TEST_F(DatabaseTest, StatementsAreCachedByText)
 {
-    sqlite3_stmt* a = conn->Prepare(QString("SELECT nID FROM Account WHERE nID=1"));
-    sqlite3_stmt* b = conn->Prepare(QString("SELECT nID FROM Account WHERE nID=1"));
+    sqlite3_stmt* a = nullptr;
+    sqlite3_stmt* b = nullptr;
+    {
+        Statement first(*conn, QString("SELECT nID FROM Account WHERE nID=1"));
+        a = EngineAccess::Raw(first);
+    }
+    {
+        Statement second(*conn, QString("SELECT nID FROM Account WHERE nID=1"));
+        b = EngineAccess::Raw(second);
+    }
     EXPECT_EQ(a, b);
 
     // Texts with ids in them keep coming in a long session; the cache stays bounded.

@@ -57,17 +57,20 @@ TEST(Schema, NewDatabaseContentAndIdentity)
 
     QStringList ids;
     for (const char* f : {"a.pvd", "b.pvd"}) {
+        SCOPED_TRACE(f);
         Connection c(dir.file(f));
         Recordset rs;
         rs.Open("SELECT sValue FROM System WHERE sKey='ID'", &c);
         ids << rs.GetText("sValue");
         rs.Close();
         rs.Open("SELECT * FROM [Currency] WHERE bMain=true", &c);
-        ASSERT_EQ(rs.RecordCount(), 1);
-        EXPECT_EQ(rs.GetText("sName"), QString("人民币"));
-        EXPECT_EQ(rs.GetText("sSign"), QString("¥"));
-        EXPECT_EQ(rs.GetShort("nShowFormat"), 1);
-        EXPECT_EQ(rs.GetDouble("fRate"), 1.0);
+        EXPECT_EQ(rs.RecordCount(), 1);
+        if (rs.RecordCount() > 0) {
+            EXPECT_EQ(rs.GetText("sName"), QString("人民币"));
+            EXPECT_EQ(rs.GetText("sSign"), QString("¥"));
+            EXPECT_EQ(rs.GetShort("nShowFormat"), 1);
+            EXPECT_EQ(rs.GetDouble("fRate"), 1.0);
+        }
         rs.Close();
         rs.Open("SELECT count(*) AS n FROM Account WHERE bEnable=TRUE AND nType=1", &c);
         EXPECT_EQ(rs.GetLong("n"), 1);

@@ -72,9 +72,13 @@ TEST_F(StatementTest, HeldStatementSurvivesManyOtherStatements)
     Statement held(*conn, "SELECT sName FROM Account WHERE nID=?1");
     held.Bind(std::int32_t(1));
     for (int i = 0; i < 600; ++i) {
+        SCOPED_TRACE(i);
         Statement other(*conn, QString("SELECT %1 AS n").arg(i));
-        ASSERT_TRUE(other.Step());
-        EXPECT_EQ(other.GetLong(0), i);
+        const bool row = other.Step();
+        EXPECT_TRUE(row);
+        if (row) {
+            EXPECT_EQ(other.GetLong(0), i);
+        }
     }
     ASSERT_TRUE(held.Step());
     EXPECT_EQ(held.GetText(0), QString("银行储蓄卡"));
@@ -90,6 +94,31 @@ TEST_F(StatementTest, SameTextBorrowedTwiceGivesIndependentStatements)
         EXPECT_FALSE(inner.Step());
     }
     EXPECT_EQ(outer.GetLong(0), 1);
+}
+
+TEST_F(StatementTest, RecordsetOnTheTextOfABorrowedStatementLeavesItWhereItWas)
+{
+    conn->Execute("INSERT INTO Account (sName) VALUES ('第二')");
+    Statement held(*conn, "SELECT nID FROM Account ORDER BY nID");
+    ASSERT_TRUE(held.Step());
+    Recordset rs;
+    rs.Open("SELECT nID FROM Account ORDER BY nID", conn.get());
+    EXPECT_EQ(rs.RecordCount(), 2);
+    rs.Close();
+    ASSERT_TRUE(held.Step());
+    EXPECT_EQ(held.GetLong(0), 2);
+}
+
+TEST_F(StatementTest, KindOfTellsTheStoredType)
+{
+    Statement st(*conn, "SELECT NULL, 7, 2.5, 'x'");
+    ASSERT_TRUE(st.Step());
+    const Statement::Kind kinds[] = {Statement::Kind::Null, Statement::Kind::Integer, Statement::Kind::Real,
+                                     Statement::Kind::Text};
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(st.KindOf(c), kinds[c]);
+    }
 }
 
 TEST_F(StatementTest, DestructorResetsAndClearsBindings)

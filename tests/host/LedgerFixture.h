@@ -2,6 +2,7 @@
 // straight from the table (never through the posting code).
 #pragma once
 
+#include "EngineAccessForTests.h"
 #include "IOTableOper.h"
 #include "TestSupport.h"
 
@@ -90,19 +91,11 @@ public:
     std::int32_t InsertRaw(std::int32_t date, std::int32_t serial, std::int32_t type, std::int64_t inout,
                            std::int64_t surplus, std::int32_t account, std::int32_t curr)
     {
-        sqlite3_stmt* st = conn->Prepare(std::string(
-            "INSERT INTO InOut (nDate,nSerial,nType,nInOut,nAccountID,nCurrID,nSubSortID,sRemark,fConversionInOut,"
-            "nSurplus) VALUES (?1,?2,?3,?4,?5,?6,-1,'',?7,?8)"));
-        sqlite3_bind_int(st, 1, date);
-        sqlite3_bind_int(st, 2, serial);
-        sqlite3_bind_int(st, 3, type);
-        sqlite3_bind_int64(st, 4, inout);
-        sqlite3_bind_int(st, 5, account);
-        sqlite3_bind_int(st, 6, curr);
-        sqlite3_bind_double(st, 7, double(inout) / 100.0 * Rate(curr));
-        sqlite3_bind_int64(st, 8, surplus);
-        conn->Check(sqlite3_step(st));
-        sqlite3_reset(st);
+        Statement(*conn,
+                  "INSERT INTO InOut (nDate,nSerial,nType,nInOut,nAccountID,nCurrID,nSubSortID,sRemark,fConversionInOut,"
+                  "nSurplus) VALUES (?1,?2,?3,?4,?5,?6,-1,'',?7,?8)")
+            .Bind(date, serial, type, inout, account, curr, double(inout) / 100.0 * Rate(curr), surplus)
+            .Run();
         return std::int32_t(conn->LastInsertRowId());
     }
 
@@ -111,7 +104,7 @@ public:
         sqlite3_stmt* st = nullptr;
         const std::string sql = "SELECT nID,nDate,nSerial,nType,nAccountID,nCurrID,nSubSortID,nInOut,nSurplus,"
                                 "fConversionInOut,sRemark FROM InOut " + where;
-        EXPECT_EQ(sqlite3_prepare_v2(conn->Handle(), sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+        EXPECT_EQ(sqlite3_prepare_v2(EngineAccess::Handle(*conn), sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
         std::vector<LedgerRow> rows;
         while (sqlite3_step(st) == SQLITE_ROW) {
             LedgerRow r;

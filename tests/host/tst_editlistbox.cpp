@@ -195,12 +195,14 @@ TEST_F(EditListTest, EditStartsOnlyOnEditableEntries)
         EXPECT_EQ(list->IsEditing(), c.edits);
         if (c.edits) {
             EXPECT_EQ(list->EditingItem(), c.row);
-            ASSERT_TRUE(list->Editor());
-            EXPECT_TRUE(list->Editor()->isVisible());
-            EXPECT_TRUE(list->Editor()->hasFocus());
-            EXPECT_EQ(list->Editor()->text(), Text(c.row));
-            EXPECT_EQ(list->Editor()->selectedText(), Text(c.row));  // typing replaces it
-            EXPECT_TRUE(list->visualItemRect(list->item(c.row)).intersects(list->Editor()->geometry()));
+            EXPECT_TRUE(list->Editor());
+            if (list->Editor()) {
+                EXPECT_TRUE(list->Editor()->isVisible());
+                EXPECT_TRUE(list->Editor()->hasFocus());
+                EXPECT_EQ(list->Editor()->text(), Text(c.row));
+                EXPECT_EQ(list->Editor()->selectedText(), Text(c.row));  // typing replaces it
+                EXPECT_TRUE(list->visualItemRect(list->item(c.row)).intersects(list->Editor()->geometry()));
+            }
         }
         list->CancelEdit();
     }
@@ -227,7 +229,9 @@ TEST_F(EditListTest, EditEndsByEnterOrFocusLossAndEscapeCancels)
         owner.ends.clear();
         list->setFocus();
         Start(QStringLiteral("F2"), 1);
-        ASSERT_TRUE(list->IsEditing());
+        EXPECT_TRUE(list->IsEditing());
+        if (!list->IsEditing())
+            continue;
         Type(list->Editor(), QStringLiteral("李 四'"));
 
         const QString end = QString::fromLatin1(c.end);
@@ -244,8 +248,8 @@ TEST_F(EditListTest, EditEndsByEnterOrFocusLossAndEscapeCancels)
 
         EXPECT_FALSE(list->IsEditing());
         EXPECT_FALSE(list->Editor()->isVisible());
-        ASSERT_EQ(owner.ends.size(), c.told ? 1u : 0u);
-        if (c.told) {
+        EXPECT_EQ(owner.ends.size(), c.told ? 1u : 0u);
+        if (c.told && owner.ends.size() == 1u) {
             EXPECT_EQ(owner.ends[0].list, list);
             EXPECT_EQ(owner.ends[0].item, 1);
             EXPECT_EQ(owner.ends[0].text, QStringLiteral("李 四'"));

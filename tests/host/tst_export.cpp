@@ -211,8 +211,9 @@ TEST_F(ExportTest, CsvRowsColumnsAndSecondTitle)
         {"out-of-range start clamps", false, 9, 9, {title}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const QString file = dir.file(QStringLiteral("list.csv"));
-        ASSERT_TRUE(CExportExcel::ExportToFile(file, kTitle, QStringLiteral("第二标题"), c.hasSubTitle, grid.get(),
+        EXPECT_TRUE(CExportExcel::ExportToFile(file, kTitle, QStringLiteral("第二标题"), c.hasSubTitle, grid.get(),
                                                c.firstRow, c.firstCol))
             << c.name;
         EXPECT_EQ(csvLines(file), c.expected) << c.name;
@@ -254,11 +255,14 @@ TEST_F(ExportTest, ExportCommonAsksForTheFile)
 TEST_F(ExportTest, UnwritableFileIsReportedWithItsReason)
 {
     for (const QString& name : {QStringLiteral("missing/out.xlsx"), QStringLiteral("missing/out.csv")}) {
+        SCOPED_TRACE(name.toStdString());
         RecordingResponder responder;
         const QString path = dir.file(name);
         responder.push(UserAnswer{IDOK, {{QStringLiteral("path"), path}}});
         EXPECT_FALSE(CExportExcel::ExportCommon(kTitle, QString(), false, grid.get(), 0, 1)) << name.toStdString();
-        ASSERT_EQ(responder.questions().size(), 2u);
+        EXPECT_EQ(responder.questions().size(), 2u);
+        if (responder.questions().size() < 2u)
+            continue;
         const UserQuestion& shown = responder.questions()[1];
         EXPECT_EQ(shown.icon, MsgIcon::Stop);
         EXPECT_TRUE(shown.text.contains(path)) << shown.text.toStdString();

@@ -310,15 +310,18 @@ TEST_F(GridTest, KeyboardNavigation)
         {Qt::Key_PageDown, {}, 10 + page, 2}, {Qt::Key_PageUp, {}, std::max(1, 10 - page), 2},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key 0x" << std::hex << int(c.key) << " modifiers 0x" << int(c.mods));
         grid->verticalScrollBar()->setValue(0);
         click(10, 2);
         recorder.events.clear();
         QTest::keyClick(grid.get(), c.key, c.mods);
         EXPECT_EQ(grid->GetFocusRow(), c.row) << QTest::toString(c.key);
         EXPECT_EQ(grid->GetFocusCol(), c.col) << QTest::toString(c.key);
-        ASSERT_EQ(recorder.events.size(), 1u) << QTest::toString(c.key);
-        EXPECT_EQ(recorder.events[0].a, 10);
-        EXPECT_EQ(recorder.events[0].b, 2);
+        EXPECT_EQ(recorder.events.size(), 1u) << QTest::toString(c.key);
+        if (!recorder.events.empty()) {
+            EXPECT_EQ(recorder.events[0].a, 10);
+            EXPECT_EQ(recorder.events[0].b, 2);
+        }
         EXPECT_EQ(selected(), (std::vector<QPoint>{{c.col, c.row}}));
         EXPECT_TRUE(grid->viewport()->rect().contains(grid->CellRect(c.row, c.col)));
     }

@@ -2,6 +2,7 @@
 #include "ConditionFixture.h"
 
 #include <QFile>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -100,8 +101,8 @@ TEST_F(SchemeFile, EveryKindOfLineReadsBackExactly)
                 EXPECT_EQ(a.number[k], b.number[k]);
         }
         EXPECT_EQ(a.text, b.text);
-        ASSERT_EQ(a.choices.size(), b.choices.size());
-        for (std::size_t k = 0; k < a.choices.size(); ++k) {
+        EXPECT_EQ(a.choices.size(), b.choices.size());
+        for (std::size_t k = 0; k < std::min(a.choices.size(), b.choices.size()); ++k) {
             EXPECT_EQ(a.choices[k].node, b.choices[k].node);
             EXPECT_GE(b.choices[k].node, 0);
             EXPECT_EQ(a.choices[k].text, b.choices[k].text);

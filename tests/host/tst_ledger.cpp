@@ -214,10 +214,9 @@ TEST_F(LedgerPosting, WalkUpdatesEachRowOnceInDateOrderAndStopsAtTheSettlement)
 
     oper.AddInOut(card, kCny, -700, 20080302, -1, "", 1);
     std::vector<std::int32_t> log;
-    sqlite3_stmt* q = conn->Prepare(std::string("SELECT nRow FROM UpdateLog ORDER BY n"));
-    while (sqlite3_step(q) == SQLITE_ROW)
-        log.push_back(sqlite3_column_int(q, 0));
-    sqlite3_reset(q);
+    Statement q(*conn, "SELECT nRow FROM UpdateLog ORDER BY n");
+    while (q.Step())
+        log.push_back(q.GetLong(0));
     EXPECT_EQ(log, (std::vector<std::int32_t>{early, mid, late, st}));
     EXPECT_EQ(Row(after).surplus, 400);
     ExpectConsistent();

@@ -14,7 +14,7 @@ protected:
     std::int64_t Scalar(const std::string& sql)
     {
         sqlite3_stmt* st = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(conn->Handle(), sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+        EXPECT_EQ(sqlite3_prepare_v2(EngineAccess::Handle(*conn), sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
         const std::int64_t v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
         sqlite3_finalize(st);
         return v;
@@ -80,10 +80,9 @@ TEST_F(LedgerCheckTest, DemoWritesExactlyTheRowsAskedFor)
         TestDir d;
         ConnectionPtr c = MakeTestDatabase(d.file("n.pvd"));
         EXPECT_EQ(FillDemoLedger(*c, n).movements, n);
-        sqlite3_stmt* st = c->Prepare(std::string("SELECT count(*) FROM InOut"));
-        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-        EXPECT_EQ(sqlite3_column_int64(st, 0), n);
-        sqlite3_reset(st);
+        Statement st(*c, "SELECT count(*) FROM InOut");
+        EXPECT_TRUE(st.Step());
+        EXPECT_EQ(st.GetInt64(0), n);
         EXPECT_TRUE(CheckLedger(*c).violations.empty());
     }
 }
@@ -159,7 +158,7 @@ TEST_F(LedgerCheckTest, FindsEachHandMadeBreak)
         const auto v = Violations();
         EXPECT_TRUE(Reports(v, c.table, id, c.words)) << Listing(v);
         conn->RollbackTrans();  // the dropped index comes back with it
-        ASSERT_TRUE(Violations().empty()) << Listing(Violations());
+        EXPECT_TRUE(Violations().empty()) << Listing(Violations());
     }
 }
 

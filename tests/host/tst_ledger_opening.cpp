@@ -57,7 +57,9 @@ TEST_F(LedgerOpening, PresetsAreZeroOnTheEntrysDateAndTheFlagChangesNothing)
         responder.push(UserAnswer{IDOK, {}});
         EXPECT_EQ(oper.TestAndAddStartMoney(account, kCny, 20080505, oneCurrency), 20080505);
         const auto chain = Chain(account, kCny);
-        ASSERT_EQ(chain.size(), 1u);
+        EXPECT_EQ(chain.size(), 1u);
+        if (chain.empty())
+            continue;
         EXPECT_EQ(chain[0].type, 0);
         EXPECT_EQ(chain[0].inout, 0);
         EXPECT_EQ(chain[0].surplus, 0);
@@ -105,15 +107,19 @@ TEST_F(LedgerOpening, MustStayFirstInAChainThatAlreadyHasRows)
         ExpectClean();
         if (!c.accepted) {
             EXPECT_LT(r, 0);
-            ASSERT_EQ(responder.questions().size(), asked + 2);
-            EXPECT_EQ(responder.questions().back().icon, MsgIcon::Warning);
+            EXPECT_EQ(responder.questions().size(), asked + 2);
+            if (!responder.questions().empty()) {
+                EXPECT_EQ(responder.questions().back().icon, MsgIcon::Warning);
+            }
             EXPECT_TRUE(responder.lastText().contains("2008-03-01")) << responder.lastText().toStdString();
             EXPECT_EQ(Chain(bank, kCny).size(), 2u);
             continue;
         }
         EXPECT_EQ(r, 20080229);
         const auto chain = Chain(bank, kCny);
-        ASSERT_EQ(chain.size(), 3u);
+        EXPECT_EQ(chain.size(), 3u);
+        if (chain.size() != 3u)
+            continue;
         EXPECT_EQ(chain[0].type, 0);
         // The rows already there now stand on the opening amount.
         EXPECT_EQ(chain[1].id, a);

@@ -203,7 +203,10 @@ protected:
         ASSERT_EQ(rows.size(), expected.size());
         std::map<std::int32_t, Model::Expect> byId(expected.begin(), expected.end());
         for (const LedgerRow& row : rows) {
-            ASSERT_EQ(byId.count(row.id), 1u) << "unexpected row " << row;
+            SCOPED_TRACE(testing::Message() << "nID " << row.id);
+            EXPECT_EQ(byId.count(row.id), 1u) << "unexpected row " << row;
+            if (byId.count(row.id) != 1u || model.moves.count(row.id) != 1u)
+                continue;
             const Model::Expect& e = byId.at(row.id);
             const Model::Move& m = model.moves.at(row.id);
             EXPECT_EQ(row.date, e.date) << row;
@@ -231,11 +234,17 @@ TEST_P(LedgerRandom, EveryStepKeepsEveryBalance)
     conn->Execute("PRAGMA synchronous=OFF");
     chains = {{bank, kCny}, {card, kCny}, {wallet, kCny}, {bank, usd}, {0, kCny}};
     for (const auto& [a, c] : chains) {
+        SCOPED_TRACE(testing::Message() << "account " << a << " currency " << c);
         const std::int32_t amount = Uniform(0, 500000);
-        ASSERT_EQ(Open(a, c, amount, 20080101), 20080101);
+        const std::int32_t opened = Open(a, c, amount, 20080101);
+        EXPECT_EQ(opened, 20080101);
+        if (opened != 20080101)
+            continue;
         const std::int32_t id = Chain(a, c).front().id;
         model.moves[id] = Model::Move{20080101, model.NextSerial(20080101), 0, a, c, -1, amount, 0, QString()};
     }
+    // The random steps need every chain opened.
+    ASSERT_FALSE(HasFailure());
     // A few settlement rows from the start, so that walks stop early from the first step.
     for (int i = 0; i < 6; ++i) {
         const auto [a, c] = chains[std::size_t(i % chains.size())];

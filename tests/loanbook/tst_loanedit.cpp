@@ -171,7 +171,9 @@ TEST_F(LoanEdit, LoansAreStoredSignedAndShownPositiveAgain)
         ExpectLedgerHolds(*conn);
         // The new loan is the focused row, and the editor opens on it with the positive amount.
         const int row = view->Grid().GetFocusRow();
-        ASSERT_GT(row, 0);
+        EXPECT_GT(row, 0);
+        if (row <= 0)
+            continue;
         EXPECT_EQ(view->Grid().GetRowData(row), unsigned(id));
         EXPECT_EQ(view->Grid().GetCellSign(row, 0), 1);
         OnNextModal<CLoanEditDlg>([&](CLoanEditDlg& d) {
@@ -381,7 +383,9 @@ TEST_F(LoanEdit, ChangeAndDeleteWithoutAFocusedRowOnlyTellTheUser)
         SCOPED_TRACE(c.command);
         const std::size_t asked = responder.questions().size();
         view->OnCommand(c.command);
-        ASSERT_EQ(responder.questions().size(), asked + 1);
+        EXPECT_EQ(responder.questions().size(), asked + 1);
+        if (responder.questions().size() != asked + 1)
+            continue;
         EXPECT_EQ(responder.lastText(), QString(c.text));
         EXPECT_EQ(responder.questions().back().icon, MsgIcon::Information);
     }
@@ -438,7 +442,9 @@ TEST_F(LoanDelete, AsksAboutEachSelectedRowOnceAndRemovesLoansRepaymentsAndMovem
             chosen.push_back(LoanAt(r));
         responder.push(c.answer);
         view->OnCommand(ln::IDC_BUTTON_DELETE);
-        ASSERT_FALSE(responder.questions().empty());
+        EXPECT_FALSE(responder.questions().empty());
+        if (responder.questions().empty())
+            continue;
         EXPECT_EQ(responder.lastText(), LoanbookResources().String(20701).replace("%d", QString::number(c.asked)));
         EXPECT_EQ(responder.questions().back().buttons, MsgButtons::YesNo);
         EXPECT_EQ(view->Grid().GetRows(), c.rowsAfter);

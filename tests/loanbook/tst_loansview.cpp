@@ -341,10 +341,12 @@ TEST_F(LoansView, RenameRefusesNamesInUseAndIgnoresNoChange)
         if (c.message.isEmpty()) {
             EXPECT_EQ(responder.questions().size(), asked);
         } else {
-            ASSERT_EQ(responder.questions().size(), asked + 1);
-            EXPECT_EQ(responder.lastText(), c.message);
-            EXPECT_EQ(responder.questions().back().icon, MsgIcon::None);
-            EXPECT_EQ(responder.questions().back().buttons, MsgButtons::Ok);
+            EXPECT_EQ(responder.questions().size(), asked + 1);
+            if (responder.questions().size() == asked + 1) {
+                EXPECT_EQ(responder.lastText(), c.message);
+                EXPECT_EQ(responder.questions().back().icon, MsgIcon::None);
+                EXPECT_EQ(responder.questions().back().buttons, MsgButtons::Ok);
+            }
         }
         EXPECT_EQ(Entries(), (QStringList{kAll, "O'Neil", "张三", "李四", "王五", kUnnamed}));
         EXPECT_EQ(Count("sPerson='张三'"), 1);
@@ -638,8 +640,10 @@ TEST_F(LoansView, EveryPrintRouteReachesThePrintHandler)
         responder.push(UserAnswer{IDOK, {{"path", pdf}}});
         const std::size_t asked = responder.questions().size();
         route();
-        ASSERT_EQ(responder.questions().size(), asked + 1);
-        EXPECT_EQ(responder.questions().back().kind, QStringLiteral("print"));
+        EXPECT_EQ(responder.questions().size(), asked + 1);
+        if (responder.questions().size() == asked + 1) {
+            EXPECT_EQ(responder.questions().back().kind, QStringLiteral("print"));
+        }
         EXPECT_TRUE(PdfText(pdf).contains("张三"));
     }
     // Alt+Q exports the same way.

@@ -197,7 +197,10 @@ TEST_F(LoanWrites, AddedLoansCarryTheSignOfTheirAction)
                   QStringList{QStringLiteral("%1|0|张 三|2024-12-31|%2").arg(c.action).arg(r.nInOutID)});
         // Read back as the editor shows it: the positive amount again.
         StoredLoan back;
-        ASSERT_TRUE(ReadLoan(oper, r.nID, back));
+        const bool read = ReadLoan(oper, r.nID, back);
+        EXPECT_TRUE(read);
+        if (!read)
+            continue;
         EXPECT_EQ(back.input.nInOut, c.stored < 0 ? -c.stored : c.stored);
         EXPECT_EQ(back.input.nAction, c.action);
         EXPECT_EQ(back.input.dtDate, D(20240301));
@@ -226,7 +229,9 @@ TEST_F(LoanWrites, RepaymentsGoBackTheOtherWayInTheLoansCurrency)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const WriteResult r = AddRepayment(oper, Repay(c.loan, 3000, 20240401, wallet), false);
-        ASSERT_EQ(r.outcome, WriteOutcome::Written);
+        EXPECT_EQ(r.outcome, WriteOutcome::Written);
+        if (r.outcome != WriteOutcome::Written)
+            continue;
         ExpectSound();
         const Move m = MoveOf(r.nInOutID);
         EXPECT_EQ(m.inout, c.stored);
@@ -234,19 +239,21 @@ TEST_F(LoanWrites, RepaymentsGoBackTheOtherWayInTheLoansCurrency)
         EXPECT_EQ(m.curr, c.curr);
         EXPECT_EQ(m.account, wallet);
         const auto rows = ReadRepaymentRows(oper, c.loan);
-        ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0].nID, r.nID);
-        EXPECT_EQ(rows[0].cells[1], QStringLiteral("2024-04-01"));
-        EXPECT_EQ(rows[0].cells[2], QString::fromUtf8(c.shown));
-        EXPECT_EQ(rows[0].cells[3], QStringLiteral("钱包"));
-        EXPECT_EQ(rows[0].cells[4], QStringLiteral("还一部分"));
+        EXPECT_EQ(rows.size(), 1u);
+        if (rows.size() == 1u) {
+            EXPECT_EQ(rows[0].nID, r.nID);
+            EXPECT_EQ(rows[0].cells[1], QStringLiteral("2024-04-01"));
+            EXPECT_EQ(rows[0].cells[2], QString::fromUtf8(c.shown));
+            EXPECT_EQ(rows[0].cells[3], QStringLiteral("钱包"));
+            EXPECT_EQ(rows[0].cells[4], QStringLiteral("还一部分"));
+        }
         StoredRepayment back;
-        ASSERT_TRUE(ReadRepayment(oper, r.nID, back));
+        EXPECT_TRUE(ReadRepayment(oper, r.nID, back));
         EXPECT_EQ(back.input.nInOut, 3000);
         EXPECT_EQ(back.input.nLoanID, c.loan);
         EXPECT_EQ(back.nCurrID, c.curr);
         StoredLoan loan;
-        ASSERT_TRUE(ReadLoan(oper, c.loan, loan));
+        EXPECT_TRUE(ReadLoan(oper, c.loan, loan));
         EXPECT_TRUE(loan.bHasReturns);
     }
 }

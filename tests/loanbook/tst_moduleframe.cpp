@@ -141,8 +141,11 @@ TEST_F(ModuleFrame, StripIsAHiddenChildOfTheHostWindowWithTheViewsButtons)
     };
     int x = 7;
     for (const auto& [id, caption] : buttons) {
+        SCOPED_TRACE(id);
         DBitmapButton* b = strip.Button(id);
-        ASSERT_NE(b, nullptr) << id;
+        EXPECT_NE(b, nullptr) << id;
+        if (!b)
+            continue;
         EXPECT_EQ(b->text(), caption);
         if (id == 20012 || id == 20025)
             x += 4;  // separator before it
@@ -159,8 +162,9 @@ TEST_F(ModuleFrame, ToolBarPicturesExistInThreeStates)
                            {20013, 20013, 20014}, {20017, 20018, 20019}, {20016, 20016, 20015}};
     for (const auto& set : sets) {
         for (int id : set) {
+            SCOPED_TRACE(id);
             const QPixmap p = res.Bitmap(id);
-            ASSERT_FALSE(p.isNull()) << id;
+            EXPECT_FALSE(p.isNull()) << id;
             EXPECT_EQ(p.size(), QSize(24, 24)) << id;
         }
         // The pressed picture differs from the normal one.
@@ -303,8 +307,11 @@ TEST_F(ModuleFrame, EveryCommandRouteReachesTheSameHandler)
     for (int id : ids)
         QTest::mouseClick(dlg->ToolBar().Button(id), Qt::LeftButton);
     for (int id : ids) {
+        SCOPED_TRACE(id);
         auto* hidden = qobject_cast<QPushButton*>(dlg->GetDlgItem(id));
-        ASSERT_NE(hidden, nullptr) << id;
+        EXPECT_NE(hidden, nullptr) << id;
+        if (!hidden)
+            continue;
         EXPECT_TRUE(hidden->isHidden());
         hidden->click();
     }

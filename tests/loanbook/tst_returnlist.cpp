@@ -170,7 +170,9 @@ TEST_F(ReturnList, RepaymentsOfLentAndBorrowedLoansAreSignedAndShownPositive)
         view.reset();
         WithList(loan, [&](CReturnListDlg& d) {
             EditWith(d, ln::IDC_BUTTON_ADD, {"30", QDate(2024, 4, 1), QStringLiteral("现金还")});
-            ASSERT_EQ(d.Grid().GetRows(), 2);
+            EXPECT_EQ(d.Grid().GetRows(), 2);
+            if (d.Grid().GetRows() != 2)
+                return;
             EXPECT_EQ(Column(d, 2), QStringList{c.shown});
             EXPECT_EQ(Column(d, 4), QStringList{"现金还"});
             const auto id = std::int32_t(d.Grid().GetRowData(1));
@@ -190,7 +192,9 @@ TEST_F(ReturnList, RepaymentsOfLentAndBorrowedLoansAreSignedAndShownPositive)
         });
         // Closed: the view lists the repaid sum and selects the loan again.
         const int row = view->Grid().GetFocusRow();
-        ASSERT_GT(row, 0);
+        EXPECT_GT(row, 0);
+        if (row <= 0)
+            continue;
         EXPECT_EQ(view->Grid().GetRowData(row), unsigned(loan));
         EXPECT_EQ(view->Grid().GetCellValue(row, 6), QString(c.shown));
         ExpectLedgerHolds(*conn);
@@ -430,14 +434,16 @@ TEST_F(ReturnList, ExportTitleNamesTheLoanForEachPersonAndAction)
         });
         EXPECT_EQ(responder.questions().back().kind, QStringLiteral("savefile"));
         QFile f(csv);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         const QStringList lines =
             QString::fromUtf8(f.readAll()).remove(QChar(0xFEFF)).split("\r\n", Qt::SkipEmptyParts);
-        ASSERT_EQ(lines.size(), 4);  // title, subtitle, header, one repayment
-        EXPECT_EQ(lines[0], QStringLiteral("还款列表"));
-        EXPECT_EQ(lines[1], '"' + QString(c.title) + '"');  // quoted for its grouping comma
-        EXPECT_EQ(lines[2], QStringLiteral("还款日期,还款金额,对象,备注"));
-        EXPECT_TRUE(lines[3].startsWith(QStringLiteral("2024-03-10,¥10.00,银行储蓄卡")));
+        EXPECT_EQ(lines.size(), 4);  // title, subtitle, header, one repayment
+        if (lines.size() == 4) {
+            EXPECT_EQ(lines[0], QStringLiteral("还款列表"));
+            EXPECT_EQ(lines[1], '"' + QString(c.title) + '"');  // quoted for its grouping comma
+            EXPECT_EQ(lines[2], QStringLiteral("还款日期,还款金额,对象,备注"));
+            EXPECT_TRUE(lines[3].startsWith(QStringLiteral("2024-03-10,¥10.00,银行储蓄卡")));
+        }
         EXPECT_EQ(CReturnListDlg::ExportTitle("2024-03-01", c.action, c.person, "1,234.50"), QString(c.title));
     }
 }

@@ -398,3 +398,34 @@ TEST_F(KeypadFixture, DropButtonLooksPressedWhileHeld)
     QTest::mousePress(edit, Qt::LeftButton, {}, QPoint(edit->width() - 1, edit->height() / 2));
     EXPECT_FALSE(keypad->isVisible());
 }
+
+// The keypad on its own, with no edit: each key says what it is and nothing more.
+TEST(Keypad, KeysEmitWhatTheyAre)
+{
+    QWidget owner;
+    CCalcPopup pad(&owner);
+    pad.LayoutKeys();
+    QString typed;
+    int cleared = 0, toggled = 0, released = 0;
+    QObject::connect(&pad, &CCalcPopup::typed, [&](QChar ch) { typed += ch; });
+    QObject::connect(&pad, &CCalcPopup::cleared, [&] { ++cleared; });
+    QObject::connect(&pad, &CCalcPopup::signToggled, [&] { ++toggled; });
+    QObject::connect(&pad, &CCalcPopup::released, [&] { ++released; });
+    pad.show();
+    const QString order[] = {"7", "8", "9", "4", "5", "6", "1", "2", "3", "0", ".", "C", "+/-", "C"};
+    for (const QString& caption : order) {
+        SCOPED_TRACE(caption.toStdString());
+        int index = -1;
+        for (int i = 0; i < CCalcPopup::kKeyCount; ++i)
+            if (pad.GetKey(i).caption == caption)
+                index = i;
+        EXPECT_GE(index, 0);
+        if (index >= 0)
+            QTest::mouseClick(&pad, Qt::LeftButton, {},
+                              pad.GetKey(index).rect.translated(CCalcPopup::ClientOrigin()).center());
+    }
+    EXPECT_EQ(typed, QString("7894561230."));
+    EXPECT_EQ(cleared, 2);
+    EXPECT_EQ(toggled, 1);
+    EXPECT_EQ(released, 14);
+}

@@ -108,8 +108,11 @@ TEST_F(ToolBarTest, ItemsAdvanceNextXAndButtonsSetTheWidth)
                 x += 4;
                 continue;
             }
+            SCOPED_TRACE(id);
             DBitmapButton* b = strip->Button(id++);
-            ASSERT_NE(b, nullptr);
+            EXPECT_NE(b, nullptr);
+            if (!b)
+                continue;
             EXPECT_EQ(b->geometry().topLeft(), QPoint(x, 0));
             EXPECT_EQ(b->size(), b->sizeHint());
             x += b->width();

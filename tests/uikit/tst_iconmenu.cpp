@@ -183,9 +183,14 @@ TEST_F(MenuFixture, IconAssignmentIsReplacedAndOnlyForItsCommand)
 
     // No assignment: an empty column, the text where the others have it.
     const QImage plain = Draw({QStringLiteral("Add"), 11}, 0);
+    // Every pixel is checked; the first that differs is named.
+    QPoint firstOther(-1, -1);
+    int others = 0;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < 24; ++x)
-            ASSERT_EQ(plain.pixel(x, y), kColumn) << x << "," << y;
+            if (plain.pixel(x, y) != kColumn && others++ == 0)
+                firstOther = QPoint(x, y);
+    EXPECT_EQ(others, 0) << "first at " << firstOther.x() << "," << firstOther.y();
     const QRect textArea(24, 0, 100, kHeight);
     const int inkIcon = LeftmostInk(img, textArea, kItemFace);
     EXPECT_GE(inkIcon, 24 + 5);
@@ -354,9 +359,12 @@ TEST(IconMenu, TrackPopupMenuReturnsTheChosenCommand)
         {{Qt::Key_Escape}, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         QTimer::singleShot(0, [&] {
             QMenu* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_TRUE(popup);
+            EXPECT_TRUE(popup);
+            if (!popup)
+                return;
             // Prepared on showing, and laid out with the prepared sizes.
             EXPECT_EQ(popup->actionGeometry(popup->actions().at(0)).height(), QFontMetrics(menu.Font()).height() + 2);
             for (int key : c.keys)

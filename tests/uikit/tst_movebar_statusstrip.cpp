@@ -47,15 +47,19 @@ TEST(MoveBar, ReleaseReportsTheClampedOutlineAndLeavesTheBar)
         {"past the right edge", {1000}, 396, 400},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         QWidget parent;
         parent.resize(400, 300);
         parent.setStyleSheet(QStringLiteral("background: white"));
         EndMoveRecorder recorder;
         CMoveBar bar;
-        ASSERT_TRUE(bar.Create(&parent, QRect(100, 0, 4, 300), 1000));
+        const bool created = bar.Create(&parent, QRect(100, 0, 4, 300), 1000);
+        EXPECT_TRUE(created);
+        if (!created)
+            continue;
         bar.SetInterface(&recorder);
         parent.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&parent));
 
         const QPoint press(2, 50);
         QTest::mousePress(&bar, Qt::LeftButton, {}, press);
@@ -67,8 +71,10 @@ TEST(MoveBar, ReleaseReportsTheClampedOutlineAndLeavesTheBar)
         EXPECT_TRUE(HasBlackIn(parent.grab().toImage(), local.adjusted(0, 10, 0, -280))) << c.name;
         QTest::mouseRelease(&bar, Qt::LeftButton, {}, press + QPoint(c.moves.isEmpty() ? 0 : c.moves.last(), 0));
 
-        ASSERT_EQ(recorder.calls, 1) << c.name;
-        EXPECT_EQ(*recorder.last, std::make_tuple(1000, c.from, c.to)) << c.name;
+        EXPECT_EQ(recorder.calls, 1) << c.name;
+        if (recorder.last) {
+            EXPECT_EQ(*recorder.last, std::make_tuple(1000, c.from, c.to)) << c.name;
+        }
         EXPECT_EQ(bar.geometry(), QRect(100, 0, 4, 300)) << c.name;
         EXPECT_FALSE(bar.IsDragging());
         // The outline is gone once the bar is dropped.

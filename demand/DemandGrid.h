@@ -2,7 +2,7 @@
 #pragma once
 
 #include "DemandQuery.h"
-#include "demandcore_export.h"
+#include "demand_export.h"
 
 class CKestrinGrid;
 class CStatusStrip;
@@ -10,7 +10,7 @@ class CStatusStrip;
 namespace demand {
 
 // Fills a grid of 8 columns (0 the fixed one) with header row 0 kept.
-class DEMANDCORE_EXPORT GridDemandSink : public IDemandSink {
+class DEMAND_EXPORT GridDemandSink : public IDemandSink {
 public:
     // strip may be null; it needs three panes.
     GridDemandSink(CKestrinGrid& grid, CStatusStrip* strip);
@@ -27,7 +27,7 @@ private:
 
 // One query into grid and strip with the wait cursor (the grid is redrawn by EndQuery).
 // Throws DbError as RunDemand. The view's Demand is DemandRunner with a GridDemandSink.
-DEMANDCORE_EXPORT DemandStatus DemandIntoGrid(Connection& conn, const QString& condition, const QString& orderClause,
+DEMAND_EXPORT DemandStatus DemandIntoGrid(Connection& conn, const QString& condition, const QString& orderClause,
                                               CKestrinGrid& grid, CStatusStrip* strip);
 
 }  // namespace demand

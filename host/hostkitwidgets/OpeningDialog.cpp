@@ -12,12 +12,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <cstdio>
 
 namespace {
-const char* const kPrompt = "这个帐户在这一币种下还没有开户金额。\n请输入开户金额和开户日期：";
-
-class HostAsker : public IOpeningAsker {
+class DialogAsker : public IOpeningAsker {
 public:
     bool AskOpening(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nPresetDate, std::int32_t& nAmount,
                     std::int32_t& nDate) override
@@ -27,10 +24,10 @@ public:
 };
 }  // namespace
 
-IOpeningAsker& HostOpeningAsker()
+void InstallOpeningDialog()
 {
-    static HostAsker asker;
-    return asker;
+    static DialogAsker asker;
+    SetHostOpeningAsker(&asker);
 }
 
 OpeningDialog::OpeningDialog(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nPresetDate,
@@ -41,7 +38,7 @@ OpeningDialog::OpeningDialog(std::int32_t nAccountID, std::int32_t nCurrID, std:
     Q_UNUSED(nCurrID);
     setWindowTitle(QStringLiteral("开户金额"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QString::fromUtf8(kPrompt), this));
+    layout->addWidget(new QLabel(OpeningQuestionText(), this));
     auto* form = new QFormLayout;
     m_edtAmount = new QLineEdit(QStringLiteral("0.00"), this);
     m_edtAmount->setObjectName(QStringLiteral("amount"));
@@ -75,27 +72,9 @@ std::int32_t OpeningDialog::DateInt() const
 bool OpeningDialog::Ask(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nPresetDate,
                         std::int32_t& nAmount, std::int32_t& nDate, QWidget* parent)
 {
-    UserQuestion q;
-    q.kind = QStringLiteral("opening");
-    q.text = QString::fromUtf8(kPrompt);
-    q.caption = QStringLiteral("开户金额");
-    q.buttons = MsgButtons::OkCancel;
-    q.fields = {{QStringLiteral("account"), nAccountID},
-                {QStringLiteral("currency"), nCurrID},
-                {QStringLiteral("date"), nPresetDate}};
-    UserAnswer a;
-    if (AskResponder(q, a)) {
-        if (a.result == IDCANCEL)
-            return false;
-        nAmount = a.fields.value(QStringLiteral("amount"), 0).toInt();
-        nDate = a.fields.value(QStringLiteral("date"), nPresetDate).toInt();
-        return true;
-    }
-    if (!CanShowWindows()) {
-        std::fprintf(stderr, "%s\n",
-                     QStringLiteral("没有可以显示的窗口，无法询问开户金额；没有添加开户金额。").toUtf8().constData());
-        return false;
-    }
+    // A responder, or no screen: the question is put as a program without windows puts it.
+    if (HasUserResponder() || !CanShowWindows())
+        return ResponderOpeningAsker().AskOpening(nAccountID, nCurrID, nPresetDate, nAmount, nDate);
     OpeningDialog dlg(nAccountID, nCurrID, nPresetDate, parent);
     if (dlg.exec() != QDialog::Accepted)
         return false;

@@ -1,13 +1,15 @@
 // The host's question for a chain's opening row: amount and date, preset to 0 and the entry's date.
 #pragma once
 
+#include "hostkitwidgets_export.h"
+
 #include <QDialog>
 #include <cstdint>
 
 class QDateEdit;
 class QLineEdit;
 
-class OpeningDialog : public QDialog {
+class HOSTKITWIDGETS_EXPORT OpeningDialog : public QDialog {
 public:
     OpeningDialog(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nPresetDate,
                   QWidget* parent = nullptr);
@@ -24,3 +26,6 @@ private:
     QLineEdit* m_edtAmount;
     QDateEdit* m_dtDate;
 };
+
+// Makes the dialog the host's answer for a missing opening row (HostOpeningAsker).
+HOSTKITWIDGETS_EXPORT void InstallOpeningDialog();

@@ -38,7 +38,8 @@ int Check(const QStringList& args)
         for (const LedgerViolation& v : r.violations)
             LedgerOut(FormatViolation(v));
         if (!r.violations.empty()) {
-            LedgerError(QStringLiteral("发现 %1 处问题（%2 条收支记录，%3 条记录链）。")
+            LedgerError(QStringLiteral("数据库“%1”中发现 %2 处问题（%3 条收支记录，%4 条记录链）。")
+                            .arg(QFileInfo(args[0]).absoluteFilePath())
                             .arg(r.violations.size())
                             .arg(r.movements)
                             .arg(r.chains));

@@ -71,6 +71,14 @@ OpenedDatabase OpenLedgerDatabase(const QString& path)
         result.reason = QStringLiteral("这不是一个文件。");
         return result;
     }
+    // Every save makes its journal beside the file: in a folder that cannot be written the first
+    // posting would fail, so say so now.
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isWritable()) {
+        result.reason = QStringLiteral("所在的文件夹“%1”是只读的：保存时要在其中建立日志文件，无法写入。")
+                            .arg(QDir::toNativeSeparators(folder.absoluteFilePath()));
+        return result;
+    }
     try {
         auto conn = std::make_shared<Connection>(path, Connection::OpenMode::ReadWrite);
         VerifySchema(*conn);

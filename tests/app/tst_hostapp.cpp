@@ -325,6 +325,25 @@ TEST_F(HostApp, ReadOnlyDatabaseIsRefused)
     EXPECT_TRUE(responder.lastText().contains(QStringLiteral("只读")));
 }
 
+TEST_F(HostApp, ADatabaseInAReadOnlyFolderIsRefused)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    const QString folder = m_dir.file(QStringLiteral("只读"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString path = folder + QStringLiteral("/ro.pvd");
+    MakeTestDatabase(path);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    RecordingResponder responder;
+    responder.push(IDNO);
+    MainWindow w;
+    const bool opened = w.OpenStartupDatabase(path);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(responder.lastText().contains(QStringLiteral("只读"))) << responder.lastText().toStdString();
+    EXPECT_TRUE(responder.lastText().contains(QDir::toNativeSeparators(folder))) << responder.lastText().toStdString();
+}
+
 TEST_F(HostApp, AfterAFailureTheUserPicksAnotherFile)
 {
     const QString good = Ledger(QStringLiteral("good.pvd"));

@@ -7,7 +7,6 @@
 #include "PVVariant.h"
 #include "Schema.h"
 
-
 int RunLedgerWrite(const QString& path, const LedgerWriteBody& body)
 {
     CPVVariant& shared = PVGetVariant();

@@ -6,6 +6,7 @@
 #include "DemoLedger.h"
 #include "IOTableOper.h"
 #include "LedgerCheck.h"
+#include "LoanWrites.h"
 #include "Schema.h"
 #include "TestSupport.h"
 
@@ -106,6 +107,57 @@ void MoveToAnotherChain(IOTableOper& oper, Connection& conn)
 void DeleteEarly(IOTableOper& oper, Connection& conn)
 {
     oper.DeleteInOut(MovementAt(conn, 0.1).id);
+}
+
+// The loans module's writes, each one transaction of its own inside the command's.
+void RequireWritten(const loans::WriteResult& r)
+{
+    if (!r.Ok())
+        throw std::runtime_error(r.message.toStdString());
+}
+
+QDate DateOf(std::int32_t date)
+{
+    return QDate(date / 10000, date / 100 % 100, date % 100);
+}
+
+void AddBackDatedLoan(IOTableOper& oper, Connection& conn)
+{
+    // On the chain of a demo loan, back-dated: the loan's movement walks the chain after it.
+    Statement st(conn, "SELECT i.nAccountID, i.nCurrID, i.nDate FROM Loanbook l JOIN InOut i ON i.nID=l.nInOutID "
+                       "ORDER BY l.nID LIMIT 1");
+    if (!st.Step())
+        throw std::runtime_error("no loan");
+    loans::LoanInput in;
+    in.nAction = loans::kActionLent;
+    in.sPerson = QStringLiteral("张三");
+    in.nInOut = 15000;
+    in.dtDate = DateOf(st.GetLong(2));
+    in.dtIntRe = in.dtDate.addMonths(3);
+    in.nAccountID = st.GetLong(0);
+    in.nCurrID = st.GetLong(1);
+    in.sRemark = QStringLiteral("借给同事");
+    RequireWritten(loans::AddLoan(oper, in, false));
+}
+
+void AddRepayment(IOTableOper& oper, Connection& conn)
+{
+    Statement st(conn, "SELECT l.nID, i.nAccountID, i.nDate FROM Loanbook l JOIN InOut i ON i.nID=l.nInOutID "
+                       "WHERE l.nOK=0 ORDER BY l.nID LIMIT 1");
+    if (!st.Step())
+        throw std::runtime_error("no open loan");
+    loans::RepayInput in;
+    in.nLoanID = st.GetLong(0);
+    in.nInOut = 2500;
+    in.dtDate = DateOf(st.GetLong(2)).addDays(10);
+    in.nAccountID = st.GetLong(1);
+    in.sRemark = QStringLiteral("还了一部分");
+    RequireWritten(loans::AddRepayment(oper, in, false));
+}
+
+void DeleteLoanWithRepayments(IOTableOper& oper, Connection& conn)
+{
+    RequireWritten(loans::DeleteLoan(oper, std::int32_t(Scalar(conn, "SELECT min(nLNID) FROM LNReturn"))));
 }
 
 // What a posting command does: open, check the schema, one transaction, commit.
@@ -209,6 +261,9 @@ const PostingCase kPostings[] = {
     {"EditWithADateChange", EditWithADateChange},
     {"MoveToAnotherChain", MoveToAnotherChain},
     {"Delete", DeleteEarly},
+    {"BackDatedLoan", AddBackDatedLoan},
+    {"Repayment", AddRepayment},
+    {"DeleteLoanWithRepayments", DeleteLoanWithRepayments},
 };
 
 void PrintTo(const PostingCase& c, std::ostream* os) { *os << c.name; }

@@ -40,8 +40,6 @@ QString CurrentUsage();
 // How a database failure on path reads on a console: one Chinese line naming the file and
 // what is wrong with it (SQLite's English phrases put in Chinese, no code numbers).
 QString DescribeFileError(const DbError& e, const QString& path, bool writing = false);
-// A failure not tied to one file: its description on one line, SQLite's phrases in Chinese.
-void LedgerDbError(const DbError& e);
 // Prints DescribeFileError.
 void LedgerFileError(const DbError& e, const QString& path, bool writing = false);
 // Opens path for a command, saying first in Chinese what SQLite would refuse without a reason:

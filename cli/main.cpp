@@ -1,8 +1,5 @@
 #include "LedgerCommand.h"
 
-#include "DbError.h"
-#include "Localization.h"
-
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -60,7 +57,7 @@ int Help(const QStringList& args)
         if (args.size() == 1)
             LedgerError(QStringLiteral("未知的命令“%1”。").arg(args[0]));
         else
-            LedgerError(QStringLiteral("用法：pvledger help 命令"));
+            LedgerError(QStringLiteral("help 只接受一个命令名：“%1”是多余的参数。").arg(args[1]));
         return Usage();
     }
     std::fprintf(stdout, "%s\n", UsageOf(*c).toUtf8().constData());
@@ -87,11 +84,6 @@ bool RegisterLedgerCommand(const LedgerCommand& command)
 void LedgerError(const QString& text)
 {
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-}
-
-void LedgerDbError(const DbError& e)
-{
-    LedgerError(LocalizeSystemPhrases(e.description()).simplified());
 }
 
 QString CurrentUsage()

@@ -200,6 +200,16 @@ void CReturnListDlg::FocusRow(int r)
     m_grid.ReDraw();
 }
 
+void CReturnListDlg::FocusRepayment(std::int32_t id)
+{
+    for (int r = m_grid.GetFixRows(); r < m_grid.GetRows(); ++r) {
+        if (m_grid.GetRowData(r) == static_cast<unsigned long>(id)) {
+            FocusRow(r);
+            return;
+        }
+    }
+}
+
 void CReturnListDlg::ShowSettled(bool settled)
 {
     for (CQXButton* b : {&m_btnReturn, &m_btnEdit, &m_btnDelete})
@@ -222,12 +232,7 @@ void CReturnListDlg::OnReturnAdd()
         return;
     FillReturnGrid();
     // The new repayment's own row: listed by date, it need not be the last one.
-    for (int r = m_grid.GetFixRows(); r < m_grid.GetRows(); ++r) {
-        if (m_grid.GetRowData(r) == static_cast<unsigned long>(result.nID)) {
-            FocusRow(r);
-            return;
-        }
-    }
+    FocusRepayment(result.nID);
 }
 
 void CReturnListDlg::OnReturnEdit()
@@ -246,12 +251,7 @@ void CReturnListDlg::OnReturnEdit()
     if (!ReportWriteResult(this, result))
         return;
     FillReturnGrid();
-    for (int r = m_grid.GetFixRows(); r < m_grid.GetRows(); ++r) {
-        if (m_grid.GetRowData(r) == static_cast<unsigned long>(id)) {
-            FocusRow(r);
-            return;
-        }
-    }
+    FocusRepayment(id);
 }
 
 void CReturnListDlg::OnReturnDelete()

@@ -65,6 +65,8 @@ private:
     void ShowSettled(bool settled);
     // Marker, selection and focus on row r, then a redraw.
     void FocusRow(int r);
+    // FocusRow on the row of repayment id, when it is listed.
+    void FocusRepayment(std::int32_t id);
     void TrackMenu(const QPoint& at, bool printAndExportOnly);
 
     CQXButton m_btnMore;

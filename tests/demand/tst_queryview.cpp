@@ -25,14 +25,6 @@ namespace {
 
 const QString kSection = QStringLiteral("Demand");
 
-QAction* ActionOf(QMenu* popup, int id)
-{
-    for (QAction* a : popup->actions())
-        if (!a->isSeparator() && a->data().toInt() == id)
-            return a;
-    return nullptr;
-}
-
 std::vector<int> CheckedIds(QMenu* popup)
 {
     std::vector<int> ids;

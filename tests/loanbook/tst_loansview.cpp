@@ -139,13 +139,6 @@ protected:
     {
         EXPECT_TRUE(WithPopup([&] { ClickRow(row, Qt::RightButton); }, choose));
     }
-    static QAction* ActionOf(QMenu* popup, int id)
-    {
-        for (QAction* a : popup->actions())
-            if (!a->isSeparator() && a->data().toInt() == id)
-                return a;
-        return nullptr;
-    }
 
     TestDir dir;
     ConnectionPtr conn = MakeTestDatabase(dir.file("loans.pvd"));

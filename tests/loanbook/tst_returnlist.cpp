@@ -86,11 +86,9 @@ protected:
     }
     static void Choose(QMenu* popup, int id)
     {
-        for (QAction* a : popup->actions()) {
-            if (!a->isSeparator() && a->data().toInt() == id) {
-                QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(a).center());
-                return;
-            }
+        if (QAction* a = ActionOf(popup, id)) {
+            QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(a).center());
+            return;
         }
         ADD_FAILURE() << "no item " << id;
         popup->close();

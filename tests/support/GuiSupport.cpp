@@ -14,6 +14,14 @@ QString PdfText(const QString& pdf)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+QAction* ActionOf(QMenu* popup, int id)
+{
+    for (QAction* a : popup->actions())
+        if (!a->isSeparator() && a->data().toInt() == id)
+            return a;
+    return nullptr;
+}
+
 bool WithPopup(const std::function<void()>& open, const std::function<void(QMenu*)>& use)
 {
     bool seen = false;

@@ -3,8 +3,8 @@
 
 #include "demand_export.h"
 
+#include "DemandQuery.h"
 #include "ModuleResources.h"
-#include "demand_export.h"
 
 class CPVVariant;
 
@@ -27,14 +27,15 @@ constexpr int IDC_BUTTON_TAXIS = 23025;
 constexpr int IDC_BUTTON_REFRESH = 23026;
 constexpr int ID_MODE_PARTICULAR = 32771;
 constexpr int ID_MODE_SORT = 32772;
-constexpr int ID_TAXIS_ASCENDING = 1025;
-constexpr int ID_TAXIS_DESCENDING = 1026;
-constexpr int ID_TAXIS_DATE = 1027;
-constexpr int ID_TAXIS_MONEY = 1028;
-constexpr int ID_TAXIS_SORT = 1029;
-constexpr int ID_TAXIS_ACCOUNT = 1031;
-constexpr int ID_TAXIS_CURRENCY = 1032;
-constexpr int ID_TAXIS_LAST = 1032;
+// The sort popup's commands are the query's own.
+using demand::ID_TAXIS_ASCENDING;
+using demand::ID_TAXIS_DESCENDING;
+using demand::ID_TAXIS_DATE;
+using demand::ID_TAXIS_MONEY;
+using demand::ID_TAXIS_SORT;
+using demand::ID_TAXIS_ACCOUNT;
+using demand::ID_TAXIS_CURRENCY;
+constexpr int ID_TAXIS_LAST = ID_TAXIS_CURRENCY;
 constexpr int IDC_MOVEBAR = 1000;
 
 // Filter pane (template 23003) and its date pane (template 23009).

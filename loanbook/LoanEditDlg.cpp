@@ -3,8 +3,6 @@
 #include "DbError.h"
 #include "IOTableOper.h"
 #include "LoanbookModule.h"
-#include "ModuleDlg.h"
-#include "MoneyText.h"
 #include "UserPrompt.h"
 
 #include <QAbstractItemView>
@@ -52,8 +50,7 @@ bool ReportWriteResult(QWidget* parent, const loans::WriteResult& result)
 }
 
 CLoanEditDlg::CLoanEditDlg(bool bOneCurrency, QWidget* pParent)
-    : QDialog(pParent),
-      m_nTemplate(bOneCurrency ? IDD_LOANEDIT_ONE : IDD_LOANEDIT),
+    : CAmountAccountDlg(bOneCurrency ? IDD_LOANEDIT_ONE : IDD_LOANEDIT, pParent),
       m_dtDate(QDate::currentDate()),
       m_dtIntRe(QDate::currentDate())
 {
@@ -61,68 +58,23 @@ CLoanEditDlg::CLoanEditDlg(bool bOneCurrency, QWidget* pParent)
 
 CLoanEditDlg::~CLoanEditDlg() = default;
 
-int CLoanEditDlg::DoModal()
+QWidget* CLoanEditDlg::MakeCustomItem(const DlgItemRes& item)
 {
-    if (!Create())
-        return IDCANCEL;
-    const int result = exec() == QDialog::Accepted ? IDOK : IDCANCEL;
-    OnDestroy();
-    return result;
+    switch (item.id) {
+    case IDC_DATE: return m_dtpDate = new CDatePicker(this);
+    case IDC_INTRE_DATE: return m_dtpIntRe = new CDatePicker(this);
+    default: return MakeOkCancel(item);
+    }
 }
 
-bool CLoanEditDlg::Create()
+void CLoanEditDlg::OnItemsCreated()
 {
-    if (m_created)
-        return true;
-    m_items = BuildModuleDialog(
-        this, m_nTemplate,
-        [this](const DlgItemRes& item) -> QWidget* {
-            switch (item.id) {
-            case IDC_DATE: return m_dtpDate = new CDatePicker(this);
-            case IDC_INTRE_DATE: return m_dtpIntRe = new CDatePicker(this);
-            case IDC_OK:
-            case IDC_CANCEL: {
-                CQXButton& b = item.id == IDC_OK ? m_btnOK : m_btnCancel;
-                b.setParent(this);
-                b.setText(item.text);
-                b.setDefault(item.id == IDC_OK);
-                return &b;
-            }
-            default: return nullptr;
-            }
-        },
-        [this](int id) { OnCommand(id); });
-    if (m_items.empty())
-        return false;
     m_cboCurrency = qobject_cast<QComboBox*>(GetDlgItem(IDC_CURRENCY));
-    m_cboAccount = qobject_cast<QComboBox*>(GetDlgItem(IDC_ACCOUNT));
     m_radLent = qobject_cast<QRadioButton*>(GetDlgItem(IDC_RADIO_LENT));
     m_radBorrowed = qobject_cast<QRadioButton*>(GetDlgItem(IDC_RADIO_BORROWED));
     m_edtPerson = qobject_cast<QLineEdit*>(GetDlgItem(IDC_PERSON));
     m_edtRemark = qobject_cast<QLineEdit*>(GetDlgItem(IDC_REMARK));
-    m_edtMoney.Attach(GetDlgItem(IDC_AMOUNT));
-    m_items[IDC_AMOUNT] = &m_edtMoney;
-    m_created = true;
-    return OnInitDialog();
-}
-
-QWidget* CLoanEditDlg::GetDlgItem(int id) const
-{
-    auto it = m_items.find(id);
-    return it == m_items.end() ? nullptr : it->second;
-}
-
-bool CLoanEditDlg::OnCommand(int id)
-{
-    if (id == IDC_OK) {
-        OnOK();
-        return true;
-    }
-    if (id == IDC_CANCEL) {
-        reject();
-        return true;
-    }
-    return false;
+    CAmountAccountDlg::OnItemsCreated();
 }
 
 void CLoanEditDlg::DoDataExchange(bool bSaveAndValidate)
@@ -147,9 +99,7 @@ void CLoanEditDlg::DoDataExchange(bool bSaveAndValidate)
 
 bool CLoanEditDlg::OnInitDialog()
 {
-    m_btnOK.CreateBmp();
-    m_btnCancel.CreateBmp();
-    m_edtMoney.CreateCalculator();
+    CreateControls();
     try {
         FillAccountCombo(m_cboAccount, *m_pConnection);
         if (m_nID < 1) {
@@ -216,13 +166,8 @@ void CLoanEditDlg::OnOK()
         m_nAction = m_nOldAction;
         DoDataExchange(false);
     }
-    if (m_nAccountIndex == -1) {
-        PVMessageBox(this, LoanbookResources().String(IDS_CHOOSE_ACCOUNT), MsgIcon::None, MsgButtons::Ok);
-        m_cboAccount->setFocus();
+    if (!TakeAmountAndAccount())
         return;
-    }
-    m_nInOut = ParseAmountText(m_edtMoney.text());
-    m_nAccountID = m_cboAccount->itemData(m_nAccountIndex).toInt();
     if (!m_bHasReturns) {
         const int sel = m_cboCurrency->currentIndex();
         m_nCurrID = sel < 0 ? -1 : m_cboCurrency->itemData(sel).toInt();

@@ -1,18 +1,15 @@
 // CLoanEditDlg: the modal loan editor — date, action, amount, currency, person, repayment date, account, remark.
 #pragma once
 
-#include "AmountEdit.h"
 #include "Database.h"
 #include "LoanWrites.h"
-#include "QXButton.h"
+#include "TemplateDlg.h"
 #include "loanbook_export.h"
 
 #include <QDate>
 #include <QDateEdit>
-#include <QDialog>
 #include <QString>
 #include <cstdint>
-#include <map>
 
 class QComboBox;
 class QLineEdit;
@@ -37,20 +34,13 @@ LOANBOOK_EXPORT int AccountIndexOf(const QComboBox* combo, std::int32_t nAccount
 // Shows a write's refusal in a message box (OK only, no icon); true when it was written.
 LOANBOOK_EXPORT bool ReportWriteResult(QWidget* parent, const loans::WriteResult& result);
 
-class LOANBOOK_EXPORT CLoanEditDlg : public QDialog {
+class LOANBOOK_EXPORT CLoanEditDlg : public CAmountAccountDlg {
 public:
     // Template 20010 when the host works in one currency (no currency choice), else 20013.
     explicit CLoanEditDlg(bool bOneCurrency, QWidget* pParent = nullptr);
     ~CLoanEditDlg() override;
 
-    // Builds the window, runs OnInitDialog and the modal loop: IDOK or IDCANCEL.
-    int DoModal();
-    // The buttons' ids: 1 OK, 2 Cancel. False for any other id.
-    bool OnCommand(int id);
-
     std::int32_t m_nCurrID = -1;
-    std::int32_t m_nAccountID = 0;
-    std::int32_t m_nInOut = 0;  // hundredths in the positive sense, set by OK
     std::int32_t m_nID = -1;    // the loan changed; below 1 a new loan
     RecordsetPtr m_pRecordset;
     ConnectionPtr m_pConnection;
@@ -58,45 +48,34 @@ public:
     // The user's choices in the writers' terms; meaningful after IDOK.
     loans::LoanInput Input() const;
 
-    int TemplateId() const { return m_nTemplate; }
     bool HasReturns() const { return m_bHasReturns; }
-    QWidget* GetDlgItem(int id) const;
-    CAmountEdit& AmountEdit() { return m_edtMoney; }
-    QComboBox* AccountCombo() const { return m_cboAccount; }
     QComboBox* CurrencyCombo() const { return m_cboCurrency; }
 
 protected:
+    QWidget* MakeCustomItem(const DlgItemRes& item) override;
+    void OnItemsCreated() override;
     void DoDataExchange(bool bSaveAndValidate);
-    bool OnInitDialog();
-    void OnOK();
-    void OnDestroy();
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnDestroy() override;
     void FillCurrencyCombo();
 
 private:
-    bool Create();
     void LoadLoan();
 
-    const int m_nTemplate;
     QComboBox* m_cboCurrency = nullptr;
-    CQXButton m_btnOK;
-    CQXButton m_btnCancel;
-    CAmountEdit m_edtMoney;
-    QComboBox* m_cboAccount = nullptr;
     QDate m_dtDate;
     QDate m_dtIntRe;
     QString m_strPerson;
     QString m_strRemark;
     int m_nAction = 0;  // 0 lent (20010), 1 borrowed (20011), -1 neither checked
-    int m_nAccountIndex = -1;
     int m_nOldAction = 0;
     bool m_bHasReturns = false;
 
-    std::map<int, QWidget*> m_items;
     CDatePicker* m_dtpDate = nullptr;
     CDatePicker* m_dtpIntRe = nullptr;
     QRadioButton* m_radLent = nullptr;
     QRadioButton* m_radBorrowed = nullptr;
     QLineEdit* m_edtPerson = nullptr;
     QLineEdit* m_edtRemark = nullptr;
-    bool m_created = false;
 };

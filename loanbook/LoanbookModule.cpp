@@ -217,18 +217,6 @@ void AddDialogs(ModuleResources& r)
     r.dialogs[IDD_RETURNEDIT] = edit;
 }
 
-// The templates ask for "宋体": the same CJK font the module views are given.
-void InstallDialogFontSubstitutes()
-{
-    static const bool done = [] {
-        for (const char* family : {"宋体", "SimSun", "新宋体"})
-            QFont::insertSubstitutions(QString::fromUtf8(family),
-                                       {QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC")});
-        return true;
-    }();
-    (void)done;
-}
-
 ModuleResources& Resources()
 {
     static ModuleResources resources(QStringLiteral("Loanbook"));

@@ -4,74 +4,30 @@
 #include "IOTableOper.h"
 #include "LoanEditDlg.h"
 #include "LoanbookModule.h"
-#include "ModuleDlg.h"
-#include "MoneyText.h"
-#include "UserPrompt.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 
 using namespace ln;
 
-CReturnEditDlg::CReturnEditDlg(QWidget* pParent) : QDialog(pParent), m_dtDate(QDate::currentDate()) {}
+CReturnEditDlg::CReturnEditDlg(QWidget* pParent)
+    : CAmountAccountDlg(IDD_RETURNEDIT, pParent), m_dtDate(QDate::currentDate())
+{
+}
 
 CReturnEditDlg::~CReturnEditDlg() = default;
 
-int CReturnEditDlg::DoModal()
+QWidget* CReturnEditDlg::MakeCustomItem(const DlgItemRes& item)
 {
-    if (!Create())
-        return IDCANCEL;
-    return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+    if (item.id == IDC_RETURN_DATE)
+        return m_dtpDate = new CDatePicker(this);
+    return MakeOkCancel(item);
 }
 
-bool CReturnEditDlg::Create()
+void CReturnEditDlg::OnItemsCreated()
 {
-    if (m_created)
-        return true;
-    m_items = BuildModuleDialog(
-        this, IDD_RETURNEDIT,
-        [this](const DlgItemRes& item) -> QWidget* {
-            switch (item.id) {
-            case IDC_RETURN_DATE: return m_dtpDate = new CDatePicker(this);
-            case IDC_OK:
-            case IDC_CANCEL: {
-                CQXButton& b = item.id == IDC_OK ? m_btnOK : m_btnCancel;
-                b.setParent(this);
-                b.setText(item.text);
-                b.setDefault(item.id == IDC_OK);
-                return &b;
-            }
-            default: return nullptr;
-            }
-        },
-        [this](int id) { OnCommand(id); });
-    if (m_items.empty())
-        return false;
-    m_cboAccount = qobject_cast<QComboBox*>(GetDlgItem(IDC_ACCOUNT));
     m_edtRemark = qobject_cast<QLineEdit*>(GetDlgItem(IDC_REMARK));
-    m_edtMoney.Attach(GetDlgItem(IDC_AMOUNT));
-    m_items[IDC_AMOUNT] = &m_edtMoney;
-    m_created = true;
-    return OnInitDialog();
-}
-
-QWidget* CReturnEditDlg::GetDlgItem(int id) const
-{
-    auto it = m_items.find(id);
-    return it == m_items.end() ? nullptr : it->second;
-}
-
-bool CReturnEditDlg::OnCommand(int id)
-{
-    if (id == IDC_OK) {
-        OnOK();
-        return true;
-    }
-    if (id == IDC_CANCEL) {
-        reject();
-        return true;
-    }
-    return false;
+    CAmountAccountDlg::OnItemsCreated();
 }
 
 void CReturnEditDlg::DoDataExchange(bool bSaveAndValidate)
@@ -89,9 +45,7 @@ void CReturnEditDlg::DoDataExchange(bool bSaveAndValidate)
 
 bool CReturnEditDlg::OnInitDialog()
 {
-    m_btnOK.CreateBmp();
-    m_btnCancel.CreateBmp();
-    m_edtMoney.CreateCalculator();
+    CreateControls();
     try {
         FillAccountCombo(m_cboAccount, *m_pIOOper->m_pConnection);
         if (m_nID < 1) {
@@ -118,13 +72,8 @@ bool CReturnEditDlg::OnInitDialog()
 void CReturnEditDlg::OnOK()
 {
     DoDataExchange(true);
-    if (m_nAccountIndex == -1) {
-        PVMessageBox(this, LoanbookResources().String(IDS_CHOOSE_ACCOUNT), MsgIcon::None, MsgButtons::Ok);
-        m_cboAccount->setFocus();
+    if (!TakeAmountAndAccount())
         return;
-    }
-    m_nInOut = ParseAmountText(m_edtMoney.text());
-    m_nAccountID = m_cboAccount->itemData(m_nAccountIndex).toInt();
     accept();
 }
 

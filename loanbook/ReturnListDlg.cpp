@@ -55,56 +55,34 @@ const GridColumnRes CReturnListDlg::kColumns[4] = {
     {4, "ReGCW_Remark", 200, 1000},
 };
 
-CReturnListDlg::CReturnListDlg(QWidget* pParent) : QDialog(pParent), m_grid(this, IDC_GRID) {}
+CReturnListDlg::CReturnListDlg(QWidget* pParent) : CTemplateDlg(IDD_RETURNLIST, pParent), m_grid(this, IDC_GRID) {}
 
 CReturnListDlg::~CReturnListDlg() = default;
 
-int CReturnListDlg::DoModal()
+QWidget* CReturnListDlg::MakeCustomItem(const DlgItemRes& item)
 {
-    if (!Create())
-        return IDCANCEL;
-    const int result = exec() == QDialog::Accepted ? IDOK : IDCANCEL;
-    OnDestroy();
-    return result;
+    CQXButton* b = nullptr;
+    switch (item.id) {
+    case IDC_GRID: return &m_grid;
+    case IDC_BUTTON_ADD: b = &m_btnReturn; break;
+    case IDC_BUTTON_EDIT: b = &m_btnEdit; break;
+    case IDC_BUTTON_DELETE: b = &m_btnDelete; break;
+    case IDC_BUTTON_SETTLE: b = &m_btnSettle; break;
+    case IDC_BUTTON_MORE: b = &m_btnMore; break;
+    case IDC_CANCEL: b = &m_btnExit; break;
+    default: return nullptr;
+    }
+    b->setParent(this);
+    b->setText(item.text);
+    return b;
 }
 
-bool CReturnListDlg::Create()
+void CReturnListDlg::OnItemsCreated()
 {
-    if (m_created)
-        return true;
-    m_items = BuildModuleDialog(
-        this, IDD_RETURNLIST,
-        [this](const DlgItemRes& item) -> QWidget* {
-            CQXButton* b = nullptr;
-            switch (item.id) {
-            case IDC_GRID: return &m_grid;
-            case IDC_BUTTON_ADD: b = &m_btnReturn; break;
-            case IDC_BUTTON_EDIT: b = &m_btnEdit; break;
-            case IDC_BUTTON_DELETE: b = &m_btnDelete; break;
-            case IDC_BUTTON_SETTLE: b = &m_btnSettle; break;
-            case IDC_BUTTON_MORE: b = &m_btnMore; break;
-            case IDC_CANCEL: b = &m_btnExit; break;
-            default: return nullptr;
-            }
-            b->setParent(this);
-            b->setText(item.text);
-            return b;
-        },
-        [this](int id) { OnCommand(id); });
-    if (m_items.empty())
-        return false;
     for (int id : {IDC_LOAN_DATE, IDC_LOAN_ACTION, IDC_PERSON, IDC_AMOUNT}) {
         if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(id)))
             edit->setReadOnly(true);
     }
-    m_created = true;
-    return OnInitDialog();
-}
-
-QWidget* CReturnListDlg::GetDlgItem(int id) const
-{
-    auto it = m_items.find(id);
-    return it == m_items.end() ? nullptr : it->second;
 }
 
 bool CReturnListDlg::OnCommand(int id)
@@ -222,6 +200,16 @@ void CReturnListDlg::FocusRow(int r)
     m_grid.ReDraw();
 }
 
+void CReturnListDlg::FocusRepayment(std::int32_t id)
+{
+    for (int r = m_grid.GetFixRows(); r < m_grid.GetRows(); ++r) {
+        if (m_grid.GetRowData(r) == static_cast<unsigned long>(id)) {
+            FocusRow(r);
+            return;
+        }
+    }
+}
+
 void CReturnListDlg::ShowSettled(bool settled)
 {
     for (CQXButton* b : {&m_btnReturn, &m_btnEdit, &m_btnDelete})
@@ -244,12 +232,7 @@ void CReturnListDlg::OnReturnAdd()
         return;
     FillReturnGrid();
     // The new repayment's own row: listed by date, it need not be the last one.
-    for (int r = m_grid.GetFixRows(); r < m_grid.GetRows(); ++r) {
-        if (m_grid.GetRowData(r) == static_cast<unsigned long>(result.nID)) {
-            FocusRow(r);
-            return;
-        }
-    }
+    FocusRepayment(result.nID);
 }
 
 void CReturnListDlg::OnReturnEdit()
@@ -268,12 +251,7 @@ void CReturnListDlg::OnReturnEdit()
     if (!ReportWriteResult(this, result))
         return;
     FillReturnGrid();
-    for (int r = m_grid.GetFixRows(); r < m_grid.GetRows(); ++r) {
-        if (m_grid.GetRowData(r) == static_cast<unsigned long>(id)) {
-            FocusRow(r);
-            return;
-        }
-    }
+    FocusRepayment(id);
 }
 
 void CReturnListDlg::OnReturnDelete()

@@ -5,27 +5,25 @@
 #include "KestrinGrid.h"
 #include "ModuleDlg.h"
 #include "QXButton.h"
+#include "TemplateDlg.h"
 #include "loanbook_export.h"
 
-#include <QDialog>
 #include <QPixmap>
 #include <QString>
 #include <cstdint>
-#include <map>
 
 class IOTableOper;
 class QMenu;
 
-class LOANBOOK_EXPORT CReturnListDlg : public QDialog, public IKestrinGrid {
+// Built from template 20011; DoModal always gives IDCANCEL (the OK button is hidden and
+// disabled). The column widths are written when it ends.
+class LOANBOOK_EXPORT CReturnListDlg : public CTemplateDlg, public IKestrinGrid {
 public:
     explicit CReturnListDlg(QWidget* pParent = nullptr);
     ~CReturnListDlg() override;
 
-    // Builds the window from template 20011, runs OnInitDialog and the modal loop; always IDCANCEL
-    // (the OK button is hidden and disabled). The column widths are written when it ends.
-    int DoModal();
     // Every command source ends here: buttons, the two popup menus; false for an unknown id.
-    bool OnCommand(int id);
+    bool OnCommand(int id) override;
 
     const QPixmap* m_pMenuBitmap = nullptr;  // 24-pixel icons; not owned
     std::int32_t m_nLoanID = 0;
@@ -42,19 +40,19 @@ public:
     static const GridColumnRes kColumns[4];
 
     CKestrinGrid& Grid() { return m_grid; }
-    QWidget* GetDlgItem(int id) const;
     CIconMenu& Menu() { return m_menu; }
 
 protected:
-    bool OnInitDialog();
-    void OnDestroy();
+    QWidget* MakeCustomItem(const DlgItemRes& item) override;
+    void OnItemsCreated() override;
+    bool OnInitDialog() override;
+    void OnDestroy() override;
 
     // IKestrinGrid
     void OnGridRButtonUp(int gridId, unsigned int flags, QPoint point) override;
     void OnGridChangeSel(int gridId, int previousRow, int previousCol) override;
 
 private:
-    bool Create();
     void OnReturnAdd();
     void OnReturnEdit();
     void OnReturnDelete();
@@ -67,6 +65,8 @@ private:
     void ShowSettled(bool settled);
     // Marker, selection and focus on row r, then a redraw.
     void FocusRow(int r);
+    // FocusRow on the row of repayment id, when it is listed.
+    void FocusRepayment(std::int32_t id);
     void TrackMenu(const QPoint& at, bool printAndExportOnly);
 
     CQXButton m_btnMore;
@@ -78,7 +78,5 @@ private:
     CKestrinGrid m_grid;
     CIconMenu m_menu;
 
-    std::map<int, QWidget*> m_items;
-    bool m_created = false;
     bool m_destroyed = false;
 };

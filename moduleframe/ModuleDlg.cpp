@@ -13,6 +13,7 @@ namespace {
 constexpr int kMinToolBarLeft = 50;  // the host keeps its left 50 pixels
 // The strip's creation rectangle: left 50, top 0, right 400, bottom 51.
 const QRect kToolBarRect(50, 0, 350, 51);
+}  // namespace
 
 // The templates ask for "宋体"; here that is the CJK font the setup installs, whose Latin
 // glyphs are as narrow as the original's, so dates and amounts fit the default column widths.
@@ -26,7 +27,6 @@ void InstallDialogFontSubstitutes()
     }();
     (void)done;
 }
-}  // namespace
 
 int ToolBarLeftFor(int x, int stripWidth, int hostClientRight)
 {

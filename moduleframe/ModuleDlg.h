@@ -21,6 +21,10 @@ class CPVVariant;
 // whose right edge is r: pulled back flush with that edge, but never left of 50.
 PVMODULEFRAME_EXPORT int ToolBarLeftFor(int x, int stripWidth, int hostClientRight);
 
+// Maps the templates' font names onto the installed CJK font; once per process, before any
+// module window or dialog takes its template's font.
+PVMODULEFRAME_EXPORT void InstallDialogFontSubstitutes();
+
 // Standard command ids of a dialog template's hidden OK and Cancel buttons.
 constexpr int IDC_OK = 1;
 constexpr int IDC_CANCEL = 2;

@@ -165,23 +165,24 @@ bool ConditionModel::AddListValue(int list, const QString& text, std::int32_t va
 
 std::int32_t ConditionModel::AddTreeNode(int list, const QString& text, std::int32_t value, std::int32_t parent)
 {
-    if (list < 0 || std::size_t(list) >= m_lists.size())
-        return 0;
-    auto& nodes = m_lists[std::size_t(list)];
-    if (parent < 0 || std::size_t(parent) > nodes.size() || (parent > 0 && !nodes[std::size_t(parent - 1)].group))
-        return 0;
-    nodes.push_back({text, value, true, parent - 1});
-    return std::int32_t(nodes.size());
+    return AddTreeEntry(list, text, value, parent, true);
 }
 
 std::int32_t ConditionModel::AddTreeValue(int list, const QString& text, std::int32_t value, std::int32_t parent)
+{
+    return AddTreeEntry(list, text, value, parent, false);
+}
+
+// A group or a value under parent, which is the top (0) or a group's handle.
+std::int32_t ConditionModel::AddTreeEntry(int list, const QString& text, std::int32_t value, std::int32_t parent,
+                                          bool group)
 {
     if (list < 0 || std::size_t(list) >= m_lists.size())
         return 0;
     auto& nodes = m_lists[std::size_t(list)];
     if (parent < 0 || std::size_t(parent) > nodes.size() || (parent > 0 && !nodes[std::size_t(parent - 1)].group))
         return 0;
-    nodes.push_back({text, value, false, parent - 1});
+    nodes.push_back({text, value, group, parent - 1});
     return std::int32_t(nodes.size());
 }
 

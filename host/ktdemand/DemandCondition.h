@@ -127,6 +127,7 @@ public:
     QString ValueText(int index) const;
 
 private:
+    std::int32_t AddTreeEntry(int list, const QString& text, std::int32_t value, std::int32_t parent, bool group);
     QString LineExpression(const ConditionLine& line, int row, QString& error) const;
     QString LineFault(const ConditionLine& line, int row) const;
     bool BuildGroup(std::size_t& at, int level, QString& out, QString& error) const;

@@ -40,21 +40,50 @@ std::optional<std::int32_t> Signed(std::int32_t entered, bool negate)
     return std::int32_t(v);
 }
 
-// An account the editors offer: enabled, of a kind 1 to 100.
-bool AccountOffered(Connection& conn, std::int32_t account)
+// Runs body(r) in one transaction and commits it. A refusal of the ledger's rolls it back and
+// comes back Refused with its text and refusedID; a database error is thrown after the rollback.
+template <class Body>
+WriteResult InTransaction(Connection& conn, WriteResult r, std::int32_t refusedID, Body&& body)
 {
-    Statement st(conn, "SELECT count(*) FROM Account WHERE nID=?1 AND bEnable=TRUE AND nType>=1 AND nType<=100");
-    st.Bind(account);
+    try {
+        Transaction tx(conn);
+        body(r);
+        tx.Commit();
+    } catch (const LedgerRefusal& e) {
+        return Refused(e.text(), refusedID);
+    }
+    return r;
+}
+
+// True when sql, a count(*) with the one parameter id, counts any row.
+bool CountsAny(Connection& conn, const char* sql, std::int32_t id)
+{
+    Statement st(conn, sql);
+    st.Bind(id);
     st.Step();
     return st.GetLong(0) > 0;
 }
 
+// An account the editors offer: enabled, of a kind 1 to 100.
+bool AccountOffered(Connection& conn, std::int32_t account)
+{
+    return CountsAny(conn, "SELECT count(*) FROM Account WHERE nID=?1 AND bEnable=TRUE AND nType>=1 AND nType<=100",
+                     account);
+}
+
 bool CurrencyExists(Connection& conn, std::int32_t curr)
 {
-    Statement st(conn, "SELECT count(*) FROM [Currency] WHERE nID=?1");
-    st.Bind(curr);
-    st.Step();
-    return st.GetLong(0) > 0;
+    return CountsAny(conn, "SELECT count(*) FROM [Currency] WHERE nID=?1", curr);
+}
+
+// The loan's nOK; empty when there is no such loan.
+std::optional<bool> ReadSettled(Connection& conn, std::int32_t loanID)
+{
+    Statement st(conn, "SELECT nOK FROM Loanbook WHERE nID=?1");
+    st.Bind(loanID);
+    if (!st.Step())
+        return std::nullopt;
+    return st.GetByte(0) != 0;
 }
 
 bool HasOpeningRow(Connection& conn, std::int32_t account, std::int32_t curr)
@@ -179,19 +208,14 @@ WriteResult AddLoan(IOTableOper& oper, const LoanInput& in, bool bOneCurrency)
 
     WriteResult r;
     r.nOpeningDate = opening;
-    try {
-        Transaction tx(conn);
+    return InTransaction(conn, r, -1, [&](WriteResult& w) {
         const std::int32_t m = oper.AddInOut(in.nAccountID, in.nCurrID, *amount, d, -1, in.sRemark, kLoanMoveType);
         Statement st(conn, "INSERT INTO Loanbook (nAction, nOK, sPerson, dateIntRe, nInOutID) VALUES (?1, 0, ?2, ?3, ?4)");
         st.Bind(std::int32_t(in.nAction == kActionLent ? 0 : 1), person, PlainDate(in.dtIntRe), m);
         st.Run();
-        r.nID = std::int32_t(conn.LastInsertRowId());
-        r.nInOutID = m;
-        tx.Commit();
-    } catch (const LedgerRefusal& e) {
-        return Refused(e.text());
-    }
-    return r;
+        w.nID = std::int32_t(conn.LastInsertRowId());
+        w.nInOutID = m;
+    });
 }
 
 WriteResult EditLoan(IOTableOper& oper, std::int32_t nLoanID, const LoanInput& in, bool bOneCurrency)
@@ -204,14 +228,10 @@ WriteResult EditLoan(IOTableOper& oper, std::int32_t nLoanID, const LoanInput& i
     if (!in.dtDate.isValid() || !in.dtIntRe.isValid())
         return Refused(QStringLiteral("借贷日期或预计还款日期无效，借贷记录没有修改。"), nLoanID);
     const int action = in.nAction == kActionLent ? 0 : 1;
-    if (action != old.action || in.nCurrID != old.curr) {
-        Statement st(conn, "SELECT count(*) FROM LNReturn WHERE nLNID=?1");
-        st.Bind(nLoanID);
-        st.Step();
-        if (st.GetLong(0) > 0)
-            return Refused(QStringLiteral("借贷 %1 已有还款记录，不能改变它的行为和币种；借贷记录没有修改。").arg(nLoanID),
-                           nLoanID);
-    }
+    if ((action != old.action || in.nCurrID != old.curr) &&
+        CountsAny(conn, "SELECT count(*) FROM LNReturn WHERE nLNID=?1", nLoanID))
+        return Refused(QStringLiteral("借贷 %1 已有还款记录，不能改变它的行为和币种；借贷记录没有修改。").arg(nLoanID),
+                       nLoanID);
     if (in.nAccountID != old.account && !AccountOffered(conn, in.nAccountID))
         return Refused(AccountRefusal(in.nAccountID, what), nLoanID);
     if (in.nCurrID != old.curr && !CurrencyExists(conn, in.nCurrID))
@@ -229,36 +249,25 @@ WriteResult EditLoan(IOTableOper& oper, std::int32_t nLoanID, const LoanInput& i
     WriteResult r;
     r.nID = nLoanID;
     r.nOpeningDate = opening;
-    try {
-        Transaction tx(conn);
+    r.bSettled = old.settled;
+    return InTransaction(conn, r, nLoanID, [&](WriteResult& w) {
         const std::int32_t m =
             oper.EditInOut(old.inOutID, in.nAccountID, in.nCurrID, *amount, d, -1, in.sRemark);
         Statement st(conn, "UPDATE Loanbook SET nAction=?1, sPerson=?2, dateIntRe=?3, nInOutID=?4 WHERE nID=?5");
         st.Bind(std::int32_t(action), person, PlainDate(in.dtIntRe), m, nLoanID);
         st.Run();
-        r.nInOutID = m;
-        tx.Commit();
-    } catch (const LedgerRefusal& e) {
-        return Refused(e.text(), nLoanID);
-    }
-    r.bSettled = old.settled;
-    return r;
+        w.nInOutID = m;
+    });
 }
 
 WriteResult DeleteLoan(IOTableOper& oper, std::int32_t nLoanID)
 {
     Connection& conn = Conn(oper);
-    {
-        Statement st(conn, "SELECT count(*) FROM Loanbook WHERE nID=?1");
-        st.Bind(nLoanID);
-        st.Step();
-        if (st.GetLong(0) == 0)
-            return Refused(NoLoan(nLoanID), nLoanID);
-    }
+    if (!CountsAny(conn, "SELECT count(*) FROM Loanbook WHERE nID=?1", nLoanID))
+        return Refused(NoLoan(nLoanID), nLoanID);
     WriteResult r;
     r.nID = nLoanID;
-    try {
-        Transaction tx(conn);
+    return InTransaction(conn, r, nLoanID, [&](WriteResult&) {
         std::vector<std::int32_t> moves;
         {
             Statement st(conn, "SELECT nInOutID FROM LNReturn WHERE nLNID=?1 ORDER BY nID");
@@ -278,11 +287,7 @@ WriteResult DeleteLoan(IOTableOper& oper, std::int32_t nLoanID)
         }
         oper.DeleteInOut(own);
         Statement(conn, "DELETE FROM Loanbook WHERE nID=?1").Bind(nLoanID).Run();
-        tx.Commit();
-    } catch (const LedgerRefusal& e) {
-        return Refused(e.text(), nLoanID);
-    }
-    return r;
+    });
 }
 
 WriteResult AddRepayment(IOTableOper& oper, const RepayInput& in, bool bOneCurrency)
@@ -312,17 +317,12 @@ WriteResult AddRepayment(IOTableOper& oper, const RepayInput& in, bool bOneCurre
     WriteResult r;
     r.nOpeningDate = opening;
     r.bSettled = false;
-    try {
-        Transaction tx(conn);
+    return InTransaction(conn, r, -1, [&](WriteResult& w) {
         const std::int32_t m = oper.AddInOut(in.nAccountID, loan.curr, *amount, d, -1, in.sRemark, kRepayMoveType);
         Statement(conn, "INSERT INTO LNReturn (nLNID, nInOutID) VALUES (?1, ?2)").Bind(in.nLoanID, m).Run();
-        r.nID = std::int32_t(conn.LastInsertRowId());
-        r.nInOutID = m;
-        tx.Commit();
-    } catch (const LedgerRefusal& e) {
-        return Refused(e.text());
-    }
-    return r;
+        w.nID = std::int32_t(conn.LastInsertRowId());
+        w.nInOutID = m;
+    });
 }
 
 namespace {
@@ -373,16 +373,11 @@ WriteResult EditRepayment(IOTableOper& oper, std::int32_t nReturnID, const Repay
     WriteResult r;
     r.nID = nReturnID;
     r.nOpeningDate = opening;
-    try {
-        Transaction tx(conn);
+    return InTransaction(conn, r, nReturnID, [&](WriteResult& w) {
         const std::int32_t m = oper.EditInOut(rep.inOutID, in.nAccountID, loan.curr, *amount, d, -1, in.sRemark);
         Statement(conn, "UPDATE LNReturn SET nInOutID=?1 WHERE nID=?2").Bind(m, nReturnID).Run();
-        r.nInOutID = m;
-        tx.Commit();
-    } catch (const LedgerRefusal& e) {
-        return Refused(e.text(), nReturnID);
-    }
-    return r;
+        w.nInOutID = m;
+    });
 }
 
 WriteResult DeleteRepayment(IOTableOper& oper, std::int32_t nReturnID)
@@ -397,37 +392,24 @@ WriteResult DeleteRepayment(IOTableOper& oper, std::int32_t nReturnID)
         rep.loanID = st.GetLong(0);
         rep.inOutID = st.GetLong(1);
     }
-    {
-        Statement st(conn, "SELECT nOK FROM Loanbook WHERE nID=?1");
-        st.Bind(rep.loanID);
-        if (st.Step() && st.GetByte(0) != 0)
-            return Refused(SettledRefusal(rep.loanID, QStringLiteral("删除")), nReturnID);
-    }
+    if (ReadSettled(conn, rep.loanID).value_or(false))
+        return Refused(SettledRefusal(rep.loanID, QStringLiteral("删除")), nReturnID);
     WriteResult r;
     r.nID = nReturnID;
-    try {
-        Transaction tx(conn);
+    return InTransaction(conn, r, nReturnID, [&](WriteResult&) {
         oper.DeleteInOut(rep.inOutID);
         Statement(conn, "DELETE FROM LNReturn WHERE nID=?1").Bind(nReturnID).Run();
-        tx.Commit();
-    } catch (const LedgerRefusal& e) {
-        return Refused(e.text(), nReturnID);
-    }
-    return r;
+    });
 }
 
 namespace {
 WriteResult SetSettled(IOTableOper& oper, std::int32_t nLoanID, std::optional<bool> want)
 {
     Connection& conn = Conn(oper);
-    bool settled = false;
-    {
-        Statement st(conn, "SELECT nOK FROM Loanbook WHERE nID=?1");
-        st.Bind(nLoanID);
-        if (!st.Step())
-            return Refused(NoLoan(nLoanID), nLoanID);
-        settled = st.GetByte(0) != 0;
-    }
+    const std::optional<bool> stored = ReadSettled(conn, nLoanID);
+    if (!stored)
+        return Refused(NoLoan(nLoanID), nLoanID);
+    const bool settled = *stored;
     const bool next = want.value_or(!settled);
     if (want && next == settled)
         return Refused(settled ? QStringLiteral("借贷 %1 已经结清。").arg(nLoanID)

@@ -3,33 +3,11 @@
 
 #include "DemoLedger.h"
 #include "FilterCondition.h"
-
-#include <QCoreApplication>
-#include <QProcess>
+#include "QueryCli.h"
 
 using namespace demand;
 
 namespace {
-struct Result {
-    int code = -1;
-    QStringList lines;
-    QString err;
-};
-
-// The rows and totals as pvledger prints them.
-class LineSink : public IDemandSink {
-public:
-    QStringList lines;
-    void SetRow(int, DemandRow& row) override
-    {
-        QStringList cells{row.back.name(QColor::HexRgb)};
-        for (const QString& c : row.cells)
-            cells << c;
-        lines << cells.join('\t');
-    }
-    void EndQuery(const DemandStatus& s) override { lines << s.income << s.expense << s.balance; }
-};
-
 class QueryCli : public ::testing::Test {
 protected:
     TestDir dir;
@@ -38,21 +16,6 @@ protected:
     static void SetUpTestSuite() {}
     void SetUp() override { MakeDemoLedger(db, 3000); }
 
-    static Result Run(const QStringList& args)
-    {
-        QProcess p;
-        p.setProgram(QCoreApplication::applicationDirPath() + "/pvledger");
-        p.setArguments(QStringList{"query"} + args);
-        p.start();
-        EXPECT_TRUE(p.waitForFinished(120000)) << args.join(' ').toStdString();
-        Result r;
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-        r.lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n');
-        if (!r.lines.isEmpty() && r.lines.back().isEmpty())
-            r.lines.removeLast();
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
     QStringList InProcess(const QString& condition, const std::vector<int>& commands)
     {
         Connection conn(db, Connection::OpenMode::ReadOnly);
@@ -87,7 +50,7 @@ TEST_F(QueryCli, ConditionAndSortPrintTheInProcessResult)
     const QString condition = "nDate<=20160630 AND (InOut.nType=1 OR InOut.nType=5 OR nAccountID=0)";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options.join(' ').toStdString());
-        const Result r = Run(QStringList{db, condition} + c.options);
+        const QueryCliResult r = RunPvledgerQuery(QStringList{db, condition} + c.options);
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         const QStringList expected = InProcess(condition, c.commands);
         EXPECT_GT(expected.size(), 100);
@@ -111,7 +74,7 @@ TEST_F(QueryCli, FilterPrintsItsConditionFirst)
     const QDate from(2015, 3, 1), to(2016, 2, 29);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options.join(' ').toStdString());
-        const Result r = Run(QStringList{db, "--filter", "--from", "2015-03-01", "--to", "2016-02-29"} + c.options);
+        const QueryCliResult r = RunPvledgerQuery(QStringList{db, "--filter", "--from", "2015-03-01", "--to", "2016-02-29"} + c.options);
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         const QString condition = FilterQueryCondition(BuildCondition(from, to, c.node), c.choice);
         EXPECT_EQ(r.lines.value(0), condition);
@@ -141,7 +104,7 @@ TEST_F(QueryCli, RefusalsAndBadArguments)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
-        const Result r = Run(c.args);
+        const QueryCliResult r = RunPvledgerQuery(c.args);
         EXPECT_EQ(r.code, c.code);
         EXPECT_FALSE(r.err.isEmpty());
         if (c.code == 1)

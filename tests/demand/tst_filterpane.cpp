@@ -2,6 +2,7 @@
 // with kinds and images, the account and currency lists, the condition of every choice and the
 // rows it lists, "请选择帐户。", the fixed currency, the layouts and the node data's clean-up.
 #include "DemandDlg_Dem.h"
+#include "ModuleViewSupport.h"
 #include "PVVariant.h"
 #include "Profile.h"
 #include "QXButton.h"
@@ -25,11 +26,7 @@ class FilterPane : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CPVVariant& v = PVGetVariant();
-        v.m_pConnection = conn;
-        v.m_pRecordset = rs;
-        v.m_bOneCurrency = false;
-        v.m_nCurrID = -1;
+        PointHostStateAt(conn, rs);
         // Account ids: 1 银行储蓄卡 (starting content), 2 disabled, 3 工资卡, 4 without a name.
         conn->Execute(
             "INSERT INTO Account (sName, sCode, nType, bEnable, nSerial) VALUES ('旧存折', '', 1, 0, 2);"
@@ -46,11 +43,7 @@ protected:
     void TearDown() override
     {
         dlg.reset();
-        CPVVariant& v = PVGetVariant();
-        v.m_pConnection.reset();
-        v.m_pRecordset = std::make_shared<Recordset>();
-        v.m_bOneCurrency = false;
-        v.m_nCurrID = -1;
+        ResetHostState();
     }
 
     void Add(int date, int type, int amount, int account, int currency, const char* remark, int sub = -1)

@@ -3,7 +3,9 @@
 // print and export of the listed rows, settings kept from one view to the next.
 #include "DBitmapButton.h"
 #include "DemandDlg_Dem.h"
+#include "GuiSupport.h"
 #include "KTDemandCtrl.h"
+#include "ModuleViewSupport.h"
 #include "PVVariant.h"
 #include "Profile.h"
 #include "TestSupport.h"
@@ -11,11 +13,8 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QFile>
-#include <QKeyEvent>
 #include <QMenu>
-#include <QProcess>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <functional>
@@ -25,35 +24,6 @@
 namespace {
 
 const QString kSection = QStringLiteral("Demand");
-
-// The host's key translation: keys anywhere in the view go through its accelerator table.
-struct AccelFilter : QObject {
-    CModuleDlg* dlg = nullptr;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() != QEvent::KeyPress || !dlg || !dlg->m_hAccel)
-            return false;
-        auto* k = static_cast<QKeyEvent*>(e);
-        const int command = dlg->m_hAccel->CommandFor(Qt::Key(k->key()), k->modifiers());
-        return command != 0 && dlg->OnCommand(command);
-    }
-};
-
-QString PdfText(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QAction* ActionOf(QMenu* popup, int id)
-{
-    for (QAction* a : popup->actions())
-        if (!a->isSeparator() && a->data().toInt() == id)
-            return a;
-    return nullptr;
-}
 
 std::vector<int> CheckedIds(QMenu* popup)
 {
@@ -68,11 +38,7 @@ class QueryView : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CPVVariant& v = PVGetVariant();
-        v.m_pConnection = conn;
-        v.m_pRecordset = rs;
-        v.m_bOneCurrency = false;
-        v.m_nCurrID = -1;
+        PointHostStateAt(conn, rs);
         conn->Execute("INSERT INTO Account (sName, sCode, nType, bEnable, nSerial) VALUES ('工资卡', '', 1, 1, 0)");
         host.resize(1000, 600);
         host.show();
@@ -83,9 +49,7 @@ protected:
         dlg.reset();
         for (QWidget* w : QApplication::topLevelWidgets())
             EXPECT_TRUE(w == &host || !w->isVisible()) << w->metaObject()->className();
-        CPVVariant& v = PVGetVariant();
-        v.m_pConnection.reset();
-        v.m_pRecordset = std::make_shared<Recordset>();
+        ResetHostState();
     }
 
     // One movement of the ledger; dates as yyyymmdd.
@@ -124,21 +88,6 @@ protected:
         return cells;
     }
 
-    // Runs a command that opens a popup and hands the popup to `use` while it is shown; true
-    // when a popup showed. `use` chooses an item or closes it.
-    bool WithPopup(const std::function<void()>& open, const std::function<void(QMenu*)>& use)
-    {
-        bool seen = false;
-        QTimer::singleShot(0, [&] {
-            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            seen = popup != nullptr;
-            if (popup)
-                use(popup);
-        });
-        open();
-        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-        return seen;
-    }
     static void Choose(QMenu* popup, int id)
     {
         QAction* a = ActionOf(popup, id);

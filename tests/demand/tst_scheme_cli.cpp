@@ -2,12 +2,11 @@
 #include "DemandCondition.h"
 #include "DemandQuery.h"
 #include "DemoLedger.h"
+#include "QueryCli.h"
 #include "SchemeFields.h"
 #include "TestSupport.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace ktdemand;
@@ -22,25 +21,6 @@ struct Fields {
     std::int32_t AddTreeNode(int l, const QString& t, std::int32_t v, std::int32_t p) { return m.AddTreeNode(l, t, v, p); }
     std::int32_t AddTreeValue(int l, const QString& t, std::int32_t v, std::int32_t p) { return m.AddTreeValue(l, t, v, p); }
     bool AddListValue(int l, const QString& t, std::int32_t v) { return m.AddListValue(l, t, v); }
-};
-
-class LineSink : public demand::IDemandSink {
-public:
-    QStringList lines;
-    void SetRow(int, demand::DemandRow& row) override
-    {
-        QStringList cells{row.back.name(QColor::HexRgb)};
-        for (const QString& c : row.cells)
-            cells << c;
-        lines << cells.join('\t');
-    }
-    void EndQuery(const demand::DemandStatus& s) override { lines << s.income << s.expense << s.balance; }
-};
-
-struct Result {
-    int code = -1;
-    QStringList out;
-    QString err;
 };
 
 class SchemeCli : public ::testing::Test {
@@ -75,21 +55,8 @@ protected:
         EXPECT_TRUE(SaveSchemeFile(m_model, path, kIdent, 1));
         return path;
     }
-    Result Run(const QStringList& args)
-    {
-        QProcess p;
-        p.setProgram(QCoreApplication::applicationDirPath() + "/pvledger");
-        p.setArguments(QStringList{"query", m_db} + args);
-        p.start();
-        EXPECT_TRUE(p.waitForFinished(120000));
-        Result r;
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-        r.out = QString::fromUtf8(p.readAllStandardOutput()).split('\n');
-        if (!r.out.isEmpty() && r.out.back().isEmpty())
-            r.out.removeLast();
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
+    // pvledger query on the demo ledger.
+    QueryCliResult Run(const QStringList& args) { return RunPvledgerQuery(QStringList{m_db} + args); }
     TestDir m_dir;
     QString m_db = m_dir.file(QStringLiteral("demo.pvd"));
     std::unique_ptr<Connection> m_conn;
@@ -112,7 +79,7 @@ TEST_F(SchemeCli, PrintsTheConditionThenWhatTheQueryGives)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options.join(' ').toStdString());
-        const Result r = Run(QStringList{"--scheme", file} + c.options);
+        const QueryCliResult r = Run(QStringList{"--scheme", file} + c.options);
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         LineSink sink;
         demand::DemandRunner runner(m_conn.get(), sink);
@@ -120,7 +87,7 @@ TEST_F(SchemeCli, PrintsTheConditionThenWhatTheQueryGives)
             runner.OnMenuTaxis(id);
         runner.Demand(condition);
         EXPECT_GT(sink.lines.size(), 3);
-        EXPECT_EQ(r.out, QStringList{condition} + sink.lines);
+        EXPECT_EQ(r.lines, QStringList{condition} + sink.lines);
     }
 }
 
@@ -148,9 +115,9 @@ TEST_F(SchemeCli, RefusesBadOrIncompleteSchemesWithTheirExplanation)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
-        const Result r = Run(c.args);
+        const QueryCliResult r = Run(c.args);
         EXPECT_EQ(r.code, c.code);
-        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_TRUE(r.lines.isEmpty());
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.error))) << r.err.toStdString();
     }
 }

@@ -5,6 +5,7 @@
 #include "LedgerCheck.h"
 #include "LoanPosting.h"
 #include "LoanbookDlg_LN.h"
+#include "ModuleViewSupport.h"
 #include "PVVariant.h"
 #include "TestSupport.h"
 
@@ -114,11 +115,7 @@ protected:
 
     void SetUp() override
     {
-        CPVVariant& v = PVGetVariant();
-        v.m_pConnection = conn;
-        v.m_pRecordset = rs;
-        v.m_bOneCurrency = false;
-        v.m_nCurrID = -1;
+        PointHostStateAt(conn, rs);
         conn->Execute("INSERT INTO [Currency] (sName,sSign,nShowFormat,bMain,nSerial,fRate) VALUES ('美元','$',1,0,2,7.0)");
         host.resize(900, 500);
     }
@@ -127,11 +124,7 @@ protected:
         view.reset();
         for (QWidget* w : QApplication::topLevelWidgets())
             EXPECT_TRUE(w == &host || !w->isVisible()) << w->metaObject()->className();
-        CPVVariant& v = PVGetVariant();
-        v.m_pConnection.reset();
-        v.m_pRecordset = std::make_shared<Recordset>();
-        v.m_bOneCurrency = false;
-        v.m_nCurrID = -1;
+        ResetHostState();
     }
 
     CLoanbookDlg_LN& CreateView()

@@ -1,9 +1,11 @@
 // The loans view on small real ledgers: person list and rename, grid rows and totals, row marker,
 // layout after a move-bar drag, context menu, print and export through every route.
 #include "DBitmapButton.h"
+#include "GuiSupport.h"
 #include "HostApp.h"
 #include "LoanPosting.h"
 #include "LoanbookDlg_LN.h"
+#include "ModuleViewSupport.h"
 #include "PVVariant.h"
 #include "Profile.h"
 #include "TestSupport.h"
@@ -11,14 +13,11 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
@@ -33,38 +32,13 @@ struct LoansProbe : CLoanbookDlg_LN {
     IKEditListBox* ListCallback() { return this; }
 };
 
-// The host's key translation: keys anywhere in the view go through its accelerator table.
-struct AccelFilter : QObject {
-    CModuleDlg* dlg = nullptr;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() != QEvent::KeyPress || !dlg || !dlg->m_hAccel)
-            return false;
-        auto* k = static_cast<QKeyEvent*>(e);
-        const int command = dlg->m_hAccel->CommandFor(Qt::Key(k->key()), k->modifiers());
-        return command != 0 && dlg->OnCommand(command);
-    }
-};
-
 QColor IconColour(int index) { return QColor(20 + index * 10, 180, 60); }
-
-QString PdfText(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 class LoansView : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CPVVariant& v = PVGetVariant();
-        v.m_pConnection = conn;
-        v.m_pRecordset = rs;
-        v.m_bOneCurrency = false;
-        v.m_nCurrID = -1;
+        PointHostStateAt(conn, rs);
         conn->Execute("INSERT INTO [Currency] (sName,sSign,nShowFormat,bMain,nSerial,fRate) VALUES ('美元','$',1,0,2,7.0)");
         host.resize(900, 500);
         toolBarBitmap = PaintToolBarSkin(51);
@@ -78,11 +52,7 @@ protected:
         dlg.reset();
         for (QWidget* w : QApplication::topLevelWidgets())
             EXPECT_EQ(w, &host) << w->metaObject()->className();
-        CPVVariant& v = PVGetVariant();
-        v.m_pConnection.reset();
-        v.m_pRecordset = std::make_shared<Recordset>();
-        v.m_bOneCurrency = false;
-        v.m_nCurrID = -1;
+        ResetHostState();
     }
 
     int Count(const QString& where)
@@ -167,23 +137,7 @@ protected:
     // Runs the grid's context menu at a row and hands its popup to choose.
     void WithContextMenu(int row, const std::function<void(QMenu*)>& choose)
     {
-        bool seen = false;
-        QTimer::singleShot(0, [&] {
-            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            seen = popup != nullptr;
-            if (popup)
-                choose(popup);
-        });
-        ClickRow(row, Qt::RightButton);
-        EXPECT_TRUE(seen);
-        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-    }
-    static QAction* ActionOf(QMenu* popup, int id)
-    {
-        for (QAction* a : popup->actions())
-            if (!a->isSeparator() && a->data().toInt() == id)
-                return a;
-        return nullptr;
+        EXPECT_TRUE(WithPopup([&] { ClickRow(row, Qt::RightButton); }, choose));
     }
 
     TestDir dir;

@@ -1,5 +1,6 @@
 // The repayment list and the repayment editor, opened from the loans view and driven through
 // command ids, typed keys and their popup menus, on small real ledgers.
+#include "GuiSupport.h"
 #include "LoanDialogs.h"
 #include "LoanEditDlg.h"
 #include "LoanbookModule.h"
@@ -10,7 +11,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -73,20 +73,6 @@ protected:
         return Scalar(QString("SELECT count(*) AS n FROM LNReturn WHERE nLNID=%1").arg(loan));
     }
 
-    // Runs the popup that opens with open(), hands it to choose, and expects it closed afterwards.
-    static void WithPopup(const std::function<void()>& open, const std::function<void(QMenu*)>& choose)
-    {
-        bool seen = false;
-        QTimer::singleShot(0, [&] {
-            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            seen = popup != nullptr;
-            if (popup)
-                choose(popup);
-        });
-        open();
-        EXPECT_TRUE(seen);
-        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-    }
     static void RightClickGrid(CReturnListDlg& d)
     {
         QTest::mouseClick(d.Grid().viewport(), Qt::RightButton, {}, QPoint(40, d.Grid().RowHeight() / 2));
@@ -100,11 +86,9 @@ protected:
     }
     static void Choose(QMenu* popup, int id)
     {
-        for (QAction* a : popup->actions()) {
-            if (!a->isSeparator() && a->data().toInt() == id) {
-                QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(a).center());
-                return;
-            }
+        if (QAction* a = ActionOf(popup, id)) {
+            QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(a).center());
+            return;
         }
         ADD_FAILURE() << "no item " << id;
         popup->close();
@@ -376,20 +360,20 @@ TEST_F(ReturnList, SettleAndReopenThroughTheMenuWithItsGraying)
         } cases[] = {{"settle", open, true}, {"reopen", settled, false}};
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
-            WithPopup([&] { RightClickGrid(d); }, [&](QMenu* popup) {
+            EXPECT_TRUE(WithPopup([&] { RightClickGrid(d); }, [&](QMenu* popup) {
                 EXPECT_EQ(Texts(popup), c.items);
                 Choose(popup, ln::ID_MENU_SETTLE);
-            });
+            }));
             EXPECT_EQ(Scalar(QString("SELECT nOK AS n FROM Loanbook WHERE nID=%1").arg(loan)), c.settledAfter ? 1 : 0);
             for (int id : {ln::IDC_BUTTON_ADD, ln::IDC_BUTTON_EDIT, ln::IDC_BUTTON_DELETE})
                 EXPECT_EQ(d.GetDlgItem(id)->isEnabled(), !c.settledAfter) << id;
             EXPECT_EQ(qobject_cast<QPushButton*>(d.GetDlgItem(ln::IDC_BUTTON_SETTLE))->text(),
                       c.settledAfter ? QStringLiteral("取消结清") : QStringLiteral("结清"));
             // The ">>" popup has print and export only, settled or not.
-            WithPopup([&] { d.OnCommand(ln::IDC_BUTTON_MORE); }, [&](QMenu* popup) {
+            EXPECT_TRUE(WithPopup([&] { d.OnCommand(ln::IDC_BUTTON_MORE); }, [&](QMenu* popup) {
                 EXPECT_EQ(Texts(popup), (QStringList{"打印(&P)", "导出(&Q)"}));
                 popup->close();
-            });
+            }));
         }
         // The settle button toggles the same way.
         d.OnCommand(ln::IDC_BUTTON_SETTLE);
@@ -429,8 +413,8 @@ TEST_F(ReturnList, ExportTitleNamesTheLoanForEachPersonAndAction)
         const QString csv = dir.file(QString("export%1.csv").arg(++n));
         responder.push(UserAnswer{IDOK, {{"path", csv}}});
         WithList(loan, [&](CReturnListDlg& d) {
-            WithPopup([&] { d.OnCommand(ln::IDC_BUTTON_MORE); },
-                      [&](QMenu* popup) { Choose(popup, ln::ID_MENU_EXPORT); });
+            EXPECT_TRUE(WithPopup([&] { d.OnCommand(ln::IDC_BUTTON_MORE); },
+                                  [&](QMenu* popup) { Choose(popup, ln::ID_MENU_EXPORT); }));
         });
         EXPECT_EQ(responder.questions().back().kind, QStringLiteral("savefile"));
         QFile f(csv);
@@ -458,15 +442,12 @@ TEST_F(ReturnList, PrintsTheListTitledRepaymentList)
     const QString pdf = dir.file("returns.pdf");
     responder.push(UserAnswer{IDOK, {{"path", pdf}}});
     WithList(loan, [&](CReturnListDlg& d) {
-        WithPopup([&] { RightClickGrid(d); }, [&](QMenu* popup) { Choose(popup, ln::ID_MENU_PRINT); });
+        EXPECT_TRUE(WithPopup([&] { RightClickGrid(d); }, [&](QMenu* popup) { Choose(popup, ln::ID_MENU_PRINT); }));
     });
     ASSERT_EQ(responder.questions().size(), 1u);
     EXPECT_EQ(responder.questions()[0].kind, QStringLiteral("print"));
     EXPECT_EQ(responder.questions()[0].text, QStringLiteral("还款列表"));
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    const QString text = PdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("还款列表")));
     EXPECT_TRUE(text.contains(QStringLiteral("¥25.00")));
 }

@@ -1,0 +1,95 @@
+#include "TemplateDlg.h"
+
+#include "LoanbookModule.h"
+#include "ModuleDlg.h"
+#include "MoneyText.h"
+#include "UserPrompt.h"
+
+#include <QComboBox>
+
+using namespace ln;
+
+CTemplateDlg::CTemplateDlg(int templateId, QWidget* pParent) : QDialog(pParent), m_nTemplate(templateId) {}
+
+CTemplateDlg::~CTemplateDlg() = default;
+
+int CTemplateDlg::DoModal()
+{
+    if (!Create())
+        return IDCANCEL;
+    const int result = exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+    OnDestroy();
+    return result;
+}
+
+bool CTemplateDlg::Create()
+{
+    if (m_created)
+        return true;
+    m_items = BuildModuleDialog(
+        this, m_nTemplate, [this](const DlgItemRes& item) { return MakeCustomItem(item); },
+        [this](int id) { OnCommand(id); });
+    if (m_items.empty())
+        return false;
+    OnItemsCreated();
+    m_created = true;
+    return OnInitDialog();
+}
+
+QWidget* CTemplateDlg::GetDlgItem(int id) const
+{
+    auto it = m_items.find(id);
+    return it == m_items.end() ? nullptr : it->second;
+}
+
+CAmountAccountDlg::~CAmountAccountDlg() = default;
+
+bool CAmountAccountDlg::OnCommand(int id)
+{
+    if (id == IDC_OK) {
+        OnOK();
+        return true;
+    }
+    if (id == IDC_CANCEL) {
+        reject();
+        return true;
+    }
+    return false;
+}
+
+QWidget* CAmountAccountDlg::MakeOkCancel(const DlgItemRes& item)
+{
+    if (item.id != IDC_OK && item.id != IDC_CANCEL)
+        return nullptr;
+    CQXButton& b = item.id == IDC_OK ? m_btnOK : m_btnCancel;
+    b.setParent(this);
+    b.setText(item.text);
+    b.setDefault(item.id == IDC_OK);
+    return &b;
+}
+
+void CAmountAccountDlg::OnItemsCreated()
+{
+    m_cboAccount = qobject_cast<QComboBox*>(GetDlgItem(IDC_ACCOUNT));
+    m_edtMoney.Attach(GetDlgItem(IDC_AMOUNT));
+    m_items[IDC_AMOUNT] = &m_edtMoney;
+}
+
+void CAmountAccountDlg::CreateControls()
+{
+    m_btnOK.CreateBmp();
+    m_btnCancel.CreateBmp();
+    m_edtMoney.CreateCalculator();
+}
+
+bool CAmountAccountDlg::TakeAmountAndAccount()
+{
+    if (m_nAccountIndex == -1) {
+        PVMessageBox(this, LoanbookResources().String(IDS_CHOOSE_ACCOUNT), MsgIcon::None, MsgButtons::Ok);
+        m_cboAccount->setFocus();
+        return false;
+    }
+    m_nInOut = ParseAmountText(m_edtMoney.text());
+    m_nAccountID = m_cboAccount->itemData(m_nAccountIndex).toInt();
+    return true;
+}

@@ -4,6 +4,7 @@
 #include "DemandModule.h"
 #include "KTDemandControl.h"
 #include "KTDemandCtrl.h"
+#include "ModuleDlg.h"
 #include "QXButton.h"
 #include "SchemeAttrDlg_Dem.h"
 #include "SchemeFields.h"
@@ -30,14 +31,6 @@ const QString kIdent = QStringLiteral("KestrinDemandData");
 constexpr int kVersion = 1;
 constexpr int kRecordRole = Qt::UserRole + 7;
 const QString kFilter = QStringLiteral("查询文件(*.dem)|*.dem|所有文件(*.*)|*.*|");
-
-std::vector<MenuEntry> MenuEntries(const std::vector<MenuItemRes>& items)
-{
-    std::vector<MenuEntry> entries;
-    for (const MenuItemRes& item : items)
-        entries.emplace_back(item.text, item.id, MenuEntries(item.popup));
-    return entries;
-}
 
 // "查询文件(*.dem)|*.dem|..." as the file dialog's filter list.
 QString QtFilter(const QString& filter)
@@ -347,7 +340,7 @@ void CSchemeDlg_Dem::ShowConditionMenu(const QPoint& globalPos)
     const MenuRes* res = DemandResources().Menu(IDR_MENU_CONDITION);
     if (!res || res->items.empty())
         return;
-    m_conditionMenu.LoadMenu(MenuEntries(res->items.front().popup));
+    m_conditionMenu.LoadMenu(ResourceMenuEntries(res->items.front().popup));
     const QColor black(0, 0, 0);
     m_conditionMenu.SetItemIcon(ID_COND_ADD, 0, black);
     m_conditionMenu.SetItemIcon(ID_COND_DELETE, 1, black);
@@ -367,7 +360,7 @@ void CSchemeDlg_Dem::ShowSchemeMenu(const QPoint& globalPos)
     const MenuRes* res = DemandResources().Menu(IDR_MENU_SCHEME);
     if (!res || res->items.empty())
         return;
-    m_schemeMenu.LoadMenu(MenuEntries(res->items.front().popup));
+    m_schemeMenu.LoadMenu(ResourceMenuEntries(res->items.front().popup));
     const int id = m_schemeMenu.TrackPopupMenu(globalPos, this);
     m_schemeMenu.DestroyMenu();
     if (id != 0)

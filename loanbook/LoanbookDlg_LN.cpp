@@ -25,15 +25,6 @@ namespace {
 constexpr int kMoveBarId = 1000;
 constexpr int kMoveBarWidth = 5;
 constexpr int kPersonColumn = 3;
-
-std::vector<MenuEntry> MenuEntries(const std::vector<MenuItemRes>& items)
-{
-    std::vector<MenuEntry> entries;
-    entries.reserve(items.size());
-    for (const MenuItemRes& item : items)
-        entries.emplace_back(item.text, item.id, MenuEntries(item.popup));
-    return entries;
-}
 }  // namespace
 
 const GridColumnRes CLoanbookDlg_LN::kColumns[9] = {
@@ -227,7 +218,7 @@ void CLoanbookDlg_LN::OnGridRButtonUp(int gridId, unsigned int flags, QPoint poi
     const MenuRes* res = m_res.Menu(IDR_MENU_GRID);
     if (!res || res->items.empty())
         return;
-    m_menu.LoadMenu(MenuEntries(res->items.front().popup));
+    m_menu.LoadMenu(ResourceMenuEntries(res->items.front().popup));
     const QColor red(255, 0, 0);
     m_menu.SetItemIcon(ID_MENU_ADD, 6, red);
     m_menu.SetItemIcon(ID_MENU_EDIT, 7, red);

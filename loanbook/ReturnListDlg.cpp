@@ -25,15 +25,6 @@ constexpr int kMenuPositionSettle = 4;
 constexpr int kMenuPositionUnsettle = 5;
 constexpr int kMenuItemsBeforePrint = 7;
 
-std::vector<MenuEntry> MenuEntries(const std::vector<MenuItemRes>& items)
-{
-    std::vector<MenuEntry> entries;
-    entries.reserve(items.size());
-    for (const MenuItemRes& item : items)
-        entries.emplace_back(item.text, item.id, MenuEntries(item.popup));
-    return entries;
-}
-
 // The grid rows of the selected cells, each once, in order of first appearance.
 std::vector<int> SelectedRows(const CKestrinGrid& grid)
 {
@@ -298,7 +289,7 @@ void CReturnListDlg::TrackMenu(const QPoint& at, bool printAndExportOnly)
     const MenuRes* res = LoanbookResources().Menu(IDR_MENU_RETURN);
     if (!res || res->items.empty())
         return;
-    m_menu.LoadMenu(MenuEntries(res->items.front().popup));
+    m_menu.LoadMenu(ResourceMenuEntries(res->items.front().popup));
     m_menu.SetIcons(m_pMenuBitmap, 24);
     if (printAndExportOnly) {
         QMenu* popup = m_menu.GetSubMenu();

@@ -17,6 +17,15 @@ const QRect kToolBarRect(50, 0, 350, 51);
 
 // The templates ask for "宋体"; here that is the CJK font the setup installs, whose Latin
 // glyphs are as narrow as the original's, so dates and amounts fit the default column widths.
+std::vector<MenuEntry> ResourceMenuEntries(const std::vector<MenuItemRes>& items)
+{
+    std::vector<MenuEntry> entries;
+    entries.reserve(items.size());
+    for (const MenuItemRes& item : items)
+        entries.emplace_back(item.text, item.id, ResourceMenuEntries(item.popup));
+    return entries;
+}
+
 void InstallDialogFontSubstitutes()
 {
     static const bool done = [] {

@@ -5,6 +5,7 @@
 
 #include "BtnToolBar.h"
 #include "Database.h"
+#include "IconMenu.h"
 #include "ModuleResources.h"
 
 #include <QPixmap>
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <map>
+#include <vector>
 
 class CKestrinGrid;
 class CPVVariant;
@@ -24,6 +26,9 @@ PVMODULEFRAME_EXPORT int ToolBarLeftFor(int x, int stripWidth, int hostClientRig
 // Maps the templates' font names onto the installed CJK font; once per process, before any
 // module window or dialog takes its template's font.
 PVMODULEFRAME_EXPORT void InstallDialogFontSubstitutes();
+
+// A menu resource's items, submenus included, as the entries a CIconMenu loads.
+PVMODULEFRAME_EXPORT std::vector<MenuEntry> ResourceMenuEntries(const std::vector<MenuItemRes>& items);
 
 // Standard command ids of a dialog template's hidden OK and Cancel buttons.
 constexpr int IDC_OK = 1;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QStringList>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 class Connection;
@@ -48,3 +50,10 @@ void LedgerFileError(const DbError& e, const QString& path, bool writing = false
 std::shared_ptr<Connection> OpenLedger(const QString& path, bool writing);
 // The same for a database about to be made at path: a file already there is refused too.
 void CheckNewLedgerPath(const QString& path);
+
+// A reading command's run: opens path (OpenLedger, not writing), checks its schema unless the
+// caller checks something else first, and runs body. A database failure is said as
+// LedgerFileError and gives 1; otherwise body's status.
+int RunLedgerRead(const QString& path, const std::function<int(Connection& conn)>& body, bool verifySchema = true);
+// For --currency ID: false, after saying so, when the database at path has no such currency.
+bool RequireCurrency(Connection& conn, const QString& path, std::int32_t id);

@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "DbError.h"
 #include "Localization.h"
+#include "Schema.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -120,4 +121,29 @@ void CheckNewLedgerPath(const QString& path)
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         Refuse(path, QStringLiteral("文件已经存在，不会覆盖它。请换一个文件名。"));
     CheckFolderWritable(path, true);
+}
+
+int RunLedgerRead(const QString& path, const std::function<int(Connection& conn)>& body, bool verifySchema)
+{
+    try {
+        const std::shared_ptr<Connection> conn = OpenLedger(path, false);
+        if (verifySchema)
+            VerifySchema(*conn);
+        return body(*conn);
+    } catch (const DbError& e) {
+        LedgerFileError(e, path);
+        return 1;
+    }
+}
+
+bool RequireCurrency(Connection& conn, const QString& path, std::int32_t id)
+{
+    Statement st(conn, "SELECT count(*) FROM [Currency] WHERE nID=?1");
+    st.Bind(id);
+    if (st.Step() && st.GetLong(0) > 0)
+        return true;
+    LedgerError(QStringLiteral("数据库“%1”中没有 nID 为 %2 的币种（--currency %2）。")
+                    .arg(QFileInfo(path).absoluteFilePath())
+                    .arg(id));
+    return false;
 }

@@ -4,8 +4,47 @@
 
 #include "Database.h"
 #include "IOTableOper.h"
+#include "MoneyText.h"
 #include "PVVariant.h"
 #include "Schema.h"
+
+Refusal BadArgument(const QString& text)
+{
+    return Refusal{text, 2};
+}
+
+int Refusable(const std::function<int()>& command)
+{
+    try {
+        return command();
+    } catch (const Refusal& r) {
+        if (r.status == 2)
+            return LedgerUsageError(r.text);
+        LedgerError(r.text);
+        return r.status;
+    }
+}
+
+std::int32_t ParseId(const QString& text, const QString& what)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok)
+        throw BadArgument(QStringLiteral("%1“%2”不是整数。").arg(what, text));
+    return v;
+}
+
+bool OptionAsker::AskOpening(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nPresetDate,
+                             std::int32_t& nAmount, std::int32_t& nDate)
+{
+    nAmount = m_opening.amount.value_or(0);
+    nDate = m_opening.date.value_or(nPresetDate);
+    LedgerError(QStringLiteral("帐户 %1 在币种 %2 下还没有开户记录：以金额 %3、日期 %4 开户。")
+                    .arg(nAccountID)
+                    .arg(nCurrID)
+                    .arg(FormatGroupedAmount(nAmount / 100.0), FormatDateInt(nDate)));
+    return true;
+}
 
 int RunLedgerWrite(const QString& path, const LedgerWriteBody& body)
 {

@@ -1,9 +1,14 @@
-// The one way a pvledger command writes: one transaction, and its output printed only once committed.
+// The one way a pvledger command writes: one transaction, and its output printed only once
+// committed; and what the writing commands share to read their arguments.
 #pragma once
+
+#include "IOTableOper.h"
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 class Connection;
 class DbError;
@@ -13,6 +18,30 @@ class IOTableOper;
 struct Refusal {
     QString text;
     int status = 1;
+};
+
+// A wrong command line: status 2, answered with the command's usage.
+Refusal BadArgument(const QString& text);
+// Runs command, saying why and returning the status when it throws a Refusal.
+int Refusable(const std::function<int()>& command);
+// An integer argument; `what` names it in the refusal.
+std::int32_t ParseId(const QString& text, const QString& what);
+
+// The opening row's answer from --opening AMOUNT@YYYY-MM-DD, else 0 on the entry's date.
+struct Opening {
+    std::optional<std::int32_t> amount;
+    std::optional<std::int32_t> date;
+};
+
+// The command line's answer for a missing opening row, said on stderr.
+class OptionAsker : public IOpeningAsker {
+public:
+    explicit OptionAsker(const Opening& o) : m_opening(o) {}
+    bool AskOpening(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nPresetDate, std::int32_t& nAmount,
+                    std::int32_t& nDate) override;
+
+private:
+    Opening m_opening;
 };
 
 // What a writing command prints (new nIDs and the like), held back until the commit: a commit

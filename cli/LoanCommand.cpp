@@ -5,28 +5,12 @@
 #include "LedgerCommand.h"
 #include "LedgerWrite.h"
 #include "MoneyText.h"
-#include "PVVariant.h"
-#include "Schema.h"
 
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
 namespace loancli {
-
-Refusal BadArgument(const QString& text)
-{
-    return Refusal{text, 2};
-}
-
-std::int32_t ParseId(const QString& text, const QString& what)
-{
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    if (!ok)
-        throw BadArgument(QStringLiteral("%1“%2”不是整数。").arg(what, text));
-    return v;
-}
 
 std::int32_t ParseAmount(const QString& text, const QString& what)
 {
@@ -95,28 +79,6 @@ void RequireWritten(const loans::WriteResult& r, const QString& record, bool cha
     }
 }
 
-namespace {
-// The command line's answer for a missing opening row, said on stderr.
-class OptionAsker : public IOpeningAsker {
-public:
-    explicit OptionAsker(const Opening& o) : m_opening(o) {}
-    bool AskOpening(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nPresetDate, std::int32_t& nAmount,
-                    std::int32_t& nDate) override
-    {
-        nAmount = m_opening.amount.value_or(0);
-        nDate = m_opening.date.value_or(nPresetDate);
-        LedgerError(QStringLiteral("帐户 %1 在币种 %2 下还没有开户记录：以金额 %3、日期 %4 开户。")
-                        .arg(nAccountID)
-                        .arg(nCurrID)
-                        .arg(FormatGroupedAmount(nAmount / 100.0), FormatDateInt(nDate)));
-        return true;
-    }
-
-private:
-    Opening m_opening;
-};
-}  // namespace
-
 int RunLoanCommand(const QString& path, const Opening& opening,
                    const std::function<void(IOTableOper&, Connection&, QStringList& out)>& body)
 {
@@ -133,16 +95,34 @@ int RunLoanCommand(const QString& path, const Opening& opening,
     });
 }
 
-int Refusable(const std::function<int()>& command)
+void RequirePathAndId(const QStringList& args, const QString& command, const QString& what)
 {
-    try {
-        return command();
-    } catch (const Refusal& r) {
-        if (r.status == 2)
-            return LedgerUsageError(r.text);
-        LedgerError(r.text);
-        return r.status;
-    }
+    if (args.size() < 2)
+        throw BadArgument(args.isEmpty() ? QStringLiteral("%1 缺少数据库文件 PATH 和%2。").arg(command, what)
+                                         : QStringLiteral("%1 缺少%2。").arg(command, what));
+}
+
+void RequireChange(const Options& o, const QString& command)
+{
+    if (o.empty() || (o.size() == 1 && o.count(QStringLiteral("--opening"))))
+        throw BadArgument(QStringLiteral("%1 没有要修改的内容。").arg(command));
+}
+
+int RunAddEditDelete(const QString& command, const QStringList& args, Subcommand add, Subcommand edit,
+                     Subcommand del)
+{
+    return Refusable([&] {
+        const QString sub = args.value(0);
+        const QStringList rest = args.mid(1);
+        if (sub == QLatin1String("add"))
+            return add(rest);
+        if (sub == QLatin1String("edit"))
+            return edit(rest);
+        if (sub == QLatin1String("delete"))
+            return del(rest);
+        throw BadArgument(sub.isEmpty() ? QStringLiteral("%1 缺少 add、edit 或 delete。").arg(command)
+                                        : QStringLiteral("%1 的“%2”无效：应为 add、edit 或 delete。").arg(command, sub));
+    });
 }
 
 std::vector<std::int32_t> ParseIds(const QStringList& args, int from, const QString& what)

@@ -20,10 +20,12 @@ class IOTableOper;
 namespace loancli {
 
 // Refused input (status 2, answered with the command's usage) or a refused write (status 1).
-using Refusal = ::Refusal;
-Refusal BadArgument(const QString& text);
+using ::BadArgument;
+using ::Opening;
+using ::ParseId;
+using ::Refusable;
+using ::Refusal;
 
-std::int32_t ParseId(const QString& text, const QString& what);
 std::int32_t ParseAmount(const QString& text, const QString& what);
 QDate ParseDate(const QString& text, const QString& what);
 
@@ -32,11 +34,7 @@ QDate ParseDate(const QString& text, const QString& what);
 using Options = std::map<QString, QString>;
 Options ParseOptions(const QStringList& args, int from, const QStringList& known);
 
-// The opening row's answer from --opening AMOUNT@YYYY-MM-DD, else 0 on the entry's date.
-struct Opening {
-    std::optional<std::int32_t> amount;
-    std::optional<std::int32_t> date;
-};
+// --opening AMOUNT@YYYY-MM-DD read into the opening row's answer.
 Opening ParseOpening(const Options& o);
 
 // A write's result as the command line reports it: anything but Written is a refusal, named
@@ -50,8 +48,16 @@ void RequireWritten(const loans::WriteResult& r, const QString& record = QString
 int RunLoanCommand(const QString& path, const Opening& opening,
                    const std::function<void(IOTableOper&, Connection&, QStringList& out)>& body);
 
-// Catches a Refusal thrown while the arguments are read.
-int Refusable(const std::function<int()>& command);
+// Refuses fewer arguments than PATH and one id: "COMMAND 缺少数据库文件 PATH 和WHAT。", or
+// "COMMAND 缺少WHAT。" when only the id is missing.
+void RequirePathAndId(const QStringList& args, const QString& command, const QString& what);
+// Refuses an edit that names nothing to change (--opening alone changes nothing).
+void RequireChange(const Options& o, const QString& command);
+
+// `command add|edit|delete ...`: runs the subcommand named first on the arguments after it.
+using Subcommand = int (*)(const QStringList& args);
+int RunAddEditDelete(const QString& command, const QStringList& args, Subcommand add, Subcommand edit,
+                     Subcommand del);
 
 // Each id once, in the order given.
 std::vector<std::int32_t> ParseIds(const QStringList& args, int from, const QString& what);

@@ -14,10 +14,8 @@ int Check(const QStringList& args)
         return LedgerUsageError(QStringLiteral("check 缺少要检查的数据库文件 PATH。"));
     if (args.size() > 1)
         return LedgerUsageError(QStringLiteral("check 只检查一个文件：“%1”是多余的参数。").arg(args[1]));
-    try {
-        const std::shared_ptr<Connection> opened = OpenLedger(args[0], false);
-        Connection& conn = *opened;
-        // SQLite's own check first: the ledger's invariants mean little on a damaged file.
+    // SQLite's own check first: the ledger's invariants mean little on a damaged file.
+    return RunLedgerRead(args[0], [&](Connection& conn) {
         QStringList damage;
         {
             Statement st(conn, "PRAGMA integrity_check");
@@ -46,11 +44,8 @@ int Check(const QStringList& args)
             return 1;
         }
         LedgerOut(QStringLiteral("没有发现问题：%1 条收支记录，%2 条记录链。").arg(r.movements).arg(r.chains));
-    } catch (const DbError& e) {
-        LedgerFileError(e, args[0]);
-        return 1;
-    }
-    return 0;
+        return 0;
+    }, false);
 }
 }  // namespace
 

@@ -26,18 +26,16 @@ int Info(const QStringList& args)
     QJsonObject doc{{"database", file}};
     QJsonArray currencies, accounts, sorts;
     QStringList lines{QStringLiteral("数据库：%1").arg(file)};
-    try {
-        const std::shared_ptr<Connection> conn = OpenLedger(args[0], false);
-        VerifySchema(*conn);
+    const int status = RunLedgerRead(args[0], [&](Connection& conn) {
         Recordset rs;
-        rs.Open(QStringLiteral("SELECT sValue FROM System WHERE sKey='ID'"), conn.get());
+        rs.Open(QStringLiteral("SELECT sValue FROM System WHERE sKey='ID'"), &conn);
         if (!rs.IsEOF()) {
             const QString id = rs.GetText("sValue", true);
             lines << QStringLiteral("标识：%1").arg(id);
             doc.insert("id", id);
         }
         rs.Close();
-        rs.Open(QStringLiteral("SELECT * FROM [Currency] ORDER BY nSerial"), conn.get());
+        rs.Open(QStringLiteral("SELECT * FROM [Currency] ORDER BY nSerial"), &conn);
         for (; !rs.IsEOF(); rs.MoveNext()) {
             const QString line = QStringLiteral("币种 %1：%2 %3%4 汇率 %5")
                                      .arg(rs.GetLong("nID"))
@@ -53,7 +51,7 @@ int Info(const QStringList& args)
                                           {"rate", rs.GetDouble("fRate")}});
         }
         rs.Close();
-        rs.Open(QStringLiteral("SELECT * FROM Account ORDER BY nSerial"), conn.get());
+        rs.Open(QStringLiteral("SELECT * FROM Account ORDER BY nSerial"), &conn);
         for (; !rs.IsEOF(); rs.MoveNext()) {
             const QString line = QStringLiteral("账户 %1：%2 类型 %3%4")
                                      .arg(rs.GetLong("nID"))
@@ -70,7 +68,7 @@ int Info(const QStringList& args)
         rs.Close();
         rs.Open(QStringLiteral("SELECT s.sName AS sSort, s.nType AS nType, (SELECT group_concat(sName, '、') FROM "
                                "InExpSubSort WHERE nParentID=s.nID) AS sSubs FROM InExpSort s ORDER BY s.nSerial"),
-                conn.get());
+                &conn);
         for (; !rs.IsEOF(); rs.MoveNext()) {
             const bool income = rs.GetShort("nType") == 0;
             const QString subs = rs.GetText("sSubs", true);
@@ -86,7 +84,7 @@ int Info(const QStringList& args)
         rs.Close();
         rs.Open(QStringLiteral("SELECT (SELECT count(*) FROM InOut) AS nMoves, (SELECT count(*) FROM Loanbook) AS "
                                "nLoans, (SELECT count(*) FROM LNReturn) AS nReturns"),
-                conn.get());
+                &conn);
         const QString counts = QStringLiteral("收支记录：%1 条；借贷：%2 笔；还款：%3 笔")
                                    .arg(rs.GetLong("nMoves"))
                                    .arg(rs.GetLong("nLoans"))
@@ -97,10 +95,10 @@ int Info(const QStringList& args)
                                          {"loans", rs.GetLong("nLoans")},
                                          {"repayments", rs.GetLong("nReturns")}});
         rs.Close();
-    } catch (const DbError& e) {
-        LedgerFileError(e, args[0]);
-        return 1;
-    }
+        return 0;
+    });
+    if (status != 0)
+        return status;
     if (json) {
         doc.insert("currencies", currencies);
         doc.insert("accounts", accounts);

@@ -73,13 +73,10 @@ int LoanAdd(const QStringList& args)
 
 int LoanEdit(const QStringList& args)
 {
-    if (args.size() < 2)
-        throw BadArgument(args.isEmpty() ? QStringLiteral("loan edit 缺少数据库文件 PATH 和借贷的 LOANID。")
-                                         : QStringLiteral("loan edit 缺少借贷的 LOANID。"));
+    RequirePathAndId(args, QStringLiteral("loan edit"), QStringLiteral("借贷的 LOANID"));
     const std::int32_t id = ParseId(args[1], QStringLiteral("借贷 nID "));
     const Options o = ParseOptions(args, 2, kLoanOptions);
-    if (o.empty() || (o.size() == 1 && o.count(QStringLiteral("--opening"))))
-        throw BadArgument(QStringLiteral("loan edit 没有要修改的内容。"));
+    RequireChange(o, QStringLiteral("loan edit"));
     loans::LoanInput probe;
     Apply(o, probe);  // every value checked before the database is opened
     const Opening opening = ParseOpening(o);
@@ -99,9 +96,7 @@ int LoanEdit(const QStringList& args)
 
 int LoanDelete(const QStringList& args)
 {
-    if (args.size() < 2)
-        throw BadArgument(args.isEmpty() ? QStringLiteral("loan delete 缺少数据库文件 PATH 和借贷的 LOANID。")
-                                         : QStringLiteral("loan delete 缺少借贷的 LOANID。"));
+    RequirePathAndId(args, QStringLiteral("loan delete"), QStringLiteral("借贷的 LOANID"));
     const std::vector<std::int32_t> ids = ParseIds(args, 1, QStringLiteral("借贷 nID "));
     return RunLoanCommand(args[0], Opening{}, [&](IOTableOper& oper, Connection&, QStringList&) {
         // Every loan must exist before any is deleted.
@@ -117,18 +112,7 @@ int LoanDelete(const QStringList& args)
 
 int Loan(const QStringList& args)
 {
-    return Refusable([&] {
-        const QString sub = args.value(0);
-        const QStringList rest = args.mid(1);
-        if (sub == QLatin1String("add"))
-            return LoanAdd(rest);
-        if (sub == QLatin1String("edit"))
-            return LoanEdit(rest);
-        if (sub == QLatin1String("delete"))
-            return LoanDelete(rest);
-        throw BadArgument(sub.isEmpty() ? QStringLiteral("loan 缺少 add、edit 或 delete。")
-                                        : QStringLiteral("loan 的“%1”无效：应为 add、edit 或 delete。").arg(sub));
-    });
+    return RunAddEditDelete(QStringLiteral("loan"), args, LoanAdd, LoanEdit, LoanDelete);
 }
 
 int Settlement(const QStringList& args, bool settle)

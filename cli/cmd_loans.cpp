@@ -3,7 +3,6 @@
 
 #include "Database.h"
 #include "LoanData.h"
-#include "Schema.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -77,23 +76,13 @@ int Loans(const QStringList& args)
             return LedgerUsageError(QStringLiteral("无法识别的参数“%1”。").arg(a));
         }
     }
-    try {
-        const std::shared_ptr<Connection> conn = OpenLedger(args[0], false);
-        VerifySchema(*conn);
-        if (oneCurrency) {
-            Statement st(*conn, "SELECT count(*) FROM [Currency] WHERE nID=?1");
-            st.Bind(currId);
-            if (!st.Step() || st.GetLong(0) == 0) {
-                LedgerError(QStringLiteral("数据库“%1”中没有 nID 为 %2 的币种（--currency %2）。")
-                                .arg(QFileInfo(args[0]).absoluteFilePath())
-                                .arg(currId));
-                return 1;
-            }
-        }
+    return RunLedgerRead(args[0], [&](Connection& conn) {
+        if (oneCurrency && !RequireCurrency(conn, args[0], currId))
+            return 1;
         Recordset rs;
         QJsonArray rows;
         const loans::TotalsText totals =
-            loans::RunLoanList(rs, conn.get(), oneCurrency, currId, filter, [&](const loans::LoanRow& row) {
+            loans::RunLoanList(rs, &conn, oneCurrency, currId, filter, [&](const loans::LoanRow& row) {
                 if (json) {
                     rows.append(LoanJson(row));
                     return;
@@ -118,11 +107,8 @@ int Loans(const QStringList& args)
         }
         LedgerOut(totals.uncollected);
         LedgerOut(totals.owed);
-    } catch (const DbError& e) {
-        LedgerFileError(e, args[0]);
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }
 }  // namespace
 

@@ -5,8 +5,6 @@
 #include "Database.h"
 #include "IOTableOper.h"
 #include "MoneyText.h"
-#include "PVVariant.h"
-#include "Schema.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -17,23 +15,10 @@ struct Options {
     std::optional<std::int32_t> account, currency, amount, date, subsort;
     std::optional<std::int16_t> type;
     std::optional<QString> remark;
-    std::optional<std::pair<std::int32_t, std::int32_t>> opening;  // amount, date
+    Opening opening;
 };
 
-Refusal BadArgument(const QString& text)
-{
-    return Refusal{text, 2};
-}
-
-std::int32_t ParseId(const QString& text, const QString& what)
-{
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    if (!ok)
-        throw BadArgument(QStringLiteral("%1“%2”不是整数。").arg(what, text));
-    return v;
-}
-
+// post's own wording: an amount may carry an exponent, a date any year.
 std::int32_t ParseAmount(const QString& text, const QString& what = QStringLiteral("金额"))
 {
     static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
@@ -96,32 +81,12 @@ Options ParseOptions(const QStringList& args, int from)
             const int at = value.lastIndexOf(QLatin1Char('@'));
             if (at < 0)
                 throw BadArgument(QStringLiteral("--opening 的值“%1”应为 金额@YYYY-MM-DD。").arg(value));
-            o.opening = std::pair{ParseAmount(value.left(at), QStringLiteral("--opening 的金额")),
-                                  ParseDate(value.mid(at + 1), QStringLiteral("--opening 的日期"))};
+            o.opening = Opening{ParseAmount(value.left(at), QStringLiteral("--opening 的金额")),
+                                ParseDate(value.mid(at + 1), QStringLiteral("--opening 的日期"))};
         }
     }
     return o;
 }
-
-// The command line's answer for a missing opening row: --opening, else 0 on the entry's date.
-class OptionAsker : public IOpeningAsker {
-public:
-    explicit OptionAsker(std::optional<std::pair<std::int32_t, std::int32_t>> opening) : m_opening(opening) {}
-    bool AskOpening(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nPresetDate, std::int32_t& nAmount,
-                    std::int32_t& nDate) override
-    {
-        nAmount = m_opening ? m_opening->first : 0;
-        nDate = m_opening ? m_opening->second : nPresetDate;
-        LedgerError(QStringLiteral("帐户 %1 在币种 %2 下还没有开户记录：以金额 %3、日期 %4 开户。")
-                        .arg(nAccountID)
-                        .arg(nCurrID)
-                        .arg(FormatGroupedAmount(nAmount / 100.0), FormatDateInt(nDate)));
-        return true;
-    }
-
-private:
-    std::optional<std::pair<std::int32_t, std::int32_t>> m_opening;
-};
 
 template <class... Ids>
 std::int64_t CountOf(Connection& conn, const char* sql, Ids... ids)
@@ -175,20 +140,6 @@ void RequireOpening(IOTableOper& oper, const Options& o, std::int32_t account, s
     if (opening > date)
         throw Refusal{QStringLiteral("记录日期 %1 早于开户日期 %2，记录未保存。")
                           .arg(FormatDateInt(date), FormatDateInt(opening))};
-}
-
-// A refused command says why and exits with its status.
-template <class Command>
-int Refusable(Command command)
-{
-    try {
-        return command();
-    } catch (const Refusal& r) {
-        if (r.status == 2)
-            return LedgerUsageError(r.text);
-        LedgerError(r.text);
-        return r.status;
-    }
 }
 
 int Post(const QStringList& args)

@@ -6,7 +6,6 @@
 #include "DemandQuery.h"
 #include "FilterCondition.h"
 #include "SchemeFields.h"
-#include "Schema.h"
 
 #include "Localization.h"
 #include "MoneyText.h"
@@ -190,18 +189,9 @@ int Query(const QStringList& args)
     if (filter)
         condition = demand::FilterQueryCondition(demand::BuildCondition(from, to, node), choice);
     const QString file = QFileInfo(args[0]).absoluteFilePath();
-    try {
-        const std::shared_ptr<Connection> opened = OpenLedger(args[0], false);
-        Connection& conn = *opened;
-        VerifySchema(conn);
-        if (choice.currencyData >= 1) {
-            Statement st(conn, "SELECT count(*) FROM [Currency] WHERE nID=?1");
-            st.Bind(std::int32_t(choice.currencyData));
-            if (!st.Step() || st.GetLong(0) == 0) {
-                LedgerError(QStringLiteral("数据库“%1”中没有 nID 为 %2 的币种（--currency %2）。").arg(file).arg(choice.currencyData));
-                return 1;
-            }
-        }
+    return RunLedgerRead(args[0], [&](Connection& conn) {
+        if (choice.currencyData >= 1 && !RequireCurrency(conn, args[0], std::int32_t(choice.currencyData)))
+            return 1;
         if (scheme) {
             QString error;
             condition = SchemeCondition(conn, schemeFile, error);
@@ -249,11 +239,8 @@ int Query(const QStringList& args)
         LedgerOut(status.income);
         LedgerOut(status.expense);
         LedgerOut(status.balance);
-    } catch (const DbError& e) {
-        LedgerFileError(e, args[0]);
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }
 }  // namespace
 

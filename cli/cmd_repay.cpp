@@ -5,7 +5,6 @@
 #include "Database.h"
 #include "IOTableOper.h"
 #include "MoneyText.h"
-#include "Schema.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -32,9 +31,7 @@ void Apply(const Options& o, loans::RepayInput& in)
 
 int RepayAdd(const QStringList& args)
 {
-    if (args.size() < 2)
-        throw BadArgument(args.isEmpty() ? QStringLiteral("repay add 缺少数据库文件 PATH 和借贷的 LOANID。")
-                                         : QStringLiteral("repay add 缺少借贷的 LOANID。"));
+    RequirePathAndId(args, QStringLiteral("repay add"), QStringLiteral("借贷的 LOANID"));
     loans::RepayInput in;
     in.nLoanID = ParseId(args[1], QStringLiteral("借贷 nID "));
     const Options o = ParseOptions(args, 2, kRepayOptions);
@@ -51,13 +48,10 @@ int RepayAdd(const QStringList& args)
 
 int RepayEdit(const QStringList& args)
 {
-    if (args.size() < 2)
-        throw BadArgument(args.isEmpty() ? QStringLiteral("repay edit 缺少数据库文件 PATH 和还款的 REPAYID。")
-                                         : QStringLiteral("repay edit 缺少还款的 REPAYID。"));
+    RequirePathAndId(args, QStringLiteral("repay edit"), QStringLiteral("还款的 REPAYID"));
     const std::int32_t id = ParseId(args[1], QStringLiteral("还款 nID "));
     const Options o = ParseOptions(args, 2, kRepayOptions);
-    if (o.empty() || (o.size() == 1 && o.count(QStringLiteral("--opening"))))
-        throw BadArgument(QStringLiteral("repay edit 没有要修改的内容。"));
+    RequireChange(o, QStringLiteral("repay edit"));
     loans::RepayInput probe;
     Apply(o, probe);
     return RunLoanCommand(args[0], ParseOpening(o), [&](IOTableOper& oper, Connection&, QStringList&) {
@@ -72,9 +66,7 @@ int RepayEdit(const QStringList& args)
 
 int RepayDelete(const QStringList& args)
 {
-    if (args.size() < 2)
-        throw BadArgument(args.isEmpty() ? QStringLiteral("repay delete 缺少数据库文件 PATH 和还款的 REPAYID。")
-                                         : QStringLiteral("repay delete 缺少还款的 REPAYID。"));
+    RequirePathAndId(args, QStringLiteral("repay delete"), QStringLiteral("还款的 REPAYID"));
     const std::vector<std::int32_t> ids = ParseIds(args, 1, QStringLiteral("还款 nID "));
     return RunLoanCommand(args[0], Opening{}, [&](IOTableOper& oper, Connection&, QStringList&) {
         for (const std::int32_t id : ids) {
@@ -90,18 +82,7 @@ int RepayDelete(const QStringList& args)
 
 int Repay(const QStringList& args)
 {
-    return Refusable([&] {
-        const QString sub = args.value(0);
-        const QStringList rest = args.mid(1);
-        if (sub == QLatin1String("add"))
-            return RepayAdd(rest);
-        if (sub == QLatin1String("edit"))
-            return RepayEdit(rest);
-        if (sub == QLatin1String("delete"))
-            return RepayDelete(rest);
-        throw BadArgument(sub.isEmpty() ? QStringLiteral("repay 缺少 add、edit 或 delete。")
-                                        : QStringLiteral("repay 的“%1”无效：应为 add、edit 或 delete。").arg(sub));
-    });
+    return RunAddEditDelete(QStringLiteral("repay"), args, RepayAdd, RepayEdit, RepayDelete);
 }
 
 // The repayment grid's rows: cells 1 to 4, tab-separated, or one JSON document.
@@ -110,15 +91,13 @@ int Repayments(const QStringList& args)
     return Refusable([&] {
         QStringList positional = args;
         const bool json = positional.removeAll(QStringLiteral("--json")) > 0;
-        if (positional.size() < 2)
-            throw BadArgument(positional.isEmpty() ? QStringLiteral("repayments 缺少数据库文件 PATH 和借贷的 LOANID。")
-                                                   : QStringLiteral("repayments 缺少借贷的 LOANID。"));
+        RequirePathAndId(positional, QStringLiteral("repayments"), QStringLiteral("借贷的 LOANID"));
         if (positional.size() > 2)
             throw BadArgument(QStringLiteral("无法识别的参数“%1”。").arg(positional[2]));
         const std::int32_t id = ParseId(positional[1], QStringLiteral("借贷的 LOANID "));
-        try {
-            ConnectionPtr conn = OpenLedger(positional[0], false);
-            VerifySchema(*conn);
+        return RunLedgerRead(positional[0], [&](Connection& db) {
+            // The loans core reads through a ledger object; nothing here writes.
+            ConnectionPtr conn(&db, [](Connection*) {});
             RecordsetPtr rs = std::make_shared<Recordset>();
             IOTableOper oper(conn, rs);
             loans::StoredLoan stored;
@@ -145,11 +124,8 @@ int Repayments(const QStringList& args)
                 LedgerJsonOut(QJsonObject{{"database", QFileInfo(positional[0]).absoluteFilePath()},
                                           {"loan", id},
                                           {"repayments", rows}});
-        } catch (const DbError& e) {
-            LedgerFileError(e, positional[0]);
-            return 1;
-        }
-        return 0;
+            return 0;
+        });
     });
 }
 }  // namespace

@@ -1,73 +1,28 @@
 // The real pvledger binary on temp databases: demo, check, post, edit, delete; its help.
+#include "LedgerRun.h"
 #include "TestSupport.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <functional>
 #include <sqlite3.h>
 
 namespace {
-struct Result {
-    int code = -1;
-    QString out, err;
-};
-
 class LedgerCli : public ::testing::Test {
 public:
     TestDir dir;
     QString db = dir.file("cli.pvd");
 
-    static Result Run(const QStringList& args)
-    {
-        QProcess p;
-        p.setProgram(QCoreApplication::applicationDirPath() + "/pvledger");
-        p.setArguments(args);
-        p.start();
-        EXPECT_TRUE(p.waitForFinished(120000)) << args.join(' ').toStdString();
-        Result r;
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
-
-    QByteArray Hash() const
-    {
-        QFile f(db);
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-    }
-
-    std::int64_t Scalar(const QString& sql)
-    {
-        sqlite3* h = nullptr;
-        EXPECT_EQ(sqlite3_open_v2(db.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        sqlite3_stmt* st = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr), SQLITE_OK) << sql.toStdString();
-        const std::int64_t v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
-        sqlite3_finalize(st);
-        sqlite3_close(h);
-        return v;
-    }
-
-    void Exec(const QString& sql)
-    {
-        sqlite3* h = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(db.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-        char* err = nullptr;
-        EXPECT_EQ(sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-        sqlite3_free(err);
-        sqlite3_close(h);
-    }
+    QByteArray Hash() const { return QCryptographicHash::hash(FileBytes(db), QCryptographicHash::Sha256); }
+    std::int64_t Scalar(const QString& sql) const { return SqlScalar(db, sql); }
+    void Exec(const QString& sql) const { SqlExec(db, sql); }
 
     std::int32_t Post(const QStringList& options)
     {
-        const Result r = Run(QStringList{"post", db} + options);
+        const LedgerResult r = RunLedger(QStringList{"post", db} + options);
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         bool ok = false;
         const int id = r.out.trimmed().toInt(&ok);
@@ -75,30 +30,30 @@ public:
         return id;
     }
 
-    void Create() { ASSERT_EQ(Run({"create", db}).code, 0); }
+    void Create() { ASSERT_EQ(RunLedger({"create", db}).code, 0); }
 };
 }  // namespace
 
 TEST_F(LedgerCli, DemoPassesCheckAndCheckOnlyReads)
 {
-    const Result demo = Run({"demo", db, "3000"});
+    const LedgerResult demo = RunLedger({"demo", db, "3000"});
     ASSERT_EQ(demo.code, 0) << demo.err.toStdString();
     EXPECT_EQ(Scalar("SELECT count(*) FROM InOut"), 3000);
     const QByteArray before = Hash();
-    const Result check = Run({"check", db});
+    const LedgerResult check = RunLedger({"check", db});
     EXPECT_EQ(check.code, 0) << check.out.toStdString() << check.err.toStdString();
     EXPECT_EQ(Hash(), before);
 
-    EXPECT_EQ(Run({"demo", db, "10"}).code, 1);  // an existing file is never overwritten
+    EXPECT_EQ(RunLedger({"demo", db, "10"}).code, 1);  // an existing file is never overwritten
     EXPECT_EQ(Hash(), before);
     for (const char* n : {"-1", "x", "1e3"})
-        EXPECT_EQ(Run({"demo", dir.file("other.pvd"), n}).code, 2) << n;
+        EXPECT_EQ(RunLedger({"demo", dir.file("other.pvd"), n}).code, 2) << n;
     EXPECT_FALSE(QFile::exists(dir.file("other.pvd")));
 }
 
 TEST_F(LedgerCli, CheckPrintsEachViolationWithItsRow)
 {
-    ASSERT_EQ(Run({"demo", db, "500"}).code, 0);
+    ASSERT_EQ(RunLedger({"demo", db, "500"}).code, 0);
     const std::int64_t broken = Scalar("SELECT nID FROM InOut WHERE nType=1 ORDER BY nID LIMIT 1 OFFSET 50");
     Exec(QString("UPDATE InOut SET nSurplus=nSurplus+100 WHERE nID=%1").arg(broken));
     Exec("DROP INDEX idx_InOut_Day");
@@ -108,7 +63,7 @@ TEST_F(LedgerCli, CheckPrintsEachViolationWithItsRow)
     Exec("INSERT INTO InOut (nDate,nSerial,nType,nInOut,nAccountID,nCurrID,nSurplus) VALUES (20141231,0,1,5,1,1,5)");
     const std::int64_t early = Scalar("SELECT max(nID) FROM InOut");
 
-    const Result r = Run({"check", db});
+    const LedgerResult r = RunLedger({"check", db});
     EXPECT_EQ(r.code, 1);
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     auto has = [&](std::int64_t id, const char* words) {
@@ -139,7 +94,7 @@ TEST_F(LedgerCli, PostAddsTheOpeningRowFirst)
     EXPECT_EQ(Scalar("SELECT nInOut FROM InOut WHERE nType=0 AND nAccountID=0 AND nDate=20080101"), 10000);
     EXPECT_EQ(Scalar(QString("SELECT nSurplus FROM InOut WHERE nID=%1").arg(b)), 10000 - 29);
     EXPECT_EQ(Scalar(QString("SELECT nType FROM InOut WHERE nID=%1").arg(b)), 5);
-    EXPECT_EQ(Run({"check", db}).code, 0);
+    EXPECT_EQ(RunLedger({"check", db}).code, 0);
 }
 
 TEST_F(LedgerCli, RefusedPostingsWriteNothing)
@@ -181,7 +136,7 @@ TEST_F(LedgerCli, RefusedPostingsWriteNothing)
     const QByteArray withOld = Hash();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.join(' ').toStdString());
-        const Result r = Run(QStringList{"post", db} + c.options);
+        const LedgerResult r = RunLedger(QStringList{"post", db} + c.options);
         EXPECT_EQ(r.code, c.code) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
@@ -201,19 +156,19 @@ TEST_F(LedgerCli, EditAndDelete)
                  "'2008-06-01', %1)").arg(loan));
 
     // Amount: same nID, balances follow.
-    Result r = Run({"edit", db, QString::number(a), "--amount", "60"});
+    LedgerResult r = RunLedger({"edit", db, QString::number(a), "--amount", "60"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.trimmed().toInt(), a);
     EXPECT_EQ(Scalar(QString("SELECT nSurplus FROM InOut WHERE nID=%1").arg(loan)), 100000 + 6000 - 20000);
 
     // Date: a new nID, and the loan follows its movement.
-    r = Run({"edit", db, QString::number(loan), "--date", "2008-02-01"});
+    r = RunLedger({"edit", db, QString::number(loan), "--date", "2008-02-01"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const int moved = r.out.trimmed().toInt();
     EXPECT_NE(moved, loan);
     EXPECT_EQ(Scalar("SELECT nInOutID FROM Loanbook"), moved);
     EXPECT_EQ(Scalar(QString("SELECT nType FROM InOut WHERE nID=%1").arg(moved)), 5);
-    EXPECT_EQ(Run({"check", db}).code, 0);
+    EXPECT_EQ(RunLedger({"check", db}).code, 0);
 
     const QByteArray before = Hash();
     struct Case {
@@ -237,26 +192,26 @@ TEST_F(LedgerCli, EditAndDelete)
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
-        const Result f = Run(c.args);
+        const LedgerResult f = RunLedger(c.args);
         EXPECT_EQ(f.code, c.code);
         EXPECT_TRUE(f.err.contains(QString::fromUtf8(c.says))) << f.err.toStdString();
         EXPECT_EQ(Hash(), before);
     }
 
-    r = Run({"delete", db, QString::number(a)});
+    r = RunLedger({"delete", db, QString::number(a)});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(Scalar(QString("SELECT count(*) FROM InOut WHERE nID=%1").arg(a)), 0);
     EXPECT_EQ(Scalar(QString("SELECT nSurplus FROM InOut WHERE nID=%1").arg(moved)), 100000 - 20000);
-    EXPECT_EQ(Run({"check", db}).code, 0);
+    EXPECT_EQ(RunLedger({"check", db}).code, 0);
 }
 
 TEST_F(LedgerCli, VersionAndHelp)
 {
-    const Result version = Run({"--version"});
+    const LedgerResult version = RunLedger({"--version"});
     EXPECT_EQ(version.code, 0);
     EXPECT_TRUE(version.out.trimmed().startsWith("pvledger ")) << version.out.toStdString();
 
-    const Result list = Run({"help"});
+    const LedgerResult list = RunLedger({"help"});
     EXPECT_EQ(list.code, 0);
     EXPECT_TRUE(list.out.contains("pvledger help")) << list.out.toStdString();
 
@@ -265,7 +220,7 @@ TEST_F(LedgerCli, VersionAndHelp)
     for (const char* name : {"create", "info", "demo", "check", "loans", "post", "edit", "delete", "query", "loan", "settle", "reopen", "repay",
                              "repayments"}) {
         SCOPED_TRACE(name);
-        const Result h = Run({"help", name});
+        const LedgerResult h = RunLedger({"help", name});
         EXPECT_EQ(h.code, 0);
         const QString options = h.out.section("选项：", 1).section("例子：", 0, 0);
         const QString example = h.out.section("例子：", 1).trimmed();
@@ -278,10 +233,10 @@ TEST_F(LedgerCli, VersionAndHelp)
             const QString o = m.next().captured();
             EXPECT_TRUE(options.contains(o + ' ')) << o.toStdString();
         }
-        EXPECT_EQ(Run({name, "--help"}).out, h.out);
+        EXPECT_EQ(RunLedger({name, "--help"}).out, h.out);
     }
 
-    const Result unknown = Run({"help", "nosuch"});
+    const LedgerResult unknown = RunLedger({"help", "nosuch"});
     EXPECT_EQ(unknown.code, 2);
     EXPECT_TRUE(unknown.err.contains("nosuch")) << unknown.err.toStdString();
 }
@@ -303,7 +258,7 @@ TEST_F(LedgerCli, ACommitRefusedByALockPrintsNothingAndSaysWhy)
     };
     for (const QStringList& command : commands) {
         SCOPED_TRACE(command.join(' ').toStdString());
-        const Result r = Run(command);
+        const LedgerResult r = RunLedger(command);
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.out, QString()) << "a posting that was not saved was reported";
         EXPECT_TRUE(r.err.contains(QStringLiteral("锁定"))) << r.err.toStdString();
@@ -351,7 +306,7 @@ TEST_F(LedgerCli, DamagedFilesAreRefusedBeforeAnythingIsWritten)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(db);
-        const int made = Run({"demo", db, "300"}).code;
+        const int made = RunLedger({"demo", db, "300"}).code;
         EXPECT_EQ(made, 0);
         if (made != 0)
             continue;
@@ -361,7 +316,7 @@ TEST_F(LedgerCli, DamagedFilesAreRefusedBeforeAnythingIsWritten)
         QStringList args = c.command.isEmpty() ? QStringList{"check", db} : QStringList{"post", db} + c.command;
         if (c.command == QStringList{"LAST"})
             args = {"delete", db, QString::number(last)};
-        const Result r = Run(args);
+        const LedgerResult r = RunLedger(args);
         EXPECT_EQ(r.code, 1) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(db)) << r.err.toStdString();
         for (const QString& word : c.says)
@@ -374,8 +329,8 @@ TEST_F(LedgerCli, DamagedFilesAreRefusedBeforeAnythingIsWritten)
 // check runs SQLite's own integrity check first and reports what it found.
 TEST_F(LedgerCli, CheckReportsADamagedIndexFromTheIntegrityCheck)
 {
-    ASSERT_EQ(Run({"demo", db, "400"}).code, 0);
-    Result r = Run({"check", db});
+    ASSERT_EQ(RunLedger({"demo", db, "400"}).code, 0);
+    LedgerResult r = RunLedger({"check", db});
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(r.out.contains("integrity_check）：ok")) << r.out.toStdString();
 
@@ -389,7 +344,7 @@ TEST_F(LedgerCli, CheckReportsADamagedIndexFromTheIntegrityCheck)
         f.write(QByteArray(200, '\0'));
     }
     const QByteArray before = Hash();
-    r = Run({"check", db});
+    r = RunLedger({"check", db});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.out.startsWith("完整性检查：")) << r.out.toStdString();
     EXPECT_FALSE(r.out.contains("integrity_check）：ok")) << r.out.toStdString();
@@ -455,6 +410,6 @@ done
     }
     EXPECT_EQ(Scalar("SELECT count(*) FROM InOut"), 2 + reported);  // the opening row and the first posting
     EXPECT_EQ(Scalar("SELECT nSurplus FROM InOut ORDER BY nDate DESC, nSerial DESC LIMIT 1"), expected);
-    const Result check = Run({"check", db});
+    const LedgerResult check = RunLedger({"check", db});
     EXPECT_EQ(check.code, 0) << check.out.toStdString();
 }

@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <sqlite3.h>
 
 namespace {
 class LedgerJson : public ::testing::Test {
@@ -42,20 +41,7 @@ public:
         return doc.object();
     }
 
-    static std::vector<std::int64_t> Row(const QString& sql)
-    {
-        sqlite3* h = nullptr;
-        EXPECT_EQ(sqlite3_open_v2(db.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        sqlite3_stmt* st = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr), SQLITE_OK) << sql.toStdString();
-        std::vector<std::int64_t> row;
-        if (sqlite3_step(st) == SQLITE_ROW)
-            for (int i = 0; i < sqlite3_column_count(st); ++i)
-                row.push_back(sqlite3_column_int64(st, i));
-        sqlite3_finalize(st);
-        sqlite3_close(h);
-        return row;
-    }
+    static std::vector<std::int64_t> Row(const QString& sql) { return SqlFirstRow(db, sql); }
 };
 
 // "1,234.56" for 123456 and -123456: the digits a money text must show for the hundredths.

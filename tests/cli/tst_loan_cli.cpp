@@ -1,68 +1,24 @@
 // The real pvledger binary for loans: loan, repay, settle, reopen, repayments; refusals leave
 // the database file byte for byte as it was.
+#include "LedgerRun.h"
 #include "TestSupport.h"
 
-#include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QFile>
-#include <QProcess>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 namespace {
-struct Result {
-    int code = -1;
-    QString out, err;
-};
-
 class LoanCli : public ::testing::Test {
 protected:
     TestDir dir;
     QString db = dir.file("loans.pvd");
 
-    static Result Run(const QStringList& args)
-    {
-        QProcess p;
-        p.setProgram(QCoreApplication::applicationDirPath() + "/pvledger");
-        p.setArguments(args);
-        p.start();
-        EXPECT_TRUE(p.waitForFinished(120000)) << args.join(' ').toStdString();
-        Result r;
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
-
-    QByteArray Bytes() const
-    {
-        QFile f(db);
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        return f.readAll();
-    }
-
-    QString Text(const QString& sql)
-    {
-        sqlite3* h = nullptr;
-        EXPECT_EQ(sqlite3_open_v2(db.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        sqlite3_stmt* st = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr), SQLITE_OK) << sql.toStdString();
-        QStringList rows;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            QStringList cells;
-            for (int c = 0; c < sqlite3_column_count(st); ++c)
-                cells << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
-            rows << cells.join('|');
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(h);
-        return rows.join('\n');
-    }
+    QByteArray Bytes() const { return FileBytes(db); }
+    QString Text(const QString& sql) const { return SqlText(db, sql); }
 
     // Runs a writing command that must succeed and print one id last.
     int Id(const QStringList& args)
     {
-        const Result r = Run(args);
+        const LedgerResult r = RunLedger(args);
         EXPECT_EQ(r.code, 0) << args.join(' ').toStdString() << ": " << r.err.toStdString();
         const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
         bool ok = false;
@@ -73,11 +29,11 @@ protected:
 
     void ExpectChecked()
     {
-        const Result r = Run({"check", db});
+        const LedgerResult r = RunLedger({"check", db});
         EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
     }
 
-    void SetUp() override { ASSERT_EQ(Run({"create", db}).code, 0); }
+    void SetUp() override { ASSERT_EQ(RunLedger({"create", db}).code, 0); }
 };
 }  // namespace
 
@@ -100,22 +56,22 @@ TEST_F(LoanCli, LoansAndRepaymentsThroughTheirLifetime)
                        "--account", "1"});
     Id({"repay", "add", db, QString::number(borrowed), "--amount", "30", "--date", "2024-04-03", "--account", "1"});
     EXPECT_EQ(Text("SELECT nInOut FROM v_LNReturn ORDER BY nID"), QString("3000\n2000\n-3000"));
-    Result r = Run({"repayments", db, QString::number(lent)});
+    LedgerResult r = RunLedger({"repayments", db, QString::number(lent)});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, QString("2024-04-01\t¥20.00\t银行储蓄卡\t\n2024-04-02\t¥30.00\t银行储蓄卡\t第一次\n"));
     ExpectChecked();
 
-    EXPECT_EQ(Run({"repay", "edit", db, QString::number(r2), "--amount", "25"}).code, 0);
-    EXPECT_EQ(Run({"loan", "edit", db, QString::number(lent), "--person", "李四", "--date", "2024-03-05"}).code, 0);
+    EXPECT_EQ(RunLedger({"repay", "edit", db, QString::number(r2), "--amount", "25"}).code, 0);
+    EXPECT_EQ(RunLedger({"loan", "edit", db, QString::number(lent), "--person", "李四", "--date", "2024-03-05"}).code, 0);
     EXPECT_EQ(Text(QString("SELECT sPerson, nDate, nInOut FROM v_Loanbook WHERE nID=%1").arg(lent)),
               QString("李四|20240305|-10000"));
     ExpectChecked();
 
-    EXPECT_EQ(Run({"settle", db, QString::number(lent)}).code, 0);
+    EXPECT_EQ(RunLedger({"settle", db, QString::number(lent)}).code, 0);
     EXPECT_EQ(Text(QString("SELECT nOK FROM Loanbook WHERE nID=%1").arg(lent)), QString("1"));
-    EXPECT_EQ(Run({"reopen", db, QString::number(lent)}).code, 0);
-    EXPECT_EQ(Run({"repay", "delete", db, QString::number(r1)}).code, 0);
-    EXPECT_EQ(Run({"loan", "delete", db, QString::number(lent), QString::number(lent)}).code, 0);
+    EXPECT_EQ(RunLedger({"reopen", db, QString::number(lent)}).code, 0);
+    EXPECT_EQ(RunLedger({"repay", "delete", db, QString::number(r1)}).code, 0);
+    EXPECT_EQ(RunLedger({"loan", "delete", db, QString::number(lent), QString::number(lent)}).code, 0);
     // Left: the opening and the borrowed loan with its repayment.
     EXPECT_EQ(Text("SELECT nType, nInOut FROM InOut ORDER BY nDate, nSerial"), QString("0|50000\n5|1234\n102|-3000"));
     EXPECT_EQ(Text("SELECT count(*) FROM LNReturn"), QString("1"));
@@ -124,7 +80,7 @@ TEST_F(LoanCli, LoansAndRepaymentsThroughTheirLifetime)
 
 TEST_F(LoanCli, RefusalsSayWhyAndLeaveTheFileAsItWas)
 {
-    ASSERT_EQ(Run({"post", db, "--account", "1", "--currency", "1", "--amount", "0", "--date", "2024-01-01", "--type",
+    ASSERT_EQ(RunLedger({"post", db, "--account", "1", "--currency", "1", "--amount", "0", "--date", "2024-01-01", "--type",
                    "1", "--opening", "100@2020-01-01"})
                   .code,
               0);
@@ -140,16 +96,9 @@ TEST_F(LoanCli, RefusalsSayWhyAndLeaveTheFileAsItWas)
     const int repaid = Id({"repay", "add", db, QString::number(loan), "--amount", "10", "--date", "2024-04-01",
                            "--account", "1"});
     const int settled = Id(add + QStringList{"--date", "2024-03-02"});
-    ASSERT_EQ(Run({"settle", db, QString::number(settled)}).code, 0);
-    sqlite3* h = nullptr;
-    ASSERT_EQ(sqlite3_open(db.toUtf8().constData(), &h), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(h, "INSERT INTO Account (sName,sCode,nType,bEnable,nSerial) VALUES ('停用','',1,0,2)",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(h, "INSERT INTO Account (sName,sCode,nType,bEnable,nSerial) VALUES ('新帐户','',1,1,3)",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(h);
+    ASSERT_EQ(RunLedger({"settle", db, QString::number(settled)}).code, 0);
+    SqlExec(db, "INSERT INTO Account (sName,sCode,nType,bEnable,nSerial) VALUES ('停用','',1,0,2)");
+    SqlExec(db, "INSERT INTO Account (sName,sCode,nType,bEnable,nSerial) VALUES ('新帐户','',1,1,3)");
     const QString L = QString::number(loan), S = QString::number(settled), R = QString::number(repaid);
     const QString D = "2024-05-01";
 
@@ -203,7 +152,7 @@ TEST_F(LoanCli, RefusalsSayWhyAndLeaveTheFileAsItWas)
     const QByteArray before = Bytes();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Result r = Run(c.args);
+        const LedgerResult r = RunLedger(c.args);
         EXPECT_EQ(r.code, c.code) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();

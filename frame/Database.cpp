@@ -497,6 +497,42 @@ QString ConvertText(const ValueRef& v, const char* name, bool mayBeNull)
     throw NullRead(name);
 }
 
+// A date is stored as "yyyy-mm-dd" text (or another of the usual text forms); a number is a
+// day count from 1899-12-30, its fraction the time of day.
+QDateTime ConvertDateTime(const ValueRef& v, const char* name)
+{
+    static const QDate kEpoch(1899, 12, 30);
+    switch (v.kind) {
+    case ValueRef::Int: return QDateTime(kEpoch.addDays(v.i), QTime(0, 0));
+    case ValueRef::Real: {
+        const double days = std::floor(v.d);
+        const qint64 ms = qint64(std::llround((v.d - days) * 86400000.0));
+        return QDateTime(kEpoch.addDays(qint64(days)), QTime(0, 0)).addMSecs(ms);
+    }
+    case ValueRef::Text: {
+        const QString s = v.Str().trimmed();
+        QDateTime dt = QDateTime::fromString(s, Qt::ISODate);
+        if (!dt.isValid()) {
+            const QDate d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
+            if (d.isValid())
+                dt = QDateTime(d, QTime(0, 0));
+        }
+        if (!dt.isValid())
+            dt = QDateTime::fromString(s, QStringLiteral("yyyy-M-d H:m:s"));
+        if (!dt.isValid()) {
+            const QDate d = QDate::fromString(s, QStringLiteral("yyyy-M-d"));
+            if (d.isValid())
+                dt = QDateTime(d, QTime(0, 0));
+        }
+        if (!dt.isValid())
+            throw Mismatch(name, "日期");
+        return dt;
+    }
+    case ValueRef::Null: break;
+    }
+    throw NullRead(name);
+}
+
 QVariant ConvertVariant(const ValueRef& v)
 {
     switch (v.kind) {
@@ -748,6 +784,12 @@ QString Statement::GetText(int col, bool mayBeNull) const
 {
     RequireRow();
     return ConvertText(ColumnValue(St(m_stmt), col), sqlite3_column_name(St(m_stmt), col), mayBeNull);
+}
+
+QDateTime Statement::GetDateTime(int col) const
+{
+    RequireRow();
+    return ConvertDateTime(ColumnValue(St(m_stmt), col), sqlite3_column_name(St(m_stmt), col));
 }
 
 QVariant Statement::GetValue(int col) const
@@ -1034,40 +1076,7 @@ QString Recordset::GetText(const char* name, bool mayBeNull) const
 
 QDateTime Recordset::GetDateTime(const char* name) const
 {
-    RequireCurrent();
-    Kind k;
-    const Cell& c = CellAt(FieldIndex(name), k);
-    // A date is stored as "yyyy-mm-dd" text; a number is a day count from 1899-12-30.
-    static const QDate kEpoch(1899, 12, 30);
-    switch (k) {
-    case KInt: return QDateTime(kEpoch.addDays(c.i), QTime(0, 0));
-    case KReal: {
-        const double days = std::floor(c.d);
-        const qint64 ms = qint64(std::llround((c.d - days) * 86400000.0));
-        return QDateTime(kEpoch.addDays(qint64(days)), QTime(0, 0)).addMSecs(ms);
-    }
-    case KText: {
-        const QString s = TextOf(c).trimmed();
-        QDateTime dt = QDateTime::fromString(s, Qt::ISODate);
-        if (!dt.isValid()) {
-            const QDate d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
-            if (d.isValid())
-                dt = QDateTime(d, QTime(0, 0));
-        }
-        if (!dt.isValid())
-            dt = QDateTime::fromString(s, QStringLiteral("yyyy-M-d H:m:s"));
-        if (!dt.isValid()) {
-            const QDate d = QDate::fromString(s, QStringLiteral("yyyy-M-d"));
-            if (d.isValid())
-                dt = QDateTime(d, QTime(0, 0));
-        }
-        if (!dt.isValid())
-            throw Mismatch(name, "日期");
-        return dt;
-    }
-    case KNull: break;
-    }
-    throw NullRead(name);
+    return ConvertDateTime(PV_VALUE(name), name);
 }
 
 bool Recordset::IsNull(const char* name) const

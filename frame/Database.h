@@ -121,6 +121,9 @@ public:
     PVFRAME_EXPORT bool GetBool(int col) const;
     PVFRAME_EXPORT QString GetText(int col, bool mayBeNull = false) const;
     PVFRAME_EXPORT QVariant GetValue(int col) const;
+    // A date as Recordset::GetDateTime reads it: text in the usual forms, or a day count.
+    PVFRAME_EXPORT QDateTime GetDateTime(int col) const;
+    QDate GetDate(int col) const { return GetDateTime(col).date(); }
     std::int32_t GetLong(const char* name) const { return GetLong(ColumnIndex(name)); }
     std::int64_t GetInt64(const char* name) const { return GetInt64(ColumnIndex(name)); }
     double GetDouble(const char* name) const { return GetDouble(ColumnIndex(name)); }

@@ -67,6 +67,46 @@ TEST_F(StatementTest, ConversionFailuresCarryTheRecordsetsCodes)
     EXPECT_EQ(st.GetInt64("c"), 5000000000LL);
 }
 
+// A date column reads the same through a Statement as through the recordset, whichever form
+// the file stores it in.
+TEST_F(StatementTest, DatesReadAsTheRecordsetReadsThem)
+{
+    const struct {
+        const char* name;
+        const char* value;
+        QDateTime expected;
+    } cases[] = {
+        {"text", "'2024-05-01'", QDateTime(QDate(2024, 5, 1), QTime(0, 0))},
+        {"text without leading zeros", "'2024-5-1'", QDateTime(QDate(2024, 5, 1), QTime(0, 0))},
+        {"text with a time", "'2024-05-01 08:30:00'", QDateTime(QDate(2024, 5, 1), QTime(8, 30))},
+        {"day count", "45413", QDateTime(QDate(2024, 5, 1), QTime(0, 0))},
+        {"day count and a quarter day", "45413.25", QDateTime(QDate(2024, 5, 1), QTime(6, 0))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString sql = QStringLiteral("SELECT %1 AS dt").arg(QLatin1String(c.value));
+        Statement st(*conn, sql);
+        EXPECT_TRUE(st.Step());
+        EXPECT_EQ(st.GetDateTime(0), c.expected);
+        EXPECT_EQ(st.GetDate(0), c.expected.date());
+        Recordset rs;
+        rs.Open(sql, conn.get());
+        EXPECT_EQ(rs.GetDateTime("dt"), st.GetDateTime(0));
+        rs.Close();
+    }
+    Statement bad(*conn, "SELECT NULL AS a, 'soon' AS b");
+    ASSERT_TRUE(bad.Step());
+    for (const int col : {0, 1}) {
+        SCOPED_TRACE(col);
+        try {
+            bad.GetDateTime(col);
+            ADD_FAILURE() << "no error";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.code(), DISP_E_TYPEMISMATCH);
+        }
+    }
+}
+
 TEST_F(StatementTest, HeldStatementSurvivesManyOtherStatements)
 {
     Statement held(*conn, "SELECT sName FROM Account WHERE nID=?1");

@@ -452,7 +452,8 @@ bool ReadLoan(IOTableOper& oper, std::int32_t nLoanID, StoredLoan& out)
     LoanInput& in = out.input;
     in.nAction = st.GetByte(0) == 0 ? kActionLent : kActionBorrowed;
     in.sPerson = st.GetText(1, true);
-    in.dtIntRe = QDate::fromString(st.GetText(2, true).left(10), QStringLiteral("yyyy-MM-dd"));
+    // Read as the loan list reads it, so the editor starts from the due date the list shows.
+    in.dtIntRe = st.IsNull(2) ? QDate() : st.GetDate(2);
     in.dtDate = DateIntToDate(st.GetLong(3));
     const std::int64_t stored = st.GetLong(4);
     in.nInOut = std::int32_t(in.nAction == kActionLent ? -stored : stored);

@@ -78,6 +78,35 @@ TEST_F(LoanCli, LoansAndRepaymentsThroughTheirLifetime)
     ExpectChecked();
 }
 
+// A due date another program stored in another form (a day count, text without leading zeros)
+// is the date the list shows; changing the loan's amount keeps it, written in the usual form.
+TEST_F(LoanCli, AnEditKeepsADueDateStoredInAnotherForm)
+{
+    const int loan = Id({"loan", "add", db, "--action", "lend", "--person", "张三", "--amount", "100", "--date",
+                         "2024-03-01", "--due", "2024-12-31", "--account", "1", "--opening", "500@2024-01-01"});
+    const struct {
+        const char* name;
+        const char* stored;
+    } cases[] = {
+        {"day count", "45413"},
+        {"day count with a time", "45413.5"},
+        {"text without leading zeros", "'2024-5-1'"},
+        {"text with a time", "'2024-05-01 00:00:00'"},
+    };
+    int amount = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SqlExec(db, QString("UPDATE Loanbook SET dateIntRe=%1 WHERE nID=%2").arg(c.stored).arg(loan));
+        const LedgerResult list = RunLedger({"loans", db});
+        EXPECT_EQ(list.out.split('\n').value(0).split('\t').value(4), QString("2024-05-01")) << list.out.toStdString();
+        const LedgerResult edit = RunLedger({"loan", "edit", db, QString::number(loan), "--amount", QString::number(++amount)});
+        EXPECT_EQ(edit.code, 0) << edit.err.toStdString();
+        EXPECT_EQ(Text(QString("SELECT dateIntRe, nInOut FROM v_Loanbook WHERE nID=%1").arg(loan)),
+                  QString("2024-05-01|-%1").arg(amount * 100));
+    }
+    ExpectChecked();
+}
+
 TEST_F(LoanCli, RefusalsSayWhyAndLeaveTheFileAsItWas)
 {
     ASSERT_EQ(RunLedger({"post", db, "--account", "1", "--currency", "1", "--amount", "0", "--date", "2024-01-01", "--type",

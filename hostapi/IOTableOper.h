@@ -4,7 +4,6 @@
 #include "hostkit_export.h"
 
 #include "Database.h"
-#include "hostkit_export.h"
 
 #include <QString>
 #include <cstdint>

@@ -79,19 +79,14 @@ void RequireWritten(const loans::WriteResult& r, const QString& record, bool cha
     }
 }
 
-int RunLoanCommand(const QString& path, const Opening& opening,
-                   const std::function<void(IOTableOper&, Connection&, QStringList& out)>& body)
+int RunLoanCommand(const QString& path, const Opening& opening, const LedgerWriteBody& body)
 {
     OptionAsker asker(opening);
     // The whole command is one transaction: a refused write leaves the file as it was, the
     // opening row the ledger may have added for it included.
     return RunLedgerWrite(path, [&](IOTableOper& oper, Connection& conn, CommitOutput& out) {
         oper.SetOpeningAsker(&asker);
-        QStringList lines;
-        body(oper, conn, lines);
-        oper.SetOpeningAsker(nullptr);
-        for (const QString& line : lines)
-            out.Line(line);
+        body(oper, conn, out);
     });
 }
 

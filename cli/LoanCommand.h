@@ -41,11 +41,10 @@ Opening ParseOpening(const Options& o);
 void RequireWritten(const loans::WriteResult& r, const QString& record = QString(), bool change = false);
 
 // Opens PATH, runs body inside one transaction with the ledger asking `opening`, and commits
-// only when body returns normally; then prints `out` (ids) after the commit. A refusal rolls
+// only when body returns normally; then prints body's lines (ids) after the commit. A refusal rolls
 // everything back (an opening row added for a refused write included), prints its line and
 // returns its status; a database failure prints the error text and returns 1.
-int RunLoanCommand(const QString& path, const Opening& opening,
-                   const std::function<void(IOTableOper&, Connection&, QStringList& out)>& body);
+int RunLoanCommand(const QString& path, const Opening& opening, const LedgerWriteBody& body);
 
 // Refuses fewer arguments than PATH and one id: "COMMAND 缺少数据库文件 PATH 和WHAT。", or
 // "COMMAND 缺少WHAT。" when only the id is missing.

@@ -62,12 +62,12 @@ int LoanAdd(const QStringList& args)
     loans::LoanInput in;
     Apply(o, in);
     const Opening opening = ParseOpening(o);
-    return RunLoanCommand(args[0], opening, [&](IOTableOper& oper, Connection& conn, QStringList& out) {
+    return RunLoanCommand(args[0], opening, [&](IOTableOper& oper, Connection& conn, CommitOutput& out) {
         if (!o.count(QStringLiteral("--currency")))
             in.nCurrID = MainCurrency(conn);
         const loans::WriteResult r = loans::AddLoan(oper, in, false);
         RequireWritten(r, QStringLiteral("借贷记录"));
-        out << QString::number(r.nID);
+        out.Line(QString::number(r.nID));
     });
 }
 
@@ -80,7 +80,7 @@ int LoanEdit(const QStringList& args)
     loans::LoanInput probe;
     Apply(o, probe);  // every value checked before the database is opened
     const Opening opening = ParseOpening(o);
-    return RunLoanCommand(args[0], opening, [&](IOTableOper& oper, Connection&, QStringList&) {
+    return RunLoanCommand(args[0], opening, [&](IOTableOper& oper, Connection&, CommitOutput&) {
         loans::StoredLoan stored;
         if (!loans::ReadLoan(oper, id, stored))
             throw Refusal{QStringLiteral("没有 nID 为 %1 的借贷记录。").arg(id)};
@@ -98,7 +98,7 @@ int LoanDelete(const QStringList& args)
 {
     RequirePathAndId(args, QStringLiteral("loan delete"), QStringLiteral("借贷的 LOANID"));
     const std::vector<std::int32_t> ids = ParseIds(args, 1, QStringLiteral("借贷 nID "));
-    return RunLoanCommand(args[0], Opening{}, [&](IOTableOper& oper, Connection&, QStringList&) {
+    return RunLoanCommand(args[0], Opening{}, [&](IOTableOper& oper, Connection&, CommitOutput&) {
         // Every loan must exist before any is deleted.
         for (const std::int32_t id : ids) {
             loans::StoredLoan stored;
@@ -122,7 +122,7 @@ int Settlement(const QStringList& args, bool settle)
             throw BadArgument(args.size() < 2 ? QStringLiteral("缺少数据库文件 PATH 或借贷的 LOANID。")
                                               : QStringLiteral("只接受一笔借贷：“%1”是多余的参数。").arg(args[2]));
         const std::int32_t id = ParseId(args[1], QStringLiteral("借贷 nID "));
-        return RunLoanCommand(args[0], Opening{}, [&](IOTableOper& oper, Connection&, QStringList&) {
+        return RunLoanCommand(args[0], Opening{}, [&](IOTableOper& oper, Connection&, CommitOutput&) {
             RequireWritten(settle ? loans::SettleLoan(oper, id) : loans::ReopenLoan(oper, id));
         });
     });

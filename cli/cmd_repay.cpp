@@ -39,10 +39,10 @@ int RepayAdd(const QStringList& args)
         if (!o.count(QString::fromLatin1(required)))
             throw BadArgument(QStringLiteral("repay add 需要 %1。").arg(QLatin1String(required)));
     Apply(o, in);
-    return RunLoanCommand(args[0], ParseOpening(o), [&](IOTableOper& oper, Connection&, QStringList& out) {
+    return RunLoanCommand(args[0], ParseOpening(o), [&](IOTableOper& oper, Connection&, CommitOutput& out) {
         const loans::WriteResult r = loans::AddRepayment(oper, in, false);
         RequireWritten(r, QStringLiteral("还款记录"));
-        out << QString::number(r.nID);
+        out.Line(QString::number(r.nID));
     });
 }
 
@@ -54,7 +54,7 @@ int RepayEdit(const QStringList& args)
     RequireChange(o, QStringLiteral("repay edit"));
     loans::RepayInput probe;
     Apply(o, probe);
-    return RunLoanCommand(args[0], ParseOpening(o), [&](IOTableOper& oper, Connection&, QStringList&) {
+    return RunLoanCommand(args[0], ParseOpening(o), [&](IOTableOper& oper, Connection&, CommitOutput&) {
         loans::StoredRepayment stored;
         if (!loans::ReadRepayment(oper, id, stored))
             throw Refusal{QStringLiteral("没有 nID 为 %1 的还款记录。").arg(id)};
@@ -68,7 +68,7 @@ int RepayDelete(const QStringList& args)
 {
     RequirePathAndId(args, QStringLiteral("repay delete"), QStringLiteral("还款的 REPAYID"));
     const std::vector<std::int32_t> ids = ParseIds(args, 1, QStringLiteral("还款 nID "));
-    return RunLoanCommand(args[0], Opening{}, [&](IOTableOper& oper, Connection&, QStringList&) {
+    return RunLoanCommand(args[0], Opening{}, [&](IOTableOper& oper, Connection&, CommitOutput&) {
         for (const std::int32_t id : ids) {
             loans::StoredRepayment stored;
             if (!loans::ReadRepayment(oper, id, stored))

@@ -10,10 +10,6 @@
 #include <functional>
 #include <optional>
 
-class Connection;
-class DbError;
-class IOTableOper;
-
 // A refusal by the command's own rules: its message and the exit status; nothing is written.
 struct Refusal {
     QString text;

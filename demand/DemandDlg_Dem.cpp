@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QStyle>
 #include <vector>
 
 using namespace dem;
@@ -206,6 +207,17 @@ void CDemandDlg_Dem::OnMoveBarEndMove(int barId, int left, int right)
     m_nMoveBarLeft = MoveBarLeftWithin(left, right - left, width());
     LayoutPanes(left, right, width(), height());
     update();
+}
+
+QSize CDemandDlg_Dem::minimumSizeHint() const
+{
+    constexpr int kRows = 3;
+    int height = 0;
+    if (const QWidget* list = m_wndScheme.GetDlgItem(IDC_SCHEME_LIST)) {
+        const int row = QFontMetrics(m_wndScheme.font()).height() + 4;
+        height = list->y() + kRows * row + 2 * list->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 6;
+    }
+    return {0, std::max(height, m_dlgFilter.minimumSizeHint().height())};
 }
 
 // left, right: the move bar's edges (right exclusive); cx, cy: the view's client size.

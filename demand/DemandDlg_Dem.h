@@ -53,6 +53,10 @@ public:
     ViewState SaveViewState() const;
     void RestoreViewState(const ViewState& state);
 
+    // The least height at which both panes show every control: the scheme pane keeps its
+    // buttons and list at fixed places, the filter pane needs room for a few rows of its tree.
+    QSize minimumSizeHint() const override;
+
     static const GridColumnRes kColumns[7];
 
 protected:

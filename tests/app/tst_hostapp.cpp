@@ -5,9 +5,13 @@
 #include "DemandDlg_Dem.h"
 #include "DemandModule.h"
 #include "HostDatabase.h"
+#include "SchemeDlg_Dem.h"
+#include "DateDlg_Dem.h"
+#include "FilterDlg_Dem.h"
 #include "LoanbookDlg_LN.h"
 #include "MainWindow.h"
 #include "PVVariant.h"
+#include "QXButton.h"
 #include "Profile.h"
 #include "TestSupport.h"
 
@@ -18,6 +22,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -526,7 +531,7 @@ TEST_F(HostApp, AtItsMinimumSizeEveryToolbarButtonIsReachable)
     const QSize least = w.minimumSize();
     EXPECT_GT(least.width(), 0);
     EXPECT_LE(least.width(), 640);
-    EXPECT_LE(least.height(), 480);
+    EXPECT_LE(least.height(), 600);
     w.Loanbook()->ToolBar().move(w.ClientArea()->width() - w.Loanbook()->ToolBar().width(), 0);
     w.resize(100, 100);  // below the minimum: Qt keeps the minimum
     QTest::qWait(0);
@@ -556,6 +561,59 @@ TEST_F(HostApp, AtItsMinimumSizeEveryToolbarButtonIsReachable)
             EXPECT_TRUE(inside(b)) << QRect(b->mapTo(&w, QPoint(0, 0)), b->size()).x();
         }
         EXPECT_GE(dlg->height(), kMinimumViewHeight);
+    }
+}
+
+// At its minimum size the record query still shows every control of both its panes: in detail
+// mode the condition control, "保存方案", "刷新" and a few rows of the scheme list; in the
+// filter mode the two lists, a few rows of the tree, the dates and the refresh.
+TEST_F(HostApp, AtItsMinimumSizeBothQueryPanesShowEveryControl)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.OpenStartupDatabase(Ledger(QStringLiteral("a.pvd"))));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.resize(100, 100);  // Qt keeps the minimum
+    w.ShowModule(MainWindow::QueryModule);
+    QTest::qWait(0);
+    CDemandDlg_Dem* query = w.DemandView();
+    ASSERT_NE(query, nullptr);
+
+    auto check = [&](QWidget* widget, int leastHeight) {
+        ASSERT_NE(widget, nullptr);
+        const QRect r(widget->mapTo(&w, QPoint(0, 0)), widget->size());
+        EXPECT_TRUE(w.rect().contains(r)) << r.y() << "+" << r.height() << " in " << w.height();
+        EXPECT_TRUE(widget->isVisible());
+        EXPECT_GE(widget->height(), leastHeight);
+    };
+    const int row = QFontMetrics(query->font()).height();
+    struct Pane {
+        const char* name;
+        int mode;
+        std::vector<std::pair<QWidget*, int>> controls;  // each with the least height it must keep
+    };
+    CSchemeDlg_Dem& scheme = query->SchemePane();
+    CFilterDlg_Dem& filter = query->FilterPane();
+    const Pane panes[] = {
+        {"detail", dem::ID_MODE_PARTICULAR,
+         {{scheme.GetDlgItem(dem::IDC_SCHEME_SAVE), 1},
+          {scheme.GetDlgItem(dem::IDC_SCHEME_REFRESH), 1},
+          {scheme.GetDlgItem(dem::IDC_SCHEME_LIST), 3 * row}}},
+        {"filter", dem::ID_MODE_SORT,
+         {{&filter.AccountList(), 1},
+          {&filter.CurrencyList(), 1},
+          {&filter.Tree(), 3 * row},
+          {&filter.DatePane(), 1},
+          {&filter.RefreshButton(), 1}}},
+    };
+    for (const Pane& pane : panes) {
+        SCOPED_TRACE(pane.name);
+        query->OnCommand(pane.mode);
+        QTest::qWait(0);
+        for (const auto& [control, least] : pane.controls) {
+            SCOPED_TRACE(control ? control->metaObject()->className() : "missing");
+            check(control, least);
+        }
     }
 }
 

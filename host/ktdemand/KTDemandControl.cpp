@@ -16,6 +16,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 namespace ktdemand {
@@ -169,6 +170,14 @@ public:
             r.setHeight(std::max(r.height(), 150));
         else if (editor->layout() && editor->layout()->count() == 2)
             r.setHeight(r.height() * 2);
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            // The narrow columns fit their texts, not a drop-down's arrow and frame: an open
+            // drop-down grows over its neighbours to show its longest text, inside the table.
+            const QRect room = combo->parentWidget()->rect();
+            r.setWidth(std::min(std::max(r.width(), combo->sizeHint().width()), room.width()));
+            if (r.right() > room.right())
+                r.moveRight(room.right());
+        }
         editor->setGeometry(r);
     }
 

@@ -5,6 +5,8 @@
 #include "DemandGrid.h"
 #include "DemandModule.h"
 #include "ExportExcel.h"
+#include "KTDemandControl.h"
+#include "KTDemandCtrl.h"
 #include "MoveBar.h"
 #include "PrintDlg_Pr.h"
 
@@ -176,7 +178,10 @@ void CDemandDlg_Dem::OnDestroy()
 
 CDemandDlg_Dem::ViewState CDemandDlg_Dem::SaveViewState() const
 {
-    return {m_bMoveBarShown ? m_wndMoveBar.x() : m_nMoveBarLeft, SchemePaneShown()};
+    ViewState state{m_bMoveBarShown ? m_wndMoveBar.x() : m_nMoveBarLeft, SchemePaneShown(), {}};
+    if (m_wndScheme.DemandCtrl().GetItemCount() > 0)
+        state.conditionLines = m_wndScheme.DemandCtrl().Control()->LinesText();
+    return state;
 }
 
 void CDemandDlg_Dem::RestoreViewState(const ViewState& state)
@@ -187,6 +192,8 @@ void CDemandDlg_Dem::RestoreViewState(const ViewState& state)
         OnModeSort();
     if (state.moveBarLeft >= 0)
         OnMoveBarEndMove(IDC_MOVEBAR, state.moveBarLeft, state.moveBarLeft + m_wndMoveBar.width());
+    if (!state.conditionLines.isEmpty())
+        m_wndScheme.DemandCtrl().Control()->SetLinesText(state.conditionLines);
 }
 
 void CDemandDlg_Dem::resizeEvent(QResizeEvent* event)

@@ -45,10 +45,11 @@ public:
     // Background of a result row by its movement type.
     QColor RowColor(int nType) const { return demand::RowColor(nType); }
 
-    // The divider and the mode, for the host to carry over when it rebuilds the view.
+    // The divider, the mode and the condition lines, for the host to carry over when it rebuilds the view.
     struct ViewState {
         int moveBarLeft = -1;
         bool detailMode = true;  // the scheme pane; false: the filter pane
+        QByteArray conditionLines;  // the condition control's lines, as the user left them
     };
     ViewState SaveViewState() const;
     void RestoreViewState(const ViewState& state);

@@ -554,6 +554,28 @@ QVariant KTDemandControl::Invoke(int dispId, const QVariantList& a)
     return QVariant();
 }
 
+namespace {
+const QString kLinesIdent = QStringLiteral("KTDemandControlLines");
+}
+
+QByteArray KTDemandControl::LinesText()
+{
+    static_cast<ConditionDelegate*>(m_view->itemDelegate())->CommitOpenEditor();
+    return WriteSchemeText(m_model, kLinesIdent, 1);
+}
+
+bool KTDemandControl::SetLinesText(const QByteArray& text)
+{
+    m_view->setCurrentIndex(QModelIndex());
+    m_table->Reset();
+    QString error;
+    const bool ok = ReadSchemeText(m_model, text, kLinesIdent, 1, error);
+    if (!ok)
+        m_model.SetErrorText(error);
+    m_table->Reset();
+    return ok;
+}
+
 // ---- The wrapper ---------------------------------------------------------------------------
 
 CKTDemandCtrl::CKTDemandCtrl(QWidget* parent) : QWidget(parent), m_pCtrl(new KTDemandControl(this))

@@ -5,6 +5,8 @@
 #include "DemandDlg_Dem.h"
 #include "DemandModule.h"
 #include "HostDatabase.h"
+#include "KTDemandControl.h"
+#include "KTDemandCtrl.h"
 #include "SchemeDlg_Dem.h"
 #include "DateDlg_Dem.h"
 #include "FilterDlg_Dem.h"
@@ -19,6 +21,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QTableView>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QToolBar>
@@ -518,6 +522,44 @@ TEST_F(HostApp, ACurrencyChangeKeepsWhatTheUserSetUp)
         EXPECT_EQ(query->SchemePane().isVisible(), detail);
         EXPECT_EQ(query->FilterPane().isVisible(), !detail);
     }
+}
+
+// The condition lines the user composed in the record query, one still open in its cell, are
+// still there after a currency change rebuilds the view, and give the same condition.
+TEST_F(HostApp, ACurrencyChangeKeepsTheConditionLines)
+{
+    const QString path = Ledger(QStringLiteral("a.pvd"), [&](Connection& c) {
+        c.Execute(QStringLiteral("INSERT INTO [Currency] (sName, sSign, nShowFormat, bMain, nSerial, fRate) "
+                                 "VALUES ('美元', '$', 1, 0, 2, 7.0)"));
+    });
+    MainWindow w;
+    ASSERT_TRUE(w.OpenStartupDatabase(path));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.ShowModule(MainWindow::QueryModule);
+    auto ctrl = [&]() -> CKTDemandCtrl& { return w.DemandView()->SchemePane().DemandCtrl(); };
+    ktdemand::ConditionModel& lines = ctrl().Control()->Model();
+    ASSERT_EQ(ctrl().AddItem(1), 0);
+    lines.SetField(0, lines.FieldIndex(QStringLiteral("nInOut")));
+    lines.SetOperator(0, ktdemand::Op::Less);
+    lines.Line(0).number[0] = 0;
+    lines.Line(0).numberSet[0] = true;
+    ASSERT_EQ(ctrl().AddItem(1), 1);
+    lines.Line(1).connector = ktdemand::Connector::Or;
+    lines.SetField(1, lines.FieldIndex(QStringLiteral("InOut.sRemark")));
+    lines.SetOperator(1, ktdemand::Op::Contains);
+    QTableView* view = ctrl().Control()->View();
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(1, ktdemand::ConditionTableModel::ColValue));
+    auto* text = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(text, nullptr);
+    QTest::keyClicks(text, QStringLiteral("it's"));  // still open when the currency changes
+
+    w.ChooseCurrency(2);
+    ASSERT_EQ(ctrl().GetItemCount(), 2);
+    ASSERT_TRUE(ctrl().CheckCondition()) << ctrl().GetErrorText().toStdString();
+    EXPECT_EQ(ctrl().GetCondition(), QStringLiteral("nInOut<0 OR instr(InOut.sRemark,'it''s')>0"));
+    EXPECT_EQ(ctrl().Control()->Model().Line(1).connector, ktdemand::Connector::Or);
 }
 
 // At its minimum size the window still shows every button of its toolbar and of both modules'

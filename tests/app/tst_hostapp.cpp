@@ -217,6 +217,20 @@ TEST_F(HostApp, UnusableDatabasesAreNamedWithTheirReason)
              f.resize(f.size() - 1000);
              return QStringLiteral("损坏");
          }},
+        // Only its first pages: SQLite itself finds the damage.
+        {"head.pvd",
+         [](const QString& p) {
+             {
+                 ConnectionPtr c = MakeTestDatabase(p);
+                 for (int i = 0; i < 300; ++i)
+                     c->Execute(QStringLiteral("INSERT INTO InOut (nDate, nSerial, nType, nInOut, nAccountID, "
+                                               "nCurrID, nSurplus, sRemark) VALUES (20080101, %1, 1, 1, 1, 1, 1, "
+                                               "'一条足够长的备注，让文件多占几页')").arg(i));
+             }
+             QFile f(p);
+             f.resize(20000);
+             return QStringLiteral("损坏");
+         }},
         // A column the program reads is gone: the table and the column are named.
         {"nocolumn.pvd",
          [](const QString& p) {
@@ -252,6 +266,7 @@ TEST_F(HostApp, UnusableDatabasesAreNamedWithTheirReason)
             const UserQuestion& q = responder.questions().front();
             EXPECT_TRUE(q.text.contains(QDir::toNativeSeparators(path))) << c.name;
             EXPECT_TRUE(q.text.contains(reason)) << c.name << ": " << q.text.toStdString();
+            EXPECT_EQ(q.text.count(reason), 1) << "said once: " << q.text.toStdString();
             EXPECT_EQ(q.buttons, MsgButtons::YesNo);
             EXPECT_EQ(q.icon, MsgIcon::Warning);
         }

@@ -170,11 +170,12 @@ public:
             r.setHeight(std::max(r.height(), 150));
         else if (editor->layout() && editor->layout()->count() == 2)
             r.setHeight(r.height() * 2);
-        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-            // The narrow columns fit their texts, not a drop-down's arrow and frame: an open
-            // drop-down grows over its neighbours to show its longest text, inside the table.
-            const QRect room = combo->parentWidget()->rect();
-            r.setWidth(std::min(std::max(r.width(), combo->sizeHint().width()), room.width()));
+        if (!qobject_cast<QLineEdit*>(editor)) {
+            // The narrow columns fit their texts, not a drop-down's arrow or a whole date: an
+            // open drop-down, picker or list grows over its neighbours to its own width, inside
+            // the table. A text cell scrolls as it is typed in.
+            const QRect room = editor->parentWidget()->rect();
+            r.setWidth(std::min(std::max(r.width(), editor->sizeHint().width()), room.width()));
             if (r.right() > room.right())
                 r.moveRight(room.right());
         }

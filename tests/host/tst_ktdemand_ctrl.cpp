@@ -193,4 +193,44 @@ TEST_F(DemandCtrl, OpenDropDownCellsShowTheirWholeText)
     }
 }
 
+// The date and amount pickers, one or two of them, show their whole text in the same narrow pane.
+TEST_F(DemandCtrl, OpenPickersShowTheirWholeText)
+{
+    m_ctrl.AddField(QStringLiteral("日期"), QStringLiteral("nDate"), KindDate, 0);
+    m_ctrl.resize(194, 240);
+    m_ctrl.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_ctrl));
+    const struct {
+        const char* name;
+        const char* field;
+        Op op;
+        int pickers;
+    } cells[] = {
+        {"date", "nDate", Op::Equal, 1},
+        {"date range", "nDate", Op::Between, 2},
+        {"amount range", "nInOut", Op::Between, 2},
+    };
+    for (const auto& cell : cells) {
+        SCOPED_TRACE(cell.name);
+        const int row = m_ctrl.AddItem(1);
+        Model().SetField(row, Model().FieldIndex(QString::fromLatin1(cell.field)));
+        Model().SetOperator(row, cell.op);
+        View()->setFocus();
+        View()->setCurrentIndex(View()->model()->index(row, ConditionTableModel::ColValue));
+        QWidget* editor = Editor() ? Editor()->parentWidget() : nullptr;
+        EXPECT_NE(editor, nullptr);
+        if (!editor)
+            continue;
+        const QList<QLineEdit*> edits = editor->findChildren<QLineEdit*>();
+        EXPECT_EQ(int(edits.size()), cell.pickers);
+        for (QLineEdit* e : edits) {
+            const QString text = e->text().isEmpty() ? QStringLiteral("12,345.67") : e->text();
+            EXPECT_GE(e->width(), e->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+        }
+        const QRect placed(editor->mapTo(View()->viewport(), QPoint(0, 0)), editor->size());
+        EXPECT_TRUE(View()->viewport()->rect().contains(placed)) << placed.x() << "+" << placed.width();
+        QTest::keyClick(Editor(), Qt::Key_Escape);
+    }
+}
+
 }  // namespace

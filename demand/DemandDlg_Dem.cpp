@@ -10,9 +10,12 @@
 #include "MoveBar.h"
 #include "PrintDlg_Pr.h"
 
+#include <QComboBox>
 #include <QCursor>
+#include <QDateEdit>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <vector>
 
@@ -181,6 +184,9 @@ CDemandDlg_Dem::ViewState CDemandDlg_Dem::SaveViewState() const
     ViewState state{m_bMoveBarShown ? m_wndMoveBar.x() : m_nMoveBarLeft, SchemePaneShown(), {}};
     if (m_wndScheme.DemandCtrl().GetItemCount() > 0)
         state.conditionLines = m_wndScheme.DemandCtrl().Control()->LinesText();
+    state.filterFrom = m_dlgFilter.DatePane().StartPicker().date();
+    state.filterTo = m_dlgFilter.DatePane().EndPicker().date();
+    state.filterAccount = m_dlgFilter.AccountList().currentIndex();
     return state;
 }
 
@@ -194,6 +200,17 @@ void CDemandDlg_Dem::RestoreViewState(const ViewState& state)
         OnMoveBarEndMove(IDC_MOVEBAR, state.moveBarLeft, state.moveBarLeft + m_wndMoveBar.width());
     if (!state.conditionLines.isEmpty())
         m_wndScheme.DemandCtrl().Control()->SetLinesText(state.conditionLines);
+    // Put back without running a query: the rebuilt view starts without one.
+    if (state.filterFrom.isValid() && state.filterTo.isValid()) {
+        m_dlgFilter.DatePane().StartPicker().setDate(state.filterFrom);
+        m_dlgFilter.DatePane().EndPicker().setDate(state.filterTo);
+        m_dlgFilter.DatePane().UpdateData(true);
+    }
+    QComboBox& accounts = m_dlgFilter.AccountList();
+    if (state.filterAccount >= 0 && state.filterAccount < accounts.count()) {
+        const QSignalBlocker quiet(accounts);
+        accounts.setCurrentIndex(state.filterAccount);
+    }
 }
 
 void CDemandDlg_Dem::resizeEvent(QResizeEvent* event)

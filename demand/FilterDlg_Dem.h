@@ -43,6 +43,7 @@ public:
     QTreeWidget& Tree() const { return *m_pTree; }
     CQXButton& RefreshButton() const { return *m_pRefresh; }
     CDateDlg_Dem& DatePane() { return m_dlgDate; }
+    const CDateDlg_Dem& DatePane() const { return m_dlgDate; }
     // The least height that still shows the lists, a few rows of the tree, the dates and the refresh.
     QSize minimumSizeHint() const override;
     // A node's item data; null once the pane is destroyed.

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -539,9 +540,9 @@ TEST_F(HostApp, ACurrencyChangeKeepsWhatTheUserSetUp)
     }
 }
 
-// The condition lines the user composed in the record query, one still open in its cell, are
-// still there after a currency change rebuilds the view, and give the same condition.
-TEST_F(HostApp, ACurrencyChangeKeepsTheConditionLines)
+// The condition lines the user composed in the record query, one still open in its cell, and
+// the filter pane's dates and account are still there after a currency change rebuilds the view.
+TEST_F(HostApp, ACurrencyChangeKeepsTheQueryChoices)
 {
     const QString path = Ledger(QStringLiteral("a.pvd"), [&](Connection& c) {
         c.Execute(QStringLiteral("INSERT INTO [Currency] (sName, sSign, nShowFormat, bMain, nSerial, fRate) "
@@ -570,7 +571,20 @@ TEST_F(HostApp, ACurrencyChangeKeepsTheConditionLines)
     ASSERT_NE(text, nullptr);
     QTest::keyClicks(text, QStringLiteral("it's"));  // still open when the currency changes
 
+    // And in the filter pane, a date range and an account.
+    CFilterDlg_Dem& filter = w.DemandView()->FilterPane();
+    filter.DatePane().StartPicker().setDate(QDate(2016, 1, 20));
+    filter.DatePane().EndPicker().setDate(QDate(2016, 12, 24));
+    ASSERT_GE(filter.AccountList().count(), 2);
+    filter.AccountList().setCurrentIndex(0);
+
     w.ChooseCurrency(2);
+    CFilterDlg_Dem& rebuilt = w.DemandView()->FilterPane();
+    EXPECT_EQ(rebuilt.DatePane().StartPicker().date(), QDate(2016, 1, 20));
+    EXPECT_EQ(rebuilt.DatePane().EndPicker().date(), QDate(2016, 12, 24));
+    EXPECT_EQ(rebuilt.AccountList().currentIndex(), 0);
+    EXPECT_EQ(rebuilt.BuildCondition(), QStringLiteral("(nDate>=20160120 AND nDate<=20161224)"));
+    EXPECT_EQ(w.DemandView()->LastCondition(), QString());  // no query ran
     ASSERT_EQ(ctrl().GetItemCount(), 2);
     ASSERT_TRUE(ctrl().CheckCondition()) << ctrl().GetErrorText().toStdString();
     EXPECT_EQ(ctrl().GetCondition(), QStringLiteral("nInOut<0 OR instr(InOut.sRemark,'it''s')>0"));

@@ -1,10 +1,12 @@
 #include "HostDatabase.h"
 
+#include "Localization.h"
 #include "Profile.h"
 #include "Schema.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -30,11 +32,23 @@ QString Describe(const DbError& e, const QString& path)
     const QString prefix = QStringLiteral("“%1”：").arg(path);
     if (detail.startsWith(prefix))
         detail = detail.mid(prefix.size());
+    detail = LocalizeSystemPhrases(detail);
+    // "X：X" where two layers each put the same words in front.
+    for (int colon = detail.indexOf(QChar(0xFF1A)); colon > 0; colon = detail.indexOf(QChar(0xFF1A))) {
+        if (!detail.mid(colon + 1).startsWith(detail.left(colon)))
+            break;
+        detail = detail.mid(colon + 1);
+    }
     const QString reason = ReasonFor(e);
     if (reason.isEmpty())
         return detail;
-    if (detail.isEmpty() || detail == reason)
+    if (detail.isEmpty())
         return reason;
+    // The data layer's own text is already in the user's words and says more; a system text
+    // it passes on untranslated goes after the reason.
+    const bool ownWords = std::any_of(detail.begin(), detail.end(), [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
+    if (ownWords)
+        return detail.endsWith(QChar(0x3002)) || detail.endsWith(QChar(0xFF09)) ? detail : detail + QChar(0x3002);
     return reason + QStringLiteral("\n（") + detail + QStringLiteral("）");
 }
 

@@ -288,15 +288,19 @@ void MainWindow::CreateModules()
 void MainWindow::UpdateMinimumSize()
 {
     // Wide enough for the host's toolbar and for each module's strip at its leftmost place;
-    // high enough for the menus, the toolbar, the strip band, a few rows of the views and the
-    // status bar. Every button then stays on screen.
+    // high enough for the menus, the toolbar, the strip band, the views and the status bar.
+    // Every button then stays on screen.
     int width = m_hostToolBar->sizeHint().width();
+    int viewHeight = kMinimumViewHeight;
     for (CModuleDlg* dlg : {ModuleDialog(LoansModule), ModuleDialog(QueryModule)}) {
-        if (dlg)
+        if (dlg) {
             width = std::max(width, ToolBarLeftFor(0, 0, 0) + dlg->ToolBar().width());
+            // A view whose panes keep controls at fixed places says how high it must be.
+            viewHeight = std::max(viewHeight, dlg->minimumSizeHint().height());
+        }
     }
     const int height = menuBar()->sizeHint().height() + m_hostToolBar->sizeHint().height() + kToolBarBandHeight +
-                       kMinimumViewHeight + statusBar()->sizeHint().height();
+                       viewHeight + statusBar()->sizeHint().height();
     setMinimumSize(width, height);
 }
 

@@ -5,12 +5,18 @@
 #include "DemandGrid.h"
 #include "DemandModule.h"
 #include "ExportExcel.h"
+#include "KTDemandControl.h"
+#include "KTDemandCtrl.h"
 #include "MoveBar.h"
 #include "PrintDlg_Pr.h"
 
+#include <QComboBox>
 #include <QCursor>
+#include <QDateEdit>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QSignalBlocker>
+#include <QStyle>
 #include <vector>
 
 using namespace dem;
@@ -175,7 +181,13 @@ void CDemandDlg_Dem::OnDestroy()
 
 CDemandDlg_Dem::ViewState CDemandDlg_Dem::SaveViewState() const
 {
-    return {m_bMoveBarShown ? m_wndMoveBar.x() : m_nMoveBarLeft, SchemePaneShown()};
+    ViewState state{m_bMoveBarShown ? m_wndMoveBar.x() : m_nMoveBarLeft, SchemePaneShown(), {}};
+    if (m_wndScheme.DemandCtrl().GetItemCount() > 0)
+        state.conditionLines = m_wndScheme.DemandCtrl().Control()->LinesText();
+    state.filterFrom = m_dlgFilter.DatePane().StartPicker().date();
+    state.filterTo = m_dlgFilter.DatePane().EndPicker().date();
+    state.filterAccount = m_dlgFilter.AccountList().currentIndex();
+    return state;
 }
 
 void CDemandDlg_Dem::RestoreViewState(const ViewState& state)
@@ -186,6 +198,19 @@ void CDemandDlg_Dem::RestoreViewState(const ViewState& state)
         OnModeSort();
     if (state.moveBarLeft >= 0)
         OnMoveBarEndMove(IDC_MOVEBAR, state.moveBarLeft, state.moveBarLeft + m_wndMoveBar.width());
+    if (!state.conditionLines.isEmpty())
+        m_wndScheme.DemandCtrl().Control()->SetLinesText(state.conditionLines);
+    // Put back without running a query: the rebuilt view starts without one.
+    if (state.filterFrom.isValid() && state.filterTo.isValid()) {
+        m_dlgFilter.DatePane().StartPicker().setDate(state.filterFrom);
+        m_dlgFilter.DatePane().EndPicker().setDate(state.filterTo);
+        m_dlgFilter.DatePane().UpdateData(true);
+    }
+    QComboBox& accounts = m_dlgFilter.AccountList();
+    if (state.filterAccount >= 0 && state.filterAccount < accounts.count()) {
+        const QSignalBlocker quiet(accounts);
+        accounts.setCurrentIndex(state.filterAccount);
+    }
 }
 
 void CDemandDlg_Dem::resizeEvent(QResizeEvent* event)
@@ -206,6 +231,17 @@ void CDemandDlg_Dem::OnMoveBarEndMove(int barId, int left, int right)
     m_nMoveBarLeft = MoveBarLeftWithin(left, right - left, width());
     LayoutPanes(left, right, width(), height());
     update();
+}
+
+QSize CDemandDlg_Dem::minimumSizeHint() const
+{
+    constexpr int kRows = 3;
+    int height = 0;
+    if (const QWidget* list = m_wndScheme.GetDlgItem(IDC_SCHEME_LIST)) {
+        const int row = QFontMetrics(m_wndScheme.font()).height() + 4;
+        height = list->y() + kRows * row + 2 * list->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 6;
+    }
+    return {0, std::max(height, m_dlgFilter.minimumSizeHint().height())};
 }
 
 // left, right: the move bar's edges (right exclusive); cx, cy: the view's client size.

@@ -257,9 +257,23 @@ void CFilterDlg_Dem::resizeEvent(QResizeEvent* event)
     const int top = cy - m_pRefresh->height() - 8;
     m_pRefresh->move(cx - m_pRefresh->width() - 5, top);
     m_dlgDate.setGeometry(2, top - 87, cx - 2, 80);
+    m_pTree->setGeometry(1, TreeTop(), cx - 1, m_dlgDate.y() - 6 - TreeTop());
+}
+
+int CFilterDlg_Dem::TreeTop() const
+{
     const QComboBox* lower = m_pCurrency->isHidden() ? m_pAccount : m_pCurrency;
-    const int treeTop = lower->geometry().bottom() + 1 + 6;
-    m_pTree->setGeometry(1, treeTop, cx - 1, m_dlgDate.y() - 6 - treeTop);
+    return lower->geometry().bottom() + 1 + 6;
+}
+
+QSize CFilterDlg_Dem::minimumSizeHint() const
+{
+    if (!m_pTree)
+        return {};
+    constexpr int kTreeRows = 3;
+    const int tree = kTreeRows * (QFontMetrics(m_pTree->font()).height() + 2) + 4;
+    // Below the tree as resizeEvent lays it out: the gap, the date pane, the refresh button.
+    return {0, TreeTop() + tree + 6 + 87 + m_pRefresh->height() + 8};
 }
 
 void CFilterDlg_Dem::keyPressEvent(QKeyEvent* event)

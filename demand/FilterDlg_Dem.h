@@ -43,6 +43,9 @@ public:
     QTreeWidget& Tree() const { return *m_pTree; }
     CQXButton& RefreshButton() const { return *m_pRefresh; }
     CDateDlg_Dem& DatePane() { return m_dlgDate; }
+    const CDateDlg_Dem& DatePane() const { return m_dlgDate; }
+    // The least height that still shows the lists, a few rows of the tree, the dates and the refresh.
+    QSize minimumSizeHint() const override;
     // A node's item data; null once the pane is destroyed.
     static const demand::FilterNode* NodeOf(const QTreeWidgetItem* item);
     // The image-list index a node shows.
@@ -53,6 +56,7 @@ protected:
     void OnCancel() {}
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    int TreeTop() const;
 
 private:
     void FillTree();

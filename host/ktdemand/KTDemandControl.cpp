@@ -16,6 +16,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 namespace ktdemand {
@@ -169,6 +170,15 @@ public:
             r.setHeight(std::max(r.height(), 150));
         else if (editor->layout() && editor->layout()->count() == 2)
             r.setHeight(r.height() * 2);
+        if (!qobject_cast<QLineEdit*>(editor)) {
+            // The narrow columns fit their texts, not a drop-down's arrow or a whole date: an
+            // open drop-down, picker or list grows over its neighbours to its own width, inside
+            // the table. A text cell scrolls as it is typed in.
+            const QRect room = editor->parentWidget()->rect();
+            r.setWidth(std::min(std::max(r.width(), editor->sizeHint().width()), room.width()));
+            if (r.right() > room.right())
+                r.moveRight(room.right());
+        }
         editor->setGeometry(r);
     }
 
@@ -543,6 +553,28 @@ QVariant KTDemandControl::Invoke(int dispId, const QVariantList& a)
     }
     m_model.SetErrorText(QStringLiteral("未知的调度号 %1。").arg(dispId));
     return QVariant();
+}
+
+namespace {
+const QString kLinesIdent = QStringLiteral("KTDemandControlLines");
+}
+
+QByteArray KTDemandControl::LinesText()
+{
+    static_cast<ConditionDelegate*>(m_view->itemDelegate())->CommitOpenEditor();
+    return WriteSchemeText(m_model, kLinesIdent, 1);
+}
+
+bool KTDemandControl::SetLinesText(const QByteArray& text)
+{
+    m_view->setCurrentIndex(QModelIndex());
+    m_table->Reset();
+    QString error;
+    const bool ok = ReadSchemeText(m_model, text, kLinesIdent, 1, error);
+    if (!ok)
+        m_model.SetErrorText(error);
+    m_table->Reset();
+    return ok;
 }
 
 // ---- The wrapper ---------------------------------------------------------------------------

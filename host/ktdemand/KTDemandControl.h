@@ -52,6 +52,10 @@ public:
 
     ktdemand::ConditionModel& Model() { return m_model; }
     ktdemand::ConditionTableModel& TableModel() { return *m_table; }
+    // The lines as a scheme file holds them (a cell still being edited included), and back, for
+    // a control rebuilt over the same fields; SetLinesText leaves no lines when it fails.
+    QByteArray LinesText();
+    bool SetLinesText(const QByteArray& text);
     // The table the user types in and clicks on (its viewport receives the mouse).
     QTableView* View() const { return m_view; }
 

@@ -5,19 +5,29 @@
 #include "DemandDlg_Dem.h"
 #include "DemandModule.h"
 #include "HostDatabase.h"
+#include "KTDemandControl.h"
+#include "KTDemandCtrl.h"
+#include "SchemeDlg_Dem.h"
+#include "DateDlg_Dem.h"
+#include "FilterDlg_Dem.h"
 #include "LoanbookDlg_LN.h"
 #include "MainWindow.h"
 #include "PVVariant.h"
+#include "QXButton.h"
 #include "Profile.h"
 #include "TestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QTableView>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -208,6 +218,20 @@ TEST_F(HostApp, UnusableDatabasesAreNamedWithTheirReason)
              f.resize(f.size() - 1000);
              return QStringLiteral("损坏");
          }},
+        // Only its first pages: SQLite itself finds the damage.
+        {"head.pvd",
+         [](const QString& p) {
+             {
+                 ConnectionPtr c = MakeTestDatabase(p);
+                 for (int i = 0; i < 300; ++i)
+                     c->Execute(QStringLiteral("INSERT INTO InOut (nDate, nSerial, nType, nInOut, nAccountID, "
+                                               "nCurrID, nSurplus, sRemark) VALUES (20080101, %1, 1, 1, 1, 1, 1, "
+                                               "'一条足够长的备注，让文件多占几页')").arg(i));
+             }
+             QFile f(p);
+             f.resize(20000);
+             return QStringLiteral("损坏");
+         }},
         // A column the program reads is gone: the table and the column are named.
         {"nocolumn.pvd",
          [](const QString& p) {
@@ -243,6 +267,7 @@ TEST_F(HostApp, UnusableDatabasesAreNamedWithTheirReason)
             const UserQuestion& q = responder.questions().front();
             EXPECT_TRUE(q.text.contains(QDir::toNativeSeparators(path))) << c.name;
             EXPECT_TRUE(q.text.contains(reason)) << c.name << ": " << q.text.toStdString();
+            EXPECT_EQ(q.text.count(reason), 1) << "said once: " << q.text.toStdString();
             EXPECT_EQ(q.buttons, MsgButtons::YesNo);
             EXPECT_EQ(q.icon, MsgIcon::Warning);
         }
@@ -515,6 +540,57 @@ TEST_F(HostApp, ACurrencyChangeKeepsWhatTheUserSetUp)
     }
 }
 
+// The condition lines the user composed in the record query, one still open in its cell, and
+// the filter pane's dates and account are still there after a currency change rebuilds the view.
+TEST_F(HostApp, ACurrencyChangeKeepsTheQueryChoices)
+{
+    const QString path = Ledger(QStringLiteral("a.pvd"), [&](Connection& c) {
+        c.Execute(QStringLiteral("INSERT INTO [Currency] (sName, sSign, nShowFormat, bMain, nSerial, fRate) "
+                                 "VALUES ('美元', '$', 1, 0, 2, 7.0)"));
+    });
+    MainWindow w;
+    ASSERT_TRUE(w.OpenStartupDatabase(path));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.ShowModule(MainWindow::QueryModule);
+    auto ctrl = [&]() -> CKTDemandCtrl& { return w.DemandView()->SchemePane().DemandCtrl(); };
+    ktdemand::ConditionModel& lines = ctrl().Control()->Model();
+    ASSERT_EQ(ctrl().AddItem(1), 0);
+    lines.SetField(0, lines.FieldIndex(QStringLiteral("nInOut")));
+    lines.SetOperator(0, ktdemand::Op::Less);
+    lines.Line(0).number[0] = 0;
+    lines.Line(0).numberSet[0] = true;
+    ASSERT_EQ(ctrl().AddItem(1), 1);
+    lines.Line(1).connector = ktdemand::Connector::Or;
+    lines.SetField(1, lines.FieldIndex(QStringLiteral("InOut.sRemark")));
+    lines.SetOperator(1, ktdemand::Op::Contains);
+    QTableView* view = ctrl().Control()->View();
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(1, ktdemand::ConditionTableModel::ColValue));
+    auto* text = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(text, nullptr);
+    QTest::keyClicks(text, QStringLiteral("it's"));  // still open when the currency changes
+
+    // And in the filter pane, a date range and an account.
+    CFilterDlg_Dem& filter = w.DemandView()->FilterPane();
+    filter.DatePane().StartPicker().setDate(QDate(2016, 1, 20));
+    filter.DatePane().EndPicker().setDate(QDate(2016, 12, 24));
+    ASSERT_GE(filter.AccountList().count(), 2);
+    filter.AccountList().setCurrentIndex(0);
+
+    w.ChooseCurrency(2);
+    CFilterDlg_Dem& rebuilt = w.DemandView()->FilterPane();
+    EXPECT_EQ(rebuilt.DatePane().StartPicker().date(), QDate(2016, 1, 20));
+    EXPECT_EQ(rebuilt.DatePane().EndPicker().date(), QDate(2016, 12, 24));
+    EXPECT_EQ(rebuilt.AccountList().currentIndex(), 0);
+    EXPECT_EQ(rebuilt.BuildCondition(), QStringLiteral("(nDate>=20160120 AND nDate<=20161224)"));
+    EXPECT_EQ(w.DemandView()->LastCondition(), QString());  // no query ran
+    ASSERT_EQ(ctrl().GetItemCount(), 2);
+    ASSERT_TRUE(ctrl().CheckCondition()) << ctrl().GetErrorText().toStdString();
+    EXPECT_EQ(ctrl().GetCondition(), QStringLiteral("nInOut<0 OR instr(InOut.sRemark,'it''s')>0"));
+    EXPECT_EQ(ctrl().Control()->Model().Line(1).connector, ktdemand::Connector::Or);
+}
+
 // At its minimum size the window still shows every button of its toolbar and of both modules'
 // strips, also a strip the user had dragged to the far right.
 TEST_F(HostApp, AtItsMinimumSizeEveryToolbarButtonIsReachable)
@@ -526,7 +602,7 @@ TEST_F(HostApp, AtItsMinimumSizeEveryToolbarButtonIsReachable)
     const QSize least = w.minimumSize();
     EXPECT_GT(least.width(), 0);
     EXPECT_LE(least.width(), 640);
-    EXPECT_LE(least.height(), 480);
+    EXPECT_LE(least.height(), 600);
     w.Loanbook()->ToolBar().move(w.ClientArea()->width() - w.Loanbook()->ToolBar().width(), 0);
     w.resize(100, 100);  // below the minimum: Qt keeps the minimum
     QTest::qWait(0);
@@ -556,6 +632,59 @@ TEST_F(HostApp, AtItsMinimumSizeEveryToolbarButtonIsReachable)
             EXPECT_TRUE(inside(b)) << QRect(b->mapTo(&w, QPoint(0, 0)), b->size()).x();
         }
         EXPECT_GE(dlg->height(), kMinimumViewHeight);
+    }
+}
+
+// At its minimum size the record query still shows every control of both its panes: in detail
+// mode the condition control, "保存方案", "刷新" and a few rows of the scheme list; in the
+// filter mode the two lists, a few rows of the tree, the dates and the refresh.
+TEST_F(HostApp, AtItsMinimumSizeBothQueryPanesShowEveryControl)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.OpenStartupDatabase(Ledger(QStringLiteral("a.pvd"))));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.resize(100, 100);  // Qt keeps the minimum
+    w.ShowModule(MainWindow::QueryModule);
+    QTest::qWait(0);
+    CDemandDlg_Dem* query = w.DemandView();
+    ASSERT_NE(query, nullptr);
+
+    auto check = [&](QWidget* widget, int leastHeight) {
+        ASSERT_NE(widget, nullptr);
+        const QRect r(widget->mapTo(&w, QPoint(0, 0)), widget->size());
+        EXPECT_TRUE(w.rect().contains(r)) << r.y() << "+" << r.height() << " in " << w.height();
+        EXPECT_TRUE(widget->isVisible());
+        EXPECT_GE(widget->height(), leastHeight);
+    };
+    const int row = QFontMetrics(query->font()).height();
+    struct Pane {
+        const char* name;
+        int mode;
+        std::vector<std::pair<QWidget*, int>> controls;  // each with the least height it must keep
+    };
+    CSchemeDlg_Dem& scheme = query->SchemePane();
+    CFilterDlg_Dem& filter = query->FilterPane();
+    const Pane panes[] = {
+        {"detail", dem::ID_MODE_PARTICULAR,
+         {{scheme.GetDlgItem(dem::IDC_SCHEME_SAVE), 1},
+          {scheme.GetDlgItem(dem::IDC_SCHEME_REFRESH), 1},
+          {scheme.GetDlgItem(dem::IDC_SCHEME_LIST), 3 * row}}},
+        {"filter", dem::ID_MODE_SORT,
+         {{&filter.AccountList(), 1},
+          {&filter.CurrencyList(), 1},
+          {&filter.Tree(), 3 * row},
+          {&filter.DatePane(), 1},
+          {&filter.RefreshButton(), 1}}},
+    };
+    for (const Pane& pane : panes) {
+        SCOPED_TRACE(pane.name);
+        query->OnCommand(pane.mode);
+        QTest::qWait(0);
+        for (const auto& [control, least] : pane.controls) {
+            SCOPED_TRACE(control ? control->metaObject()->className() : "missing");
+            check(control, least);
+        }
     }
 }
 

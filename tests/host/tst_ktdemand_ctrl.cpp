@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -147,6 +149,88 @@ TEST_F(DemandCtrl, ListCellOffersTheDeclaredValues)
     EXPECT_EQ(Model().ValueText(row), QStringLiteral("银行储蓄卡"));
     ASSERT_TRUE(m_ctrl.CheckCondition());
     EXPECT_EQ(m_ctrl.GetCondition(), QStringLiteral("nAccountID IN (1)"));
+}
+
+// In a pane as narrow as the query's, an open drop-down cell still shows its whole current
+// text (the connector, field, operator and list columns are sized for their texts, not for a
+// drop-down's arrow and frame), and stays inside the control.
+TEST_F(DemandCtrl, OpenDropDownCellsShowTheirWholeText)
+{
+    m_ctrl.resize(194, 240);
+    m_ctrl.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_ctrl));
+    m_ctrl.AddItem(1);
+    const int row = m_ctrl.AddItem(1);
+    Model().SetField(row, 2);  // 帐户, a list
+    const struct {
+        const char* name;
+        int column;
+    } cells[] = {
+        {"connector", ConditionTableModel::ColConnector},
+        {"field", ConditionTableModel::ColField},
+        {"operator", ConditionTableModel::ColOperator},
+        {"value", ConditionTableModel::ColValue},
+    };
+    for (const auto& cell : cells) {
+        SCOPED_TRACE(cell.name);
+        View()->setFocus();
+        View()->setCurrentIndex(View()->model()->index(row, cell.column));
+        auto* combo = qobject_cast<QComboBox*>(Editor());
+        EXPECT_NE(combo, nullptr);
+        if (!combo)
+            continue;
+        combo->setCurrentIndex(0);
+        QStyleOptionComboBox opt;
+        opt.initFrom(combo);
+        opt.editable = combo->isEditable();
+        const QRect field =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+        EXPECT_GE(field.width(), combo->fontMetrics().horizontalAdvance(combo->currentText()))
+            << combo->currentText().toStdString();
+        const QRect placed(combo->mapTo(View()->viewport(), QPoint(0, 0)), combo->size());
+        EXPECT_TRUE(View()->viewport()->rect().contains(placed)) << placed.x() << "+" << placed.width();
+        QTest::keyClick(combo, Qt::Key_Escape);
+    }
+}
+
+// The date and amount pickers, one or two of them, show their whole text in the same narrow pane.
+TEST_F(DemandCtrl, OpenPickersShowTheirWholeText)
+{
+    m_ctrl.AddField(QStringLiteral("日期"), QStringLiteral("nDate"), KindDate, 0);
+    m_ctrl.resize(194, 240);
+    m_ctrl.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_ctrl));
+    const struct {
+        const char* name;
+        const char* field;
+        Op op;
+        int pickers;
+    } cells[] = {
+        {"date", "nDate", Op::Equal, 1},
+        {"date range", "nDate", Op::Between, 2},
+        {"amount range", "nInOut", Op::Between, 2},
+    };
+    for (const auto& cell : cells) {
+        SCOPED_TRACE(cell.name);
+        const int row = m_ctrl.AddItem(1);
+        Model().SetField(row, Model().FieldIndex(QString::fromLatin1(cell.field)));
+        Model().SetOperator(row, cell.op);
+        View()->setFocus();
+        View()->setCurrentIndex(View()->model()->index(row, ConditionTableModel::ColValue));
+        QWidget* editor = Editor() ? Editor()->parentWidget() : nullptr;
+        EXPECT_NE(editor, nullptr);
+        if (!editor)
+            continue;
+        const QList<QLineEdit*> edits = editor->findChildren<QLineEdit*>();
+        EXPECT_EQ(int(edits.size()), cell.pickers);
+        for (QLineEdit* e : edits) {
+            const QString text = e->text().isEmpty() ? QStringLiteral("12,345.67") : e->text();
+            EXPECT_GE(e->width(), e->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+        }
+        const QRect placed(editor->mapTo(View()->viewport(), QPoint(0, 0)), editor->size());
+        EXPECT_TRUE(View()->viewport()->rect().contains(placed)) << placed.x() << "+" << placed.width();
+        QTest::keyClick(Editor(), Qt::Key_Escape);
+    }
 }
 
 }  // namespace

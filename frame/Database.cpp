@@ -1,5 +1,7 @@
 #include "Database.h"
+
 #include "EngineAccessForTests.h"
+#include "Localization.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -170,7 +172,14 @@ Connection::Connection(const QString& path, OpenMode mode) : m_path(path)
         // transaction, so no writer can change it in between.
         Execute(QStringLiteral("BEGIN"));
         try {
-            Execute(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+            try {
+                Execute(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+            } catch (const DbError& e) {
+                // A file cut short often fails here already; its length says more than "malformed".
+                if ((e.code() & 0xFF) == SQLITE_CORRUPT)
+                    CheckFileLength(path);
+                throw;
+            }
             CheckFileLength(path);
             Execute(QStringLiteral("COMMIT"));
         } catch (...) {
@@ -189,7 +198,7 @@ Connection::Connection(const QString& path, OpenMode mode) : m_path(path)
         }
     } catch (const DbError& e) {
         QString description = e.description().startsWith(where) ? e.description().mid(where.size()) : e.description();
-        if ((e.code() & 0xFF) == SQLITE_CORRUPT && !description.contains(QStringLiteral("已损坏")))
+        if ((e.code() & 0xFF) == SQLITE_CORRUPT && !LocalizeSystemPhrases(description).contains(QStringLiteral("已损坏")))
             description = QStringLiteral("数据库文件已损坏：") + description;
         DbError withPath(e.code(), where + description);
         m_cache.reset();

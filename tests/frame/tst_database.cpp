@@ -1,5 +1,6 @@
 // The data layer on real database files made by the schema code.
 #include "Database.h"
+#include "Localization.h"
 #include "Schema.h"
 #include "TestSupport.h"
 
@@ -315,6 +316,40 @@ TEST(BadFiles, ACutFileIsRefusedOnOpenAndNotWritten)
         }
     }
     EXPECT_NO_THROW(Connection c(whole));
+}
+
+// A file cut deep inside fails SQLite's own reading of the schema: the reason is still its length,
+// and "damaged" is said once, in Chinese.
+TEST(BadFiles, ADeepCutIsNamedByItsLengthOnce)
+{
+    TestDir dir;
+    const QString whole = dir.file("whole.pvd");
+    {
+        ConnectionPtr c = MakeTestDatabase(whole);
+        for (int i = 0; i < 400; ++i)
+            c->Execute(QString("INSERT INTO InOut (nDate, nSerial, nType, nInOut, nAccountID, nCurrID, nSurplus, "
+                               "sRemark) VALUES (20080101, %1, 1, 1, 1, 1, 1, '一条足够长的备注，让文件多占几页')")
+                           .arg(i));
+    }
+    QFile wf(whole);
+    ASSERT_TRUE(wf.open(QIODevice::ReadOnly));
+    const QByteArray content = wf.readAll();
+    const QString path = dir.file("cut.pvd");
+    for (int keep : {4096, 8192, 20000}) {
+        SCOPED_TRACE(keep);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content.left(keep));
+        f.close();
+        try {
+            Connection c(path, Connection::OpenMode::ReadOnly);
+            ADD_FAILURE() << "opened";
+        } catch (const DbError& e) {
+            const QString shown = LocalizeSystemPhrases(e.description());
+            EXPECT_TRUE(shown.contains(QStringLiteral("被截短"))) << shown.toStdString();
+            EXPECT_EQ(shown.count(QStringLiteral("已损坏")), 1) << shown.toStdString();
+        }
+    }
 }
 
 // A reader may roll back a crash's journal but writes nothing of its own.

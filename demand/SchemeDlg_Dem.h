@@ -65,6 +65,9 @@ private:
     SchemeItem* Record(int index) const;
     void SetRecord(int index, SchemeItem* item);
     int SelectedIndex() const;
+    // Where the menu key opens each menu: the focused line or entry, else the control's top-left.
+    QPoint ConditionMenuPoint() const;
+    QPoint SchemeMenuPoint() const;
     void OnInitConditionMenu();
     void OnInitSchemeMenu();
 

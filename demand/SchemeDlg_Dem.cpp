@@ -468,6 +468,17 @@ bool CSchemeDlg_Dem::eventFilter(QObject* watched, QEvent* event)
             OnRemoveScheme();
             return true;
         }
+    } else if (event->type() == QEvent::KeyPress && m_pList && watched == m_pList) {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)
+            && (ke->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            // Enter on an entry selects the scheme as a double click does; the focused entry
+            // counts even when the focus arrived without selecting it.
+            if (QListWidgetItem* at = m_pList->currentItem(); at && !at->isSelected())
+                m_pList->setCurrentItem(at, QItemSelectionModel::ClearAndSelect);
+            OnCommand(ID_SCHEME_SELECT);
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

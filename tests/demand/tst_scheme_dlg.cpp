@@ -438,6 +438,36 @@ TEST_F(SchemePane, SelectLoadsTheSchemeAndABadFileIsExplained)
     EXPECT_EQ(b.Count(), 1);
 }
 
+// Enter and the keypad's Enter on an entry select its scheme, as a double click does: reached
+// with the arrow keys, or focused without being selected.
+TEST_F(SchemePane, EnterSelectsTheFocusedScheme)
+{
+    const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Enter};
+    for (Qt::Key key : keys) {
+        SCOPED_TRACE(key);
+        auto p = Make();
+        Activate();
+        RecordingResponder r;
+        ListThree(*p, r);
+        QListWidget& list = p->SchemeList();
+        list.setFocus();
+        list.setCurrentRow(0);
+        QTest::keyClick(&list, Qt::Key_Down);
+        QTest::keyClick(&list, Qt::Key_Down);
+        QTest::keyClick(&list, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_EQ(p->CurrentScheme(), p->ItemAt(2));
+        EXPECT_EQ(Model(*p).Count() > 0 ? Model(*p).Line(0).number[0] : 0, 20240103);
+        EXPECT_TRUE(DrawnAsCurrent(*p, 2));
+
+        list.setCurrentItem(list.item(1), QItemSelectionModel::NoUpdate);
+        list.clearSelection();
+        QTest::keyClick(&list, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_EQ(p->CurrentScheme(), p->ItemAt(1));
+        EXPECT_EQ(Model(*p).Count() > 0 ? Model(*p).Line(0).number[0] : 0, 20240102);
+        EXPECT_TRUE(list.item(1)->isSelected());
+    }
+}
+
 TEST_F(SchemePane, RemoveMovesSelectionAndClearsOnlyForTheCurrentScheme)
 {
     auto p = Make();

@@ -526,6 +526,24 @@ void CSchemeDlg_Dem::SetRecord(int index, SchemeItem* item)
     m_pList->item(index)->setData(kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(item)));
 }
 
+int CSchemeDlg_Dem::CurrentSchemeIndex() const
+{
+    for (int i = 0; m_pCurrent && i < m_pList->count(); ++i)
+        if (Record(i) == m_pCurrent)
+            return i;
+    return -1;
+}
+
+bool CSchemeDlg_Dem::SetCurrentScheme(int index, const QString& path)
+{
+    SchemeItem* item = index >= 0 ? Record(index) : nullptr;
+    if (!item || item->sPath != path)
+        return false;
+    m_pCurrent = item;
+    m_pList->viewport()->update();
+    return true;
+}
+
 int CSchemeDlg_Dem::SelectedIndex() const
 {
     const QList<QListWidgetItem*> sel = m_pList->selectedItems();

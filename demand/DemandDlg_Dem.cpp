@@ -181,9 +181,14 @@ void CDemandDlg_Dem::OnDestroy()
 
 CDemandDlg_Dem::ViewState CDemandDlg_Dem::SaveViewState() const
 {
-    ViewState state{m_bMoveBarShown ? m_wndMoveBar.x() : m_nMoveBarLeft, SchemePaneShown(), {}};
+    ViewState state;
+    state.moveBarLeft = m_bMoveBarShown ? m_wndMoveBar.x() : m_nMoveBarLeft;
+    state.detailMode = SchemePaneShown();
     if (m_wndScheme.DemandCtrl().GetItemCount() > 0)
         state.conditionLines = m_wndScheme.DemandCtrl().Control()->LinesText();
+    state.currentScheme = m_wndScheme.CurrentSchemeIndex();
+    if (const SchemeItem* current = m_wndScheme.CurrentScheme())
+        state.currentSchemePath = current->sPath;
     state.filterFrom = m_dlgFilter.DatePane().StartPicker().date();
     state.filterTo = m_dlgFilter.DatePane().EndPicker().date();
     state.filterAccount = m_dlgFilter.AccountList().currentIndex();
@@ -200,6 +205,8 @@ void CDemandDlg_Dem::RestoreViewState(const ViewState& state)
         OnMoveBarEndMove(IDC_MOVEBAR, state.moveBarLeft, state.moveBarLeft + m_wndMoveBar.width());
     if (!state.conditionLines.isEmpty())
         m_wndScheme.DemandCtrl().Control()->SetLinesText(state.conditionLines);
+    // Current again, so that 保存方案 writes its file rather than asking for a new one.
+    m_wndScheme.SetCurrentScheme(state.currentScheme, state.currentSchemePath);
     // Put back without running a query: the rebuilt view starts without one.
     if (state.filterFrom.isValid() && state.filterTo.isValid()) {
         m_dlgFilter.DatePane().StartPicker().setDate(state.filterFrom);

@@ -45,13 +45,16 @@ public:
     // Background of a result row by its movement type.
     QColor RowColor(int nType) const { return demand::RowColor(nType); }
 
-    // The divider, the mode, the condition lines and the filter's dates and account, for the host to carry over when it rebuilds the view.
+    // The divider, the mode, the condition lines, the current scheme and the filter's dates and
+    // account, for the host to carry over when it rebuilds the view.
     struct ViewState {
         int moveBarLeft = -1;
         bool detailMode = true;  // the scheme pane; false: the filter pane
         QByteArray conditionLines;  // the condition control's lines, as the user left them
         QDate filterFrom, filterTo;  // the filter pane's date range
         int filterAccount = -1;      // the filter pane's account choice (its list index)
+        int currentScheme = -1;      // the current scheme's place in the scheme list, and its file
+        QString currentSchemePath;
     };
     ViewState SaveViewState() const;
     void RestoreViewState(const ViewState& state);

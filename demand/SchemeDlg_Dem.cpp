@@ -11,6 +11,7 @@
 #include "UserPrompt.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -390,9 +391,65 @@ void CSchemeDlg_Dem::OnInitSchemeMenu()
     m_schemeMenu.EnableMenuItem(ID_SCHEME_NEW, m_pCurrent != nullptr);
 }
 
+namespace {
+
+// The middle of the part of an item that shows in the viewport, on the screen; null when none shows.
+QPoint VisibleCentre(const QWidget* viewport, const QRect& item)
+{
+    const QRect shown = item & viewport->rect();
+    return shown.isEmpty() ? QPoint() : viewport->mapToGlobal(shown.center());
+}
+
+}  // namespace
+
+QPoint CSchemeDlg_Dem::ConditionMenuPoint() const
+{
+    QTableView* view = m_pCtrl->Control()->View();
+    QModelIndex at = view->currentIndex();
+    if (!at.isValid() && m_pCtrl->GetCurSel() >= 0)
+        at = view->model()->index(m_pCtrl->GetCurSel(), 0);
+    const QPoint p = at.isValid() ? VisibleCentre(view->viewport(), view->visualRect(at)) : QPoint();
+    return p.isNull() ? m_pCtrl->mapToGlobal(QPoint(0, 0)) : p;
+}
+
+QPoint CSchemeDlg_Dem::SchemeMenuPoint() const
+{
+    QListWidgetItem* at = m_pList->currentItem();
+    const QPoint p = at ? VisibleCentre(m_pList->viewport(), m_pList->visualItemRect(at)) : QPoint();
+    return p.isNull() ? m_pList->mapToGlobal(QPoint(0, 0)) : p;
+}
+
 bool CSchemeDlg_Dem::eventFilter(QObject* watched, QEvent* event)
 {
     QTableView* view = m_pCtrl ? m_pCtrl->Control()->View() : nullptr;
+    const bool onCondition = view && (watched == view || watched == view->viewport());
+    const bool onList = m_pList && (watched == m_pList || watched == m_pList->viewport());
+    if (event->type() == QEvent::ContextMenu) {
+        // The menu key; the mouse route is the right-button release below. A cell editor with a
+        // menu of its own (a text's copy and paste) keeps it; the others pass the key up to here.
+        auto* ce = static_cast<QContextMenuEvent*>(event);
+        if (ce->reason() == QContextMenuEvent::Keyboard && (onCondition || onList)) {
+            ce->accept();
+            if (onCondition)
+                ShowConditionMenu(ConditionMenuPoint());
+            else
+                ShowSchemeMenu(SchemeMenuPoint());
+            return true;
+        }
+    } else if (event->type() == QEvent::KeyPress && (onCondition || onList)) {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if (ke->key() == Qt::Key_F10 && (ke->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+            // Shift+F10 is the menu key on desktops whose windowing sends no menu event for it:
+            // the focused widget gets the one the menu key would give it.
+            QWidget* fw = QApplication::focusWidget();
+            if (!fw)
+                fw = static_cast<QWidget*>(watched);
+            const QPoint pos = fw->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, pos, fw->mapToGlobal(pos), ke->modifiers());
+            QApplication::sendEvent(fw, &menu);
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() == Qt::RightButton) {
@@ -409,6 +466,17 @@ bool CSchemeDlg_Dem::eventFilter(QObject* watched, QEvent* event)
         }
         if (m_pList && watched == m_pList) {
             OnRemoveScheme();
+            return true;
+        }
+    } else if (event->type() == QEvent::KeyPress && m_pList && watched == m_pList) {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)
+            && (ke->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            // Enter on an entry selects the scheme as a double click does; the focused entry
+            // counts even when the focus arrived without selecting it.
+            if (QListWidgetItem* at = m_pList->currentItem(); at && !at->isSelected())
+                m_pList->setCurrentItem(at, QItemSelectionModel::ClearAndSelect);
+            OnCommand(ID_SCHEME_SELECT);
             return true;
         }
     }
@@ -456,6 +524,24 @@ const SchemeItem* CSchemeDlg_Dem::ItemAt(int index) const { return Record(index)
 void CSchemeDlg_Dem::SetRecord(int index, SchemeItem* item)
 {
     m_pList->item(index)->setData(kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(item)));
+}
+
+int CSchemeDlg_Dem::CurrentSchemeIndex() const
+{
+    for (int i = 0; m_pCurrent && i < m_pList->count(); ++i)
+        if (Record(i) == m_pCurrent)
+            return i;
+    return -1;
+}
+
+bool CSchemeDlg_Dem::SetCurrentScheme(int index, const QString& path)
+{
+    SchemeItem* item = index >= 0 ? Record(index) : nullptr;
+    if (!item || item->sPath != path)
+        return false;
+    m_pCurrent = item;
+    m_pList->viewport()->update();
+    return true;
 }
 
 int CSchemeDlg_Dem::SelectedIndex() const

@@ -41,6 +41,10 @@ public:
     CKTDemandCtrl& DemandCtrl() const { return *m_pCtrl; }
     QListWidget& SchemeList() const { return *m_pList; }
     const SchemeItem* CurrentScheme() const { return m_pCurrent; }
+    // The current scheme's place in the list, -1 for none; and back, for a rebuilt pane over the
+    // same list: the entry at index becomes current, without being loaded, when it lists path.
+    int CurrentSchemeIndex() const;
+    bool SetCurrentScheme(int index, const QString& path);
     const SchemeItem* ItemAt(int index) const;
     const QString& DatabaseId() const { return m_strDatabaseID; }
     QString SchemeListPath() const;
@@ -65,6 +69,9 @@ private:
     SchemeItem* Record(int index) const;
     void SetRecord(int index, SchemeItem* item);
     int SelectedIndex() const;
+    // Where the menu key opens each menu: the focused line or entry, else the control's top-left.
+    QPoint ConditionMenuPoint() const;
+    QPoint SchemeMenuPoint() const;
     void OnInitConditionMenu();
     void OnInitSchemeMenu();
 

@@ -5,6 +5,7 @@
 #include "MoneyText.h"
 
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -87,6 +88,18 @@ public:
     {
         if (m_open)
             emit commitData(m_open);
+    }
+
+    // A list editor has no menu of its own: the menu key passes on to the table (and its owner's
+    // menu), as on the table itself. Text, date and amount editors keep their edit menus.
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::ContextMenu && qobject_cast<QComboBox*>(object)
+            && static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+            event->ignore();
+            return true;
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
     }
 
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override

@@ -3,6 +3,7 @@
 #include "../loanbook/LoanPosting.h"
 #include "CrashVfs.h"
 #include "DemandDlg_Dem.h"
+#include "DemandCondition.h"
 #include "DemandModule.h"
 #include "HostDatabase.h"
 #include "KTDemandControl.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTableView>
 #include <QScreen>
 #include <QSignalSpy>
@@ -589,6 +591,54 @@ TEST_F(HostApp, ACurrencyChangeKeepsTheQueryChoices)
     ASSERT_TRUE(ctrl().CheckCondition()) << ctrl().GetErrorText().toStdString();
     EXPECT_EQ(ctrl().GetCondition(), QStringLiteral("nInOut<0 OR instr(InOut.sRemark,'it''s')>0"));
     EXPECT_EQ(ctrl().Control()->Model().Line(1).connector, ktdemand::Connector::Or);
+}
+
+// The scheme the user selected in the record query is still the current one after a currency
+// change rebuilds the view: 保存方案 writes its file again instead of asking for a new one.
+TEST_F(HostApp, ACurrencyChangeKeepsTheCurrentScheme)
+{
+    const QString path = Ledger(QStringLiteral("a.pvd"), [&](Connection& c) {
+        c.Execute(QStringLiteral("INSERT INTO [Currency] (sName, sSign, nShowFormat, bMain, nSerial, fRate) "
+                                 "VALUES ('美元', '$', 1, 0, 2, 7.0)"));
+    });
+    MainWindow w;
+    ASSERT_TRUE(w.OpenStartupDatabase(path));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.ShowModule(MainWindow::QueryModule);
+    auto pane = [&]() -> CSchemeDlg_Dem& { return w.DemandView()->SchemePane(); };
+    auto lines = [&]() -> ktdemand::ConditionModel& { return pane().DemandCtrl().Control()->Model(); };
+    ASSERT_EQ(pane().DemandCtrl().AddItem(1), 0);
+    lines().SetField(0, lines().FieldIndex(QStringLiteral("nDate")));
+    lines().Line(0).number[0] = 20240101;
+    lines().Line(0).numberSet[0] = true;
+    RecordingResponder r;
+    const QString a = m_dir.file(QStringLiteral("a.dem")), b = m_dir.file(QStringLiteral("b.dem"));
+    for (const QString& file : {a, b}) {
+        r.push(UserAnswer{IDOK, {{QStringLiteral("path"), file}}});
+        pane().OnCommand(dem::ID_SCHEME_SAVEAS);
+    }
+    QListWidget& list = pane().SchemeList();
+    ASSERT_EQ(list.count(), 2);
+    list.setFocus();
+    list.setCurrentRow(0);
+    QTest::keyClick(&list, Qt::Key_Down);
+    QTest::keyClick(&list, Qt::Key_Return);
+    ASSERT_EQ(pane().CurrentScheme(), pane().ItemAt(1));
+
+    w.ChooseCurrency(2);
+    ASSERT_EQ(pane().SchemeList().count(), 2);
+    EXPECT_EQ(pane().CurrentScheme(), pane().ItemAt(1));
+    lines().Line(0).number[0] = 20240505;
+    const std::size_t asked = r.questions().size();
+    QTest::mouseClick(pane().GetDlgItem(dem::IDC_SCHEME_SAVE), Qt::LeftButton);
+    EXPECT_EQ(r.questions().size(), asked);  // no file dialog
+    ktdemand::ConditionModel saved;
+    saved.AddField(QStringLiteral("日期"), QStringLiteral("nDate"), ktdemand::KindDate);
+    ASSERT_TRUE(ktdemand::LoadSchemeFile(saved, b, QStringLiteral("KestrinDemandData"), 1));
+    EXPECT_EQ(saved.Line(0).number[0], 20240505);
+    ASSERT_TRUE(ktdemand::LoadSchemeFile(saved, a, QStringLiteral("KestrinDemandData"), 1));
+    EXPECT_EQ(saved.Line(0).number[0], 20240101);
 }
 
 // At its minimum size the window still shows every button of its toolbar and of both modules'

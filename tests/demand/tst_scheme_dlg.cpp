@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -76,22 +77,65 @@ protected:
             p.OnCommand(dem::ID_SCHEME_READ);
         }
     }
-    // The enabled state of each command of the popup that the action opens.
-    std::map<int, bool> MenuStates(const std::function<void()>& open)
-    {
+    // What the popup that the action opens showed: where, and the enabled state of each command.
+    // A key given is typed into it (a mnemonic chooses), else it is closed.
+    struct Popup {
+        bool shown = false;
+        QPoint at;
         std::map<int, bool> states;
+    };
+    Popup OpenMenu(const std::function<void()>& open, Qt::Key key = Qt::Key_unknown)
+    {
+        Popup seen;
         QTimer::singleShot(0, [&] {
             QMenu* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (!popup)
                 return;
+            seen.shown = true;
+            seen.at = popup->geometry().topLeft();
             for (QAction* a : popup->actions())
                 if (!a->isSeparator())
-                    states[CIconMenu::CommandId(a)] = a->isEnabled();
-            popup->close();
+                    seen.states[CIconMenu::CommandId(a)] = a->isEnabled();
+            if (key != Qt::Key_unknown)
+                QTest::keyClick(popup, key);
+            else
+                popup->close();
         });
         open();
-        return states;
+        // The offscreen platform gives the activation back to no window when a popup closes.
+        if (m_host.isVisible())
+            QApplication::setActiveWindow(&m_host);
+        return seen;
     }
+    std::map<int, bool> MenuStates(const std::function<void()>& open) { return OpenMenu(open).states; }
+    // The pane's window active, so that the keys go to the focused widget.
+    void Activate()
+    {
+        QApplication::setActiveWindow(&m_host);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_host));
+    }
+    // The two keys that open a menu where the focus is: the menu key as the window delivers it
+    // (a menu event to the focused widget) and Shift+F10 as a key press.
+    struct MenuRoute {
+        const char* name;
+        void (*press)();
+    };
+    static void MenuKey()
+    {
+        QWidget* fw = QApplication::focusWidget();
+        ASSERT_NE(fw, nullptr);
+        QContextMenuEvent e(QContextMenuEvent::Keyboard, QPoint(), fw->mapToGlobal(QPoint()));
+        QApplication::sendEvent(fw, &e);
+    }
+    static void ShiftF10()
+    {
+        QWidget* fw = QApplication::focusWidget();
+        ASSERT_NE(fw, nullptr);
+        QTest::keyClick(fw, Qt::Key_F10, Qt::ShiftModifier);
+    }
+    static constexpr MenuRoute kMenuRoutes[] = {{"menu key", &MenuKey}, {"Shift+F10", &ShiftF10}};
+    // A widget's rectangle on the screen.
+    static QRect OnScreen(const QWidget* w, const QRect& r) { return QRect(w->mapToGlobal(r.topLeft()), r.size()); }
     // Whether row i of the list is drawn in the current scheme's colour.
     bool DrawnAsCurrent(CSchemeDlg_Dem& p, int row)
     {
@@ -211,6 +255,73 @@ TEST_F(SchemePane, ConditionMenuGreysWhatCannotApply)
         EXPECT_TRUE(s[id]) << id;
 }
 
+// Without a mouse: the menu key or Shift+F10 on the table opens the condition menu, at its
+// top-left while there is no line and at the focused line after, greyed as the right button's.
+TEST_F(SchemePane, KeysOpenTheConditionMenuAtTheFocusedLine)
+{
+    for (const MenuRoute& route : kMenuRoutes) {
+        SCOPED_TRACE(route.name);
+        auto p = Make();
+        Activate();
+        CKTDemandCtrl& c = p->DemandCtrl();
+        QTableView* view = c.Control()->View();
+        view->setFocus();
+        const Popup empty = OpenMenu(route.press, Qt::Key_A);  // 增加(&A)
+        EXPECT_TRUE(empty.shown);
+        EXPECT_EQ(empty.at, c.mapToGlobal(QPoint(0, 0)));
+        EXPECT_TRUE(empty.states.count(dem::ID_COND_ADD) && empty.states.at(dem::ID_COND_ADD));
+        for (int id : {dem::ID_COND_DELETE, dem::ID_COND_RIGHT, dem::ID_COND_CLEAR})
+            EXPECT_TRUE(empty.states.count(id) && !empty.states.at(id)) << id;
+        EXPECT_EQ(c.GetItemCount(), 1);
+        EXPECT_EQ(c.GetCurSel(), 0);
+
+        // The new line's field editor has the focus now; it passes the key on.
+        const QRect line = OnScreen(view->viewport(), view->visualRect(view->currentIndex()));
+        const Popup one = OpenMenu(route.press, Qt::Key_A);
+        EXPECT_TRUE(one.shown);
+        EXPECT_TRUE(line.contains(one.at)) << one.at.x() << "," << one.at.y();
+        for (int id : {dem::ID_COND_DELETE, dem::ID_COND_RIGHT, dem::ID_COND_CLEAR})
+            EXPECT_TRUE(one.states.count(id) && one.states.at(id)) << id;
+        EXPECT_EQ(c.GetItemCount(), 2);
+        EXPECT_TRUE(OpenMenu(route.press, Qt::Key_R).shown);  // 右移增大等级(&R) on the second line
+        EXPECT_EQ(c.GetItemCount() > 1 ? Model(*p).Line(1).level : -1, 1);
+    }
+}
+
+// The same keys on the scheme list open the scheme menu at the focused entry, or at the list's
+// top-left when no entry has the focus, greyed as the right button's; its commands then work.
+TEST_F(SchemePane, KeysOpenTheSchemeMenuAtTheFocusedEntry)
+{
+    for (const MenuRoute& route : kMenuRoutes) {
+        SCOPED_TRACE(route.name);
+        auto p = Make();
+        Activate();
+        RecordingResponder r;
+        ListThree(*p, r);
+        QListWidget& list = p->SchemeList();
+        list.setFocus();
+        list.setCurrentRow(1);
+        const Popup at = OpenMenu(route.press, Qt::Key_S);  // 选入查询方案(&S)
+        EXPECT_TRUE(at.shown);
+        EXPECT_TRUE(OnScreen(list.viewport(), list.visualItemRect(list.item(1))).contains(at.at))
+            << at.at.x() << "," << at.at.y();
+        for (int id : {dem::ID_SCHEME_SELECT, dem::ID_SCHEME_UP, dem::ID_SCHEME_DOWN})
+            EXPECT_TRUE(at.states.count(id) && at.states.at(id)) << id;
+        EXPECT_TRUE(at.states.count(dem::ID_SCHEME_NEW) && !at.states.at(dem::ID_SCHEME_NEW));
+        EXPECT_EQ(p->CurrentScheme(), p->ItemAt(1));
+        EXPECT_EQ(Model(*p).Count() > 0 ? Model(*p).Line(0).number[0] : 0, 20240102);
+
+        list.setCurrentItem(nullptr);
+        list.clearSelection();
+        const Popup none = OpenMenu(route.press);
+        EXPECT_TRUE(none.shown);
+        EXPECT_EQ(none.at, list.mapToGlobal(QPoint(0, 0)));
+        for (int id : {dem::ID_SCHEME_SELECT, dem::ID_SCHEME_REMOVE, dem::ID_SCHEME_UP})
+            EXPECT_TRUE(none.states.count(id) && !none.states.at(id)) << id;
+        EXPECT_TRUE(none.states.count(dem::ID_SCHEME_NEW) && none.states.at(dem::ID_SCHEME_NEW));
+    }
+}
+
 TEST_F(SchemePane, RefreshHandsTheConditionToDemandOrExplains)
 {
     auto p = Make();
@@ -325,6 +436,36 @@ TEST_F(SchemePane, SelectLoadsTheSchemeAndABadFileIsExplained)
     b.AddField(QStringLiteral("日期"), QStringLiteral("nDate"), KindDate);
     ASSERT_TRUE(LoadSchemeFile(b, p->ItemAt(1)->sPath, kIdent, 1));
     EXPECT_EQ(b.Count(), 1);
+}
+
+// Enter and the keypad's Enter on an entry select its scheme, as a double click does: reached
+// with the arrow keys, or focused without being selected.
+TEST_F(SchemePane, EnterSelectsTheFocusedScheme)
+{
+    const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Enter};
+    for (Qt::Key key : keys) {
+        SCOPED_TRACE(key);
+        auto p = Make();
+        Activate();
+        RecordingResponder r;
+        ListThree(*p, r);
+        QListWidget& list = p->SchemeList();
+        list.setFocus();
+        list.setCurrentRow(0);
+        QTest::keyClick(&list, Qt::Key_Down);
+        QTest::keyClick(&list, Qt::Key_Down);
+        QTest::keyClick(&list, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_EQ(p->CurrentScheme(), p->ItemAt(2));
+        EXPECT_EQ(Model(*p).Count() > 0 ? Model(*p).Line(0).number[0] : 0, 20240103);
+        EXPECT_TRUE(DrawnAsCurrent(*p, 2));
+
+        list.setCurrentItem(list.item(1), QItemSelectionModel::NoUpdate);
+        list.clearSelection();
+        QTest::keyClick(&list, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_EQ(p->CurrentScheme(), p->ItemAt(1));
+        EXPECT_EQ(Model(*p).Count() > 0 ? Model(*p).Line(0).number[0] : 0, 20240102);
+        EXPECT_TRUE(list.item(1)->isSelected());
+    }
 }
 
 TEST_F(SchemePane, RemoveMovesSelectionAndClearsOnlyForTheCurrentScheme)

@@ -27,7 +27,10 @@ void OnNextModal(std::function<void(T&)> act)
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, polls, act] {
         T* dlg = dynamic_cast<T*>(QApplication::activeModalWidget());
-        if (!dlg || !dlg->isVisible()) {
+        // Shown is not yet active: on a busy machine the activation (and so the focus) comes a
+        // little later. Wait for it, for a while; a platform that never activates still gets its turn.
+        const bool ready = dlg && dlg->isVisible() && (QApplication::activeWindow() == dlg || *polls > 400);
+        if (!ready) {
             if (++*polls > 4000) {
                 timer->stop();
                 timer->deleteLater();

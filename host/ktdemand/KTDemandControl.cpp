@@ -333,9 +333,10 @@ QVariant ConditionTableModel::data(const QModelIndex& index, int role) const
     switch (index.column()) {
     case ColConnector: return index.row() == 0 ? QString() : ConnectorText(l.connector);
     case ColField: {
-        // The level shows as an opening bracket per step, as the condition text groups it.
+        // The level shows as an opening bracket per step, as the condition text groups it; an unset
+        // field asks without brackets, which the narrow column would cut to "（…".
         const QString indent(l.level, QLatin1Char('('));
-        return l.field < 0 ? indent + QStringLiteral("（请选择）") : indent + m_model.Fields()[std::size_t(l.field)].caption;
+        return l.field < 0 ? indent + QStringLiteral("请选择") : indent + m_model.Fields()[std::size_t(l.field)].caption;
     }
     case ColOperator: return l.field < 0 ? QString() : OperatorText(l.op);
     case ColValue: return m_model.ValueText(index.row());

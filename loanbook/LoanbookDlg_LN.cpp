@@ -203,14 +203,7 @@ void CLoanbookDlg_LN::SelectGridRow(std::int32_t nID)
 
 void CLoanbookDlg_LN::OnGridChangeSel(int gridId, int previousRow, int previousCol)
 {
-    const int focus = m_grid.GetFocusRow();
-    if (focus == previousRow)
-        return;
-    if (previousRow >= 0)
-        m_grid.RemoveCellSign(previousRow, 0);
-    if (focus >= 0)
-        m_grid.SetCellSign(focus, 0, 1);
-    m_grid.ReDraw();
+    MoveRowMarker(m_grid, previousRow);
 }
 
 void CLoanbookDlg_LN::OnGridRButtonUp(int gridId, unsigned int flags, QPoint point)

@@ -319,14 +319,7 @@ void CReturnListDlg::OnInitMenuPopup(QMenu* popup)
 
 void CReturnListDlg::OnGridChangeSel(int gridId, int previousRow, int previousCol)
 {
-    const int focus = m_grid.GetFocusRow();
-    if (focus == previousRow)
-        return;
-    if (previousRow >= 0)
-        m_grid.RemoveCellSign(previousRow, 0);
-    if (focus >= 0)
-        m_grid.SetCellSign(focus, 0, 1);
-    m_grid.ReDraw();
+    MoveRowMarker(m_grid, previousRow);
 }
 
 void CReturnListDlg::OnReturnPrint()

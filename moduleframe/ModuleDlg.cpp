@@ -17,6 +17,18 @@ const QRect kToolBarRect(50, 0, 350, 51);
 
 // The templates ask for "宋体"; here that is the CJK font the setup installs, whose Latin
 // glyphs are as narrow as the original's, so dates and amounts fit the default column widths.
+void MoveRowMarker(CKestrinGrid& grid, int previousRow)
+{
+    const int focus = grid.GetFocusRow();
+    if (focus == previousRow)
+        return;
+    if (previousRow >= 0)
+        grid.RemoveCellSign(previousRow, 0);
+    if (focus >= 0)
+        grid.SetCellSign(focus, 0, 1);
+    grid.ReDraw();
+}
+
 std::vector<MenuEntry> ResourceMenuEntries(const std::vector<MenuItemRes>& items)
 {
     std::vector<MenuEntry> entries;

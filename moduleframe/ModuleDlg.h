@@ -29,6 +29,8 @@ PVMODULEFRAME_EXPORT void InstallDialogFontSubstitutes();
 
 // A menu resource's items, submenus included, as the entries a CIconMenu loads.
 PVMODULEFRAME_EXPORT std::vector<MenuEntry> ResourceMenuEntries(const std::vector<MenuItemRes>& items);
+// The row marker follows the grid's focus row: taken off previousRow, put on the focus row.
+PVMODULEFRAME_EXPORT void MoveRowMarker(CKestrinGrid& grid, int previousRow);
 
 // Standard command ids of a dialog template's hidden OK and Cancel buttons.
 constexpr int IDC_OK = 1;

@@ -209,13 +209,7 @@ TEST_F(HostApp, UnusableDatabasesAreNamedWithTheirReason)
         // Cut inside its last page: refused before anything is written.
         {"cut.pvd",
          [](const QString& p) {
-             {
-                 ConnectionPtr c = MakeTestDatabase(p);
-                 for (int i = 0; i < 300; ++i)
-                     c->Execute(QStringLiteral("INSERT INTO InOut (nDate, nSerial, nType, nInOut, nAccountID, "
-                                               "nCurrID, nSurplus, sRemark) VALUES (20080101, %1, 1, 1, 1, 1, 1, "
-                                               "'一条足够长的备注，让文件多占几页')").arg(i));
-             }
+             MakeManyPagesDatabase(p, 300);
              QFile f(p);
              f.resize(f.size() - 1000);
              return QStringLiteral("损坏");
@@ -223,13 +217,7 @@ TEST_F(HostApp, UnusableDatabasesAreNamedWithTheirReason)
         // Only its first pages: SQLite itself finds the damage.
         {"head.pvd",
          [](const QString& p) {
-             {
-                 ConnectionPtr c = MakeTestDatabase(p);
-                 for (int i = 0; i < 300; ++i)
-                     c->Execute(QStringLiteral("INSERT INTO InOut (nDate, nSerial, nType, nInOut, nAccountID, "
-                                               "nCurrID, nSurplus, sRemark) VALUES (20080101, %1, 1, 1, 1, 1, 1, "
-                                               "'一条足够长的备注，让文件多占几页')").arg(i));
-             }
+             MakeManyPagesDatabase(p, 300);
              QFile f(p);
              f.resize(20000);
              return QStringLiteral("损坏");

@@ -270,29 +270,13 @@ TEST(BadFiles, NeverCrashNeverWrite)
     EXPECT_THROW(Connection(dir.file("empty.pvd"), Connection::OpenMode::Create), DbError);
 }
 
-namespace {
-// A database of many pages made at path; its bytes.
-QByteArray ManyPagesDatabase(const QString& path)
-{
-    {
-        ConnectionPtr c = MakeTestDatabase(path);
-        for (int i = 0; i < 400; ++i)
-            c->Execute(QString("INSERT INTO InOut (nDate, nSerial, nType, nInOut, nAccountID, nCurrID, nSurplus, "
-                               "sRemark) VALUES (20080101, %1, 1, 1, 1, 1, 1, '一条足够长的备注，让文件多占几页')")
-                           .arg(i));
-    }
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-}  // namespace
-
 // A file cut anywhere inside the pages its header counts is refused on open, in every mode,
 // and left as it was: the cut sweep covers the last pages byte ranges and page edges.
 TEST(BadFiles, ACutFileIsRefusedOnOpenAndNotWritten)
 {
     TestDir dir;
     const QString whole = dir.file("whole.pvd");
-    const QByteArray content = ManyPagesDatabase(whole);
+    const QByteArray content = MakeManyPagesDatabase(whole, 400);
     ASSERT_FALSE(content.isEmpty());
     const int page = 4096;
     ASSERT_EQ(content.size() % page, 0);
@@ -332,7 +316,7 @@ TEST(BadFiles, ADeepCutIsNamedByItsLengthOnce)
 {
     TestDir dir;
     const QString whole = dir.file("whole.pvd");
-    const QByteArray content = ManyPagesDatabase(whole);
+    const QByteArray content = MakeManyPagesDatabase(whole, 400);
     ASSERT_FALSE(content.isEmpty());
     const QString path = dir.file("cut.pvd");
     for (int keep : {4096, 8192, 20000}) {

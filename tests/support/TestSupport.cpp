@@ -3,6 +3,8 @@
 #include "Profile.h"
 #include "Schema.h"
 
+#include <QFile>
+
 TestDir::TestDir()
 {
     SetProgramDirectoryOverride(m_dir.path() + QLatin1Char('/'));
@@ -20,6 +22,19 @@ ConnectionPtr MakeTestDatabase(const QString& path, bool withContent)
     if (withContent)
         AddStartingContent(*conn);
     return conn;
+}
+
+QByteArray MakeManyPagesDatabase(const QString& path, int rows)
+{
+    {
+        ConnectionPtr c = MakeTestDatabase(path);
+        for (int i = 0; i < rows; ++i)
+            c->Execute(QStringLiteral("INSERT INTO InOut (nDate, nSerial, nType, nInOut, nAccountID, nCurrID, nSurplus, "
+                                      "sRemark) VALUES (20080101, %1, 1, 1, 1, 1, 1, '一条足够长的备注，让文件多占几页')")
+                           .arg(i));
+    }
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 RecordingResponder::RecordingResponder()

@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "UserPrompt.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 #include <deque>
@@ -24,6 +25,8 @@ private:
 
 // A new database file made by the real schema code; withContent adds the starting content.
 ConnectionPtr MakeTestDatabase(const QString& path, bool withContent = true);
+// A test database of many pages (rows movements with long remarks), closed again; its bytes.
+QByteArray MakeManyPagesDatabase(const QString& path, int rows);
 
 // Installs a responder for its lifetime: records every question, answers from a queue
 // (IDOK / first button when the queue is empty).

@@ -7,8 +7,12 @@
 #include <locale.h>
 #include <string>
 
-std::int32_t ParseAmountText(const QString& text)
+namespace {
+
+// The parse behind ParseAmountText; *clamped tells whether the value lay beyond 32 bits.
+std::int32_t ParseAmount(const QString& text, bool* clamped)
 {
+    *clamped = false;
     const QByteArray b = text.toUtf8();
     const char* p = b.constData();
     const char* end = p + b.size();
@@ -38,8 +42,10 @@ std::int32_t ParseAmountText(const QString& text)
 
     // Six decimals first, so that 0.29 gives 29 where truncating 28.999999... would give 28.
     const double product = v * 100.0;
-    if (!std::isfinite(product))
+    if (!std::isfinite(product)) {
+        *clamped = true;
         return product > 0 ? INT32_MAX : INT32_MIN;
+    }
     const QByteArray six = QByteArray::number(product, 'f', 6);
     const char* q = six.constData();
     bool neg = false;
@@ -55,11 +61,39 @@ std::int32_t ParseAmountText(const QString& text)
     }
     if (neg)
         acc = -acc;
-    if (acc > INT32_MAX)
+    if (acc > INT32_MAX) {
+        *clamped = true;
         return INT32_MAX;
-    if (acc < INT32_MIN)
+    }
+    if (acc < INT32_MIN) {
+        *clamped = true;
         return INT32_MIN;
+    }
     return std::int32_t(acc);
+}
+
+} // namespace
+
+std::int32_t ParseAmountText(const QString& text)
+{
+    bool clamped = false;
+    return ParseAmount(text, &clamped);
+}
+
+std::optional<std::int32_t> ParseAmountInRange(const QString& text)
+{
+    bool clamped = false;
+    const std::int32_t v = ParseAmount(text, &clamped);
+    // The ledger's negative limit is one hundredth further than its positive one; refusing both
+    // sides at the positive limit keeps the rule one sentence long.
+    if (clamped || v == INT32_MIN)
+        return std::nullopt;
+    return v;
+}
+
+QString AmountOutOfRangeMessage()
+{
+    return QStringLiteral("金额超出帐本能保存的范围：金额不能大于 %1。").arg(FormatGroupedAmount(INT32_MAX / 100.0));
 }
 
 QString FormatGroupedAmount(double value)

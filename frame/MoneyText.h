@@ -6,9 +6,15 @@
 #include <QDate>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 // Text to hundredths: leading decimal number × 100, six-decimal text, integer part; clamped to 32 bits.
 PVFRAME_EXPORT std::int32_t ParseAmountText(const QString& text);
+// The same parse, but empty when the value does not fit the ledger (beyond ±21,474,836.47):
+// what an editor or a command uses to refuse a typed amount instead of storing it cut.
+PVFRAME_EXPORT std::optional<std::int32_t> ParseAmountInRange(const QString& text);
+// The message that refuses such an amount, naming the largest one.
+PVFRAME_EXPORT QString AmountOutOfRangeMessage();
 // "%.2f" with thousands commas: 1234567.891 -> "1,234,567.89".
 PVFRAME_EXPORT QString FormatGroupedAmount(double value);
 // The amount in a currency's style (show format 1..6); any other format gives "".

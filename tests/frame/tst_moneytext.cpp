@@ -28,6 +28,28 @@ TEST(MoneyText, ParseAmountText)
     EXPECT_EQ(ParseAmountText("-1" + zeros + "e-10"), INT32_MIN);
 }
 
+TEST(MoneyText, ParseAmountInRangeRefusesWhatWouldBeCut)
+{
+    const struct {
+        const char* text;
+        bool fits;
+        std::int32_t hundredths;
+    } cases[] = {
+        {"21474836.47", true, INT32_MAX}, {"-21474836.47", true, -INT32_MAX}, {"12.34", true, 1234},
+        {"", true, 0},                    {"abc", true, 0},                    {"1e-400", true, 0},
+        {"21474836.48", false, 0},        {"-21474836.48", false, 0},          {"99999999999", false, 0},
+        {"1e400", false, 0},              {"-1e400", false, 0},
+    };
+    for (const auto& c : cases) {
+        const auto v = ParseAmountInRange(QString::fromUtf8(c.text));
+        EXPECT_EQ(v.has_value(), c.fits) << c.text;
+        if (v && c.fits) {
+            EXPECT_EQ(*v, c.hundredths) << c.text;
+        }
+    }
+    EXPECT_TRUE(AmountOutOfRangeMessage().contains(QStringLiteral("21,474,836.47")));
+}
+
 TEST(MoneyText, FormatGroupedAmount)
 {
     const struct {

@@ -30,6 +30,10 @@ bool RegisterLedgerCommand(const LedgerCommand& command);
 // Prints to stderr in UTF-8; the commands' one way to say what went wrong.
 void LedgerError(const QString& text);
 void LedgerOut(const QString& text);
+// Stored text as a console shows it: each control character (U+0000 to U+001F, U+007F to U+009F)
+// as \t, \n, \r or \xNN, so that no remark or name moves the cursor, changes the terminal or
+// breaks the tab-separated columns. Other text, a backslash included, stays as it is.
+QString VisibleText(const QString& text);
 // One JSON document on stdout (UTF-8, indented).
 void LedgerJsonOut(const QJsonObject& document);
 

@@ -34,15 +34,25 @@ std::int32_t ParseId(const QString& text, const QString& what)
     return v;
 }
 
+std::int32_t AmountInRange(const QString& text, const QString& what)
+{
+    const std::optional<std::int32_t> v = ParseAmountInRange(text);
+    if (!v)
+        throw Refusal{QStringLiteral("%1“%2”：%3").arg(what, text.trimmed(), AmountOutOfRangeMessage())};
+    return *v;
+}
+
 bool OptionAsker::AskOpening(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nPresetDate,
                              std::int32_t& nAmount, std::int32_t& nDate)
 {
     nAmount = m_opening.amount.value_or(0);
     nDate = m_opening.date.value_or(nPresetDate);
-    LedgerError(QStringLiteral("帐户 %1 在币种 %2 下还没有开户记录：以金额 %3、日期 %4 开户。")
-                    .arg(nAccountID)
-                    .arg(nCurrID)
-                    .arg(FormatGroupedAmount(nAmount / 100.0), FormatDateInt(nDate)));
+    // Said once the write is committed: a refused write made no opening row.
+    if (m_out)
+        m_out->Note(QStringLiteral("帐户 %1 在币种 %2 下原来没有开户记录：已以金额 %3、日期 %4 开户。")
+                        .arg(nAccountID)
+                        .arg(nCurrID)
+                        .arg(FormatGroupedAmount(nAmount / 100.0), FormatDateInt(nDate)));
     return true;
 }
 
@@ -58,6 +68,9 @@ int RunLedgerWrite(const QString& path, const LedgerWriteBody& body)
     }
     Connection& conn = *shared.m_pConnection;
     IOTableOper oper(shared.m_pConnection, shared.m_pRecordset);
+    // A database failure inside the ledger (a full disk, say) is rolled back and said below,
+    // naming the file, instead of ending the process with the bare engine text.
+    oper.SetDatabaseErrorsThrow(true);
     CommitOutput out;
     try {
         Transaction trans(conn);
@@ -85,6 +98,8 @@ int RunLedgerWrite(const QString& path, const LedgerWriteBody& body)
         LedgerFileError(e, path, true);
         return 1;
     }
+    for (const QString& note : out.Notes())
+        LedgerError(note);
     for (const QString& line : out.Lines())
         LedgerOut(line);
     return 0;

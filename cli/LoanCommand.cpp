@@ -8,7 +8,6 @@
 
 #include <QRegularExpression>
 #include <algorithm>
-#include <cmath>
 
 namespace loancli {
 
@@ -17,10 +16,7 @@ std::int32_t ParseAmount(const QString& text, const QString& what)
     static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)\\s*$"));
     if (!number.match(text).hasMatch())
         throw BadArgument(QStringLiteral("%1“%2”不是金额。").arg(what, text));
-    const double v = text.trimmed().toDouble() * 100.0;
-    if (!std::isfinite(v) || std::fabs(v) >= 2147483648.0)
-        throw BadArgument(QStringLiteral("%1“%2”超出可记录的范围。").arg(what, text));
-    return ParseAmountText(text);
+    return AmountInRange(text, what);
 }
 
 QDate ParseDate(const QString& text, const QString& what)
@@ -85,6 +81,7 @@ int RunLoanCommand(const QString& path, const Opening& opening, const LedgerWrit
     // The whole command is one transaction: a refused write leaves the file as it was, the
     // opening row the ledger may have added for it included.
     return RunLedgerWrite(path, [&](IOTableOper& oper, Connection& conn, CommitOutput& out) {
+        asker.SetOutput(&out);
         oper.SetOpeningAsker(&asker);
         body(oper, conn, out);
     });

@@ -106,7 +106,7 @@ int Info(const QStringList& args)
         LedgerJsonOut(doc);
     } else {
         for (const QString& line : lines)
-            LedgerOut(line);
+            LedgerOut(VisibleText(line));
     }
     return 0;
 }

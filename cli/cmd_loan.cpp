@@ -150,8 +150,8 @@ PV_LEDGER_COMMAND(regLoan, "loan",
                   "--person NAME         对方的名字（add 必需）\n"
                   "--amount 金额         借贷金额（add 必需）\n"
                   "--date YYYY-MM-DD     借贷日期（add 必需）\n"
-                  "--due YYYY-MM-DD      预计还款日期（add 必需）\n"
-                  "--account ID          账户的 nID，0 为现金（add 必需）\n"
+                  "--due YYYY-MM-DD      预计还款日期（add 必需；edit 不给时保持原样，没有的仍然没有）\n"
+                  "--account ID          账户的 nID：启用的、借贷编辑器中可选的账户；现金不记借贷（add 必需）\n"
                   "--currency ID         币种的 nID；add 不给时用本位币\n"
                   "--remark 备注         备注文字\n"
                   "--opening 金额@日期   账户在该币种下还没有开户记录时，以这个金额和日期开户",

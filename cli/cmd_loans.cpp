@@ -89,7 +89,7 @@ int Loans(const QStringList& args)
                 }
                 QStringList cells;
                 for (int c = 1; c <= 9; ++c)
-                    cells << row.cells[std::size_t(c)];
+                    cells << VisibleText(row.cells[std::size_t(c)]);
                 LedgerOut(cells.join(QLatin1Char('\t')));
             });
         if (json) {
@@ -105,8 +105,8 @@ int Loans(const QStringList& args)
                                        {"owedHundredths", qint64(totals.owedHundredths)}}}});
             return 0;
         }
-        LedgerOut(totals.uncollected);
-        LedgerOut(totals.owed);
+        LedgerOut(VisibleText(totals.uncollected));
+        LedgerOut(VisibleText(totals.owed));
         return 0;
     });
 }

@@ -4,10 +4,10 @@
 
 #include "Database.h"
 #include "IOTableOper.h"
+#include "LoanWrites.h"
 #include "MoneyText.h"
 
 #include <QRegularExpression>
-#include <cmath>
 #include <optional>
 
 namespace {
@@ -24,10 +24,7 @@ std::int32_t ParseAmount(const QString& text, const QString& what = QStringLiter
     static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
     if (!number.match(text).hasMatch())
         throw BadArgument(QStringLiteral("%1“%2”不是数字。").arg(what, text));
-    const double v = text.trimmed().toDouble() * 100.0;
-    if (!std::isfinite(v) || std::fabs(v) >= 2147483648.0)
-        throw BadArgument(QStringLiteral("%1“%2”超出可记录的范围。").arg(what, text));
-    return ParseAmountText(text);
+    return AmountInRange(text, what);
 }
 
 std::int32_t ParseDate(const QString& text, const QString& what = QStringLiteral("日期"))
@@ -106,6 +103,40 @@ void RequireKnown(Connection& conn, std::int32_t account, std::int32_t currency,
         throw Refusal{QStringLiteral("没有 nID 为 %1 的收支类别。").arg(subsort)};
 }
 
+// The id of the first row of sql (one parameter), -1 when there is none.
+std::int64_t FirstId(Connection& conn, const char* sql, std::int32_t id)
+{
+    Statement st(conn, sql);
+    st.Bind(id);
+    return st.Step() ? st.GetInt64(0) : -1;
+}
+
+// A loan's or a repayment's movement changes only with its loan or repayment: their own commands
+// keep the Loanbook and LNReturn rows, the settled mark and the loan's currency right. A movement
+// of those types that nothing points at any more may only be deleted.
+void RefuseLoanMovement(Connection& conn, std::int32_t id, std::int16_t type, bool deleting)
+{
+    const QString verb = deleting ? QStringLiteral("删除") : QStringLiteral("修改");
+    const QString sub = deleting ? QStringLiteral("delete") : QStringLiteral("edit");
+    const std::int64_t loan = FirstId(conn, "SELECT nID FROM Loanbook WHERE nInOutID=?1", id);
+    if (loan >= 0)
+        throw Refusal{QStringLiteral("nID %1 是借贷 %2 的收支记录，只能随借贷一起%3：请用 pvledger loan %4。")
+                          .arg(id)
+                          .arg(loan)
+                          .arg(verb, sub)};
+    const std::int64_t repay = FirstId(conn, "SELECT nID FROM LNReturn WHERE nInOutID=?1", id);
+    if (repay >= 0)
+        throw Refusal{QStringLiteral("nID %1 是还款 %2 的收支记录，只能随还款一起%3：请用 pvledger repay %4。")
+                          .arg(id)
+                          .arg(repay)
+                          .arg(verb, sub)};
+    if (!deleting && (type == loans::kLoanMoveType || type == loans::kRepayMoveType))
+        throw Refusal{QStringLiteral("nID %1 是%2类型的收支记录，却没有%2指向它：不能修改，只能删除"
+                                     "（借贷用 pvledger loan edit，还款用 pvledger repay edit 修改）。")
+                          .arg(id)
+                          .arg(type == loans::kLoanMoveType ? QStringLiteral("借贷") : QStringLiteral("还款"))};
+}
+
 struct Movement {
     std::int32_t account, currency, amount, date, subsort;
     std::int16_t type;
@@ -129,9 +160,9 @@ Movement ReadMovement(IOTableOper& oper, std::int32_t id)
 // The chain must already open on or before the date; a missing opening row is added first,
 // from --opening when given.
 void RequireOpening(IOTableOper& oper, const Options& o, std::int32_t account, std::int32_t currency,
-                    std::int32_t date)
+                    std::int32_t date, CommitOutput& out)
 {
-    OptionAsker asker(o.opening);
+    OptionAsker asker(o.opening, &out);
     oper.SetOpeningAsker(&asker);
     const std::int32_t opening = oper.TestAndAddStartMoney(account, currency, date, false);
     oper.SetOpeningAsker(nullptr);
@@ -153,7 +184,7 @@ int Post(const QStringList& args)
         return RunLedgerWrite(args[0], [&](IOTableOper& oper, Connection& conn, CommitOutput& out) {
             const std::int32_t subsort = o.subsort.value_or(-1);
             RequireKnown(conn, *o.account, *o.currency, subsort);
-            RequireOpening(oper, o, *o.account, *o.currency, *o.date);
+            RequireOpening(oper, o, *o.account, *o.currency, *o.date, out);
             const std::int32_t id = oper.AddInOut(*o.account, *o.currency, *o.amount, *o.date, subsort,
                                                   o.remark.value_or(QString()), o.type.value_or(std::int16_t(1)));
             out.Line(QString::number(id));
@@ -175,6 +206,7 @@ int Edit(const QStringList& args)
             throw BadArgument(QStringLiteral("edit 没有要修改的内容。"));
         return RunLedgerWrite(args[0], [&](IOTableOper& oper, Connection& conn, CommitOutput& out) {
             const Movement old = ReadMovement(oper, id);
+            RefuseLoanMovement(conn, id, old.type, false);
             Movement m = old;
             m.account = o.account.value_or(old.account);
             m.currency = o.currency.value_or(old.currency);
@@ -186,7 +218,7 @@ int Edit(const QStringList& args)
             const bool moves = m.date != old.date || m.account != old.account || m.currency != old.currency;
             if (old.type == kOpeningType && moves)
                 throw Refusal{QStringLiteral("开户记录必须留在它的记录链的最前面：只能修改它的金额、备注和类别。")};
-            RequireOpening(oper, o, m.account, m.currency, m.date);
+            RequireOpening(oper, o, m.account, m.currency, m.date, out);
             const bool otherChain = m.account != old.account || m.currency != old.currency;
             if (otherChain && m.date == old.date
                 && CountOf(conn, "SELECT count(*) FROM InOut WHERE nAccountID=?1 AND nCurrID=?2 AND "
@@ -198,13 +230,6 @@ int Edit(const QStringList& args)
                                   .arg(m.currency)
                                   .arg(FormatDateInt(m.date))};
             const std::int32_t newID = oper.EditInOut(id, m.account, m.currency, m.amount, m.date, m.subsort, m.remark);
-            if (newID != id) {
-                // A new date gives the movement a new nID; a loan or repayment must follow it.
-                for (const char* sql : {"UPDATE Loanbook SET nInOutID=?1 WHERE nInOutID=?2",
-                                        "UPDATE LNReturn SET nInOutID=?1 WHERE nInOutID=?2"}) {
-                    Statement(conn, sql).Bind(newID, id).Run();
-                }
-            }
             out.Line(QString::number(newID));
         });
     });
@@ -219,10 +244,7 @@ int Delete(const QStringList& args)
         const std::int32_t id = ParseId(args[1], QStringLiteral("记录的 NID "));
         return RunLedgerWrite(args[0], [&](IOTableOper& oper, Connection& conn, CommitOutput& out) {
             const Movement m = ReadMovement(oper, id);
-            if (CountOf(conn, "SELECT count(*) FROM Loanbook WHERE nInOutID=?1", id) > 0)
-                throw Refusal{QStringLiteral("nID %1 是一笔借贷的收支记录，请在借贷模块中删除这笔借贷。").arg(id)};
-            if (CountOf(conn, "SELECT count(*) FROM LNReturn WHERE nInOutID=?1", id) > 0)
-                throw Refusal{QStringLiteral("nID %1 是一笔还款的收支记录，请在借贷模块中删除这笔还款。").arg(id)};
+            RefuseLoanMovement(conn, id, m.type, true);
             if (m.type == kOpeningType
                 && CountOf(conn, "SELECT count(*) FROM InOut WHERE nAccountID=?1 AND nCurrID=?2", m.account,
                            m.currency) > 1)
@@ -259,8 +281,9 @@ PV_LEDGER_COMMAND(regEdit, "edit",
                   "--remark 备注         新的备注\n"
                   "--subsort ID          新的收支子类别\n"
                   "--opening 金额@日期   改到的账户和币种还没有开户记录时用它开户\n"
-                  "至少给出一项；记录类型不能修改",
+                  "至少给出一项；记录类型不能修改；借贷和还款的收支记录用 pvledger loan edit、repay edit 修改",
                   "pvledger edit 家庭.pvd 12 --amount -40 --remark 晚饭");
 PV_LEDGER_COMMAND(regDelete, "delete", "PATH NID          删除一条收支记录", Delete,
-                  "NID                   要删除的收支记录的 nID；其后的余额随之改正",
+                  "NID                   要删除的收支记录的 nID；其后的余额随之改正\n"
+                  "                      （借贷和还款的收支记录用 pvledger loan delete、repay delete 删除）",
                   "pvledger delete 家庭.pvd 12");

@@ -46,7 +46,7 @@ public:
         QString line = row.back.name(QColor::HexRgb);
         for (const QString& cell : row.cells) {
             line += QLatin1Char('\t');
-            line += cell;
+            line += VisibleText(cell);
         }
         LedgerOut(line);
     }

@@ -109,7 +109,10 @@ int Repayments(const QStringList& args)
             for (const loans::RepaymentRow& row : loans::ReadRepaymentRows(oper, id)) {
                 const QStringList cells{row.cells[1], row.cells[2], row.cells[3], row.cells[4]};
                 if (!json) {
-                    LedgerOut(cells.join(QLatin1Char('\t')));
+                    QStringList shown;
+                    for (const QString& cell : cells)
+                        shown << VisibleText(cell);
+                    LedgerOut(shown.join(QLatin1Char('\t')));
                     continue;
                 }
                 const QDate date = DateIntToDate(row.nDate);
@@ -140,7 +143,7 @@ PV_LEDGER_COMMAND(regRepay, "repay",
                   "REPAYID               还款的 nID（edit、delete；delete 可给多个）\n"
                   "--amount 金额         还款金额（add 必需）\n"
                   "--date YYYY-MM-DD     还款日期（add 必需）\n"
-                  "--account ID          还款的账户 nID，0 为现金（add 必需）\n"
+                  "--account ID          还款的账户 nID：启用的、还款编辑器中可选的账户；现金不记还款（add 必需）\n"
                   "--remark 备注         备注文字\n"
                   "--opening 金额@日期   账户在该币种下还没有开户记录时，以这个金额和日期开户",
                   "pvledger repay add 家庭.pvd 3 --amount 200 --date 2026-04-01 --account 1\n"

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -46,6 +47,42 @@ void PrintIndented(const char* text)
 {
     for (const QString& line : QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         std::fprintf(stdout, "  %s\n", line.toUtf8().constData());
+}
+
+// The first option given twice. An option's value is passed over whatever it looks like; these
+// are the options that take none.
+QString RepeatedOption(const QStringList& args)
+{
+    static const QStringList flags{"--json", "--desc", "--filter", "--unnamed"};
+    QStringList seen;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a.size() < 3 || !a.startsWith(QLatin1String("--")))
+            continue;
+        if (seen.contains(a))
+            return a;
+        seen << a;
+        if (!flags.contains(a))
+            ++i;
+    }
+    return QString();
+}
+
+// Qt reads an argument that is not UTF-8 with U+FFFD in place of the bytes it cannot read, which
+// would be stored or looked up as if typed so: such an argument is refused instead.
+QString InvalidUtf8Argument(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8(QByteArrayView(argv[i]));
+        if (!utf8.hasError())
+            continue;
+        const QByteArray before = i > 1 ? QByteArray(argv[i - 1]) : QByteArray();
+        if (before.startsWith("--"))
+            return QStringLiteral("选项 %1 的值不是有效的 UTF-8 文字，请用 UTF-8 给出它。").arg(QString::fromUtf8(before));
+        return QStringLiteral("第 %1 个参数不是有效的 UTF-8 文字，请用 UTF-8 给出它。").arg(i);
+    }
+    return QString();
 }
 
 int Help(const QStringList& args)
@@ -106,6 +143,26 @@ void LedgerJsonOut(const QJsonObject& document)
     std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout);
 }
 
+QString VisibleText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && (u < 0x7F || u > 0x9F)) {
+            out += c;
+            continue;
+        }
+        switch (u) {
+        case u'\t': out += QLatin1String("\\t"); break;
+        case u'\n': out += QLatin1String("\\n"); break;
+        case u'\r': out += QLatin1String("\\r"); break;
+        default: out += QString::asprintf("\\x%02x", unsigned(u)); break;
+        }
+    }
+    return out;
+}
+
 void LedgerOut(const QString& text)
 {
     std::fprintf(stdout, "%s\n", text.toUtf8().constData());
@@ -132,6 +189,12 @@ int main(int argc, char** argv)
         if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")))
             return Help({name});
         g_current = c;
+        const QString invalid = InvalidUtf8Argument(argc, argv);
+        if (!invalid.isEmpty())
+            return LedgerUsageError(invalid);
+        const QString repeated = RepeatedOption(args);
+        if (!repeated.isEmpty())
+            return LedgerUsageError(QStringLiteral("选项 %1 只能给出一次。").arg(repeated));
         return c->run(args);
     }
     LedgerError(QStringLiteral("未知的命令“%1”。").arg(name));

@@ -74,6 +74,10 @@ public:
     HOSTKIT_EXPORT std::int32_t TestAndAddStartMoney(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nDate,
                                       bool bOneCurrency);
 
+    // true: a database error goes on to the caller after the operation's rollback instead of
+    // ending the program, for a program that rolls back and reports it itself (pvledger).
+    void SetDatabaseErrorsThrow(bool b) { m_bDatabaseErrorsThrow = b; }
+
     // Who is asked for a missing opening row; nullptr restores the host's dialog. Not owned.
     void SetOpeningAsker(IOpeningAsker* asker) { m_pOpeningAsker = asker; }
     IOpeningAsker& OpeningAsker() const { return m_pOpeningAsker ? *m_pOpeningAsker : HostOpeningAsker(); }
@@ -112,4 +116,5 @@ private:
     Recordset& Rs() const { return *m_pRecordset; }
 
     IOpeningAsker* m_pOpeningAsker = nullptr;
+    bool m_bDatabaseErrorsThrow = false;
 };

@@ -16,6 +16,7 @@ struct Chain {
     std::int32_t curr;
     std::int64_t balance = 0;
     bool opened = false;
+    bool forLoans = false;  // an account the loan and repayment editors offer
 };
 
 struct OpenLoan {
@@ -128,6 +129,13 @@ private:
             {0, main}, {savings, main}, {salary, main}, {credit, main}, {savings, usd}, {foreign, usd}};
         for (const auto& [a, c] : chains)
             m_chains.push_back(Chain{a, c});
+        // Loans and repayments only on accounts their editors offer (enabled, of a kind 1 to 100;
+        // never cash), so that every demo loan can be opened and changed there.
+        for (Chain& chain : m_chains) {
+            Statement st(m_conn, "SELECT count(*) FROM Account WHERE nID=?1 AND bEnable=TRUE AND nType>=1 AND nType<=100");
+            st.Bind(chain.account);
+            chain.forLoans = st.Step() && st.GetLong(0) > 0;
+        }
 
         rs.Open(QStringLiteral("SELECT InExpSubSort.nID AS nID, InExpSort.nType AS nType FROM InExpSubSort "
                                "JOIN InExpSort ON InExpSubSort.nParentID = InExpSort.nID ORDER BY InExpSubSort.nID"),
@@ -176,13 +184,21 @@ private:
         return m_conn.LastInsertRowId();
     }
 
-    std::size_t ChainOf(std::int32_t curr)
+    std::size_t ChainOf(std::int32_t curr, bool forLoans = false)
     {
         for (;;) {
             const std::size_t c = std::size_t(Amount(0, std::int64_t(m_chains.size()) - 1));
-            if (m_chains[c].curr == curr)
+            if (m_chains[c].curr == curr && (m_chains[c].forLoans || !forLoans))
                 return c;
         }
+    }
+
+    // The chain at c, or the next one a loan may be posted to.
+    std::size_t LoanChainFrom(std::size_t c) const
+    {
+        while (!m_chains[c].forLoans)
+            c = (c + 1) % m_chains.size();
+        return c;
     }
 
     // Nothing flows into a chain above this (500,000.00): balances stay far inside 32 bits.
@@ -260,7 +276,7 @@ private:
 
     void NewLoan()
     {
-        const std::size_t c = std::size_t(Amount(0, std::int64_t(m_chains.size()) - 1));
+        const std::size_t c = LoanChainFrom(std::size_t(Amount(0, std::int64_t(m_chains.size()) - 1)));
         const int action = m_chains[c].balance > 200000 && (Full(c) || Chance(0.6)) ? 0 : 1;
         if (action == 1 && Full(c))
             return IncomeOrExpense(c);
@@ -280,7 +296,7 @@ private:
     {
         const std::size_t k = std::size_t(Amount(0, std::int64_t(m_loans.size()) - 1));
         OpenLoan loan = m_loans[k];
-        const std::size_t c = ChainOf(loan.curr);
+        const std::size_t c = ChainOf(loan.curr, true);
         // A borrowed loan is paid back from the account: keep the account above water.
         std::int64_t x = Chance(0.4) ? loan.outstanding : Amount(1, loan.outstanding);
         if ((loan.action == 1 && m_chains[c].balance < x) || (loan.action == 0 && Full(c)))

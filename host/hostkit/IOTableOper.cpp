@@ -189,6 +189,10 @@ auto IOTableOper::Guarded(Body&& body)
     try {
         return body();
     } catch (const DbError& e) {
+        if (m_bDatabaseErrorsThrow) {
+            RollBackTo(depth);
+            throw;
+        }
         Fail(e.description(), depth);
     } catch (const LedgerStop& s) {
         Fail(s.text, depth);
@@ -209,6 +213,8 @@ std::int16_t IOTableOper::GetMaxSerial(std::int32_t nDate)
         return serial;
     } catch (const DbError& e) {
         // No transaction of its own: nothing to roll back.
+        if (m_bDatabaseErrorsThrow)
+            throw;
         Fail(e.description(), std::numeric_limits<int>::max());
     }
 }

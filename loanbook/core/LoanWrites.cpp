@@ -147,12 +147,13 @@ struct LoanHead {
     std::int32_t account = 0;
     std::int32_t curr = -1;
     bool settled = false;
+    bool noDue = false;  // dateIntRe is NULL
 };
 
 // The loan's Loanbook row and its movement's chain; false when either is missing.
 bool ReadHead(Connection& conn, std::int32_t loanID, LoanHead& h)
 {
-    Statement st(conn, "SELECT nAction, nInOutID, nOK, nAccountID, nCurrID FROM Loanbook "
+    Statement st(conn, "SELECT nAction, nInOutID, nOK, nAccountID, nCurrID, dateIntRe IS NULL FROM Loanbook "
                        "LEFT JOIN InOut ON Loanbook.nInOutID = InOut.nID WHERE Loanbook.nID=?1");
     st.Bind(loanID);
     if (!st.Step() || st.IsNull(3))
@@ -162,6 +163,7 @@ bool ReadHead(Connection& conn, std::int32_t loanID, LoanHead& h)
     h.settled = st.GetByte(2) != 0;
     h.account = st.GetLong(3);
     h.curr = st.GetLong(4);
+    h.noDue = st.GetLong(5) != 0;
     return true;
 }
 
@@ -225,7 +227,8 @@ WriteResult EditLoan(IOTableOper& oper, std::int32_t nLoanID, const LoanInput& i
     LoanHead old;
     if (!ReadHead(conn, nLoanID, old))
         return Refused(NoLoan(nLoanID), nLoanID);
-    if (!in.dtDate.isValid() || !in.dtIntRe.isValid())
+    // A loan stored without a due date keeps none unless one is given.
+    if (!in.dtDate.isValid() || (!in.dtIntRe.isValid() && !old.noDue))
         return Refused(QStringLiteral("借贷日期或预计还款日期无效，借贷记录没有修改。"), nLoanID);
     const int action = in.nAction == kActionLent ? 0 : 1;
     if ((action != old.action || in.nCurrID != old.curr) &&
@@ -254,7 +257,8 @@ WriteResult EditLoan(IOTableOper& oper, std::int32_t nLoanID, const LoanInput& i
         const std::int32_t m =
             oper.EditInOut(old.inOutID, in.nAccountID, in.nCurrID, *amount, d, -1, in.sRemark);
         Statement st(conn, "UPDATE Loanbook SET nAction=?1, sPerson=?2, dateIntRe=?3, nInOutID=?4 WHERE nID=?5");
-        st.Bind(std::int32_t(action), person, PlainDate(in.dtIntRe), m, nLoanID);
+        st.Bind(std::int32_t(action), person, in.dtIntRe.isValid() ? QVariant(PlainDate(in.dtIntRe)) : QVariant(), m,
+                nLoanID);
         st.Run();
         w.nInOutID = m;
     });

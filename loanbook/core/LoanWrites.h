@@ -71,7 +71,8 @@ struct WriteResult {
 LOANBOOKCORE_EXPORT WriteResult AddLoan(IOTableOper& oper, const LoanInput& in, bool bOneCurrency);
 
 // Changing: a loan that has repayments keeps its action and currency (a different one is
-// refused); EditInOut's returned id is stored in nInOutID; nOK is left as it was.
+// refused); EditInOut's returned id is stored in nInOutID; nOK is left as it was. A loan stored
+// without a due date keeps none when in.dtIntRe is not a valid date.
 LOANBOOKCORE_EXPORT WriteResult EditLoan(IOTableOper& oper, std::int32_t nLoanID, const LoanInput& in,
                                          bool bOneCurrency);
 

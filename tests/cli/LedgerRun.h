@@ -18,11 +18,18 @@ struct LedgerResult {
     QString out, err;
 };
 
-inline LedgerResult RunLedger(const QStringList& args)
+// env: variables set for this run only, on top of the test's own environment.
+inline LedgerResult RunLedger(const QStringList& args, const QStringList& env = {})
 {
     QProcess p;
     p.setProgram(QCoreApplication::applicationDirPath() + "/pvledger");
     p.setArguments(args);
+    if (!env.isEmpty()) {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        for (const QString& v : env)
+            e.insert(v.section('=', 0, 0), v.section('=', 1));
+        p.setProcessEnvironment(e);
+    }
     p.start();
     EXPECT_TRUE(p.waitForFinished(120000)) << args.join(' ').toStdString();
     LedgerResult r;
@@ -30,6 +37,13 @@ inline LedgerResult RunLedger(const QStringList& args)
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+// The environment that makes pvledger see a disk with `bytes` free (the test VFS preloaded).
+inline QStringList DiskWithFreeBytes(qint64 bytes)
+{
+    return {"LD_PRELOAD=" + QCoreApplication::applicationDirPath() + "/libpvfulldisk.so",
+            "PV_TEST_DISK_FREE=" + QString::number(bytes)};
 }
 
 // The file's bytes, to show that a refused command wrote nothing.

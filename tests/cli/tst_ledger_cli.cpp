@@ -117,7 +117,7 @@ TEST_F(LedgerCli, RefusedPostingsWriteNothing)
         {base + QStringList{"--amount", "1", "--date", "2008-02-01", "--type", "0"}, 2, "--opening"},
         {base + QStringList{"--amount", "1", "--date", "2008-02-01", "--type", "7"}, 2, "7"},
         {base + QStringList{"--amount", "1", "--date", "2008-02-01", "--colour", "red"}, 2, "--colour"},
-        {base + QStringList{"--amount", "99999999999", "--date", "2008-02-01"}, 2, "范围"},
+        {base + QStringList{"--amount", "99999999999", "--date", "2008-02-01"}, 1, "21,474,836.47"},
         {{"--account", "99", "--currency", "1", "--amount", "1", "--date", "2008-02-01"}, 1, "99"},
         {{"--account", "1", "--currency", "9", "--amount", "1", "--date", "2008-02-01"}, 1, "9"},
         {base + QStringList{"--amount", "1", "--date", "2008-02-01", "--subsort", "999"}, 1, "999"},
@@ -140,9 +140,17 @@ TEST_F(LedgerCli, RefusedPostingsWriteNothing)
         EXPECT_EQ(r.code, c.code) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        // An opening row made for a refused posting went with it: nothing says it was made.
+        EXPECT_FALSE(r.err.contains(QStringLiteral("开户。"))) << r.err.toStdString();
         EXPECT_EQ(Hash(), withOld);
     }
     EXPECT_NE(before, withOld);
+
+    // Once committed, the opening row made for a posting is told.
+    const LedgerResult opened =
+        RunLedger({"post", db, "--account", "0", "--currency", "1", "--amount", "3", "--date", "2008-02-01"});
+    EXPECT_EQ(opened.code, 0) << opened.err.toStdString();
+    EXPECT_TRUE(opened.err.contains(QStringLiteral("已以金额 0.00、日期 2008-02-01 开户"))) << opened.err.toStdString();
 }
 
 TEST_F(LedgerCli, EditAndDelete)
@@ -161,13 +169,12 @@ TEST_F(LedgerCli, EditAndDelete)
     EXPECT_EQ(r.out.trimmed().toInt(), a);
     EXPECT_EQ(Scalar(QString("SELECT nSurplus FROM InOut WHERE nID=%1").arg(loan)), 100000 + 6000 - 20000);
 
-    // Date: a new nID, and the loan follows its movement.
-    r = RunLedger({"edit", db, QString::number(loan), "--date", "2008-02-01"});
+    // Date: a new nID.
+    r = RunLedger({"edit", db, QString::number(a), "--date", "2008-02-01"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const int moved = r.out.trimmed().toInt();
-    EXPECT_NE(moved, loan);
-    EXPECT_EQ(Scalar("SELECT nInOutID FROM Loanbook"), moved);
-    EXPECT_EQ(Scalar(QString("SELECT nType FROM InOut WHERE nID=%1").arg(moved)), 5);
+    EXPECT_NE(moved, a);
+    EXPECT_EQ(Scalar(QString("SELECT nDate FROM InOut WHERE nID=%1").arg(moved)), 20080201);
     EXPECT_EQ(RunLedger({"check", db}).code, 0);
 
     const QByteArray before = Hash();
@@ -179,14 +186,16 @@ TEST_F(LedgerCli, EditAndDelete)
     const std::int64_t opening = Scalar("SELECT nID FROM InOut WHERE nType=0");
     const Case refused[] = {
         {{"edit", db, "9999", "--amount", "1"}, 1, "9999"},
-        {{"edit", db, QString::number(a), "--type", "1"}, 2, "--type"},
-        {{"edit", db, QString::number(a)}, 2, "edit"},
-        {{"edit", db, QString::number(a), "--date", "2007-01-01"}, 1, "2008-01-01"},
+        {{"edit", db, QString::number(moved), "--type", "1"}, 2, "--type"},
+        {{"edit", db, QString::number(moved)}, 2, "edit"},
+        {{"edit", db, QString::number(moved), "--date", "2007-01-01"}, 1, "2008-01-01"},
         {{"edit", db, QString::number(opening), "--date", "2008-01-02"}, 1, "开户记录"},
         // To a chain with nothing before the movement's place (its opening would come after it).
-        {{"edit", db, QString::number(a), "--account", "0"}, 1, "没有排在这条记录之前的记录"},
+        {{"edit", db, QString::number(moved), "--account", "0"}, 1, "没有排在这条记录之前的记录"},
+        // A loan's movement changes only with its loan.
+        {{"edit", db, QString::number(loan), "--date", "2008-02-01"}, 1, "pvledger loan edit"},
         {{"delete", db, "9999"}, 1, "9999"},
-        {{"delete", db, QString::number(moved)}, 1, "借贷"},
+        {{"delete", db, QString::number(loan)}, 1, "pvledger loan delete"},
         {{"delete", db, QString::number(opening)}, 1, "开户记录"},
         {{"delete", db, "x"}, 2, "x"},
     };
@@ -198,10 +207,10 @@ TEST_F(LedgerCli, EditAndDelete)
         EXPECT_EQ(Hash(), before);
     }
 
-    r = RunLedger({"delete", db, QString::number(a)});
+    r = RunLedger({"delete", db, QString::number(moved)});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(Scalar(QString("SELECT count(*) FROM InOut WHERE nID=%1").arg(a)), 0);
-    EXPECT_EQ(Scalar(QString("SELECT nSurplus FROM InOut WHERE nID=%1").arg(moved)), 100000 - 20000);
+    EXPECT_EQ(Scalar(QString("SELECT count(*) FROM InOut WHERE nID=%1").arg(moved)), 0);
+    EXPECT_EQ(Scalar(QString("SELECT nSurplus FROM InOut WHERE nID=%1").arg(loan)), 100000 - 20000);
     EXPECT_EQ(RunLedger({"check", db}).code, 0);
 }
 

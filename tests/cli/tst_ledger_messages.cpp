@@ -98,6 +98,17 @@ TEST_F(LedgerMessages, AWrongCommandLineSaysWhatAndShowsTheUsage)
         {{"repay", "add", db, "1", "--amount", "x", "--date", "2020-01-01", "--account", "1"}, "“x”"},
         {{"repayments", db}, "LOANID"},
         {{"repayments", db, "x"}, "“x”"},
+        // An option given twice is refused, never taken last-wins.
+        {{"post", db, "--account", "1", "--currency", "1", "--amount", "1", "--date", "2020-01-01", "--amount", "2"},
+         "选项 --amount 只能给出一次"},
+        {{"edit", db, "3", "--remark", "一", "--remark", "二"}, "选项 --remark 只能给出一次"},
+        {{"delete", db, "3", "--json", "--json"}, "选项 --json 只能给出一次"},
+        {{"query", db, "--filter", "--from", "2015-01-01", "--from", "2016-01-01"}, "选项 --from 只能给出一次"},
+        {{"query", db, "1", "--sort", "1027", "--sort", "1028"}, "选项 --sort 只能给出一次"},
+        {{"loans", db, "--currency", "1", "--currency", "2"}, "选项 --currency 只能给出一次"},
+        {{"repayments", db, "1", "--json", "--json"}, "选项 --json 只能给出一次"},
+        {{"info", db, "--json", "--json"}, "选项 --json 只能给出一次"},
+        {{"repay", "edit", db, "1", "--remark", "--amount", "--amount", "5", "--amount", "6"}, "选项 --amount 只能给出一次"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -174,11 +185,39 @@ TEST_F(LedgerMessages, ARefusalIsOneChineseLineNamingTheFileOrTheRecord)
         {"missing file, loan", {"settle", missing, "1"}, missing, {"文件不存在"}},
         {"a folder, repayments", {"repayments", folder, "1"}, folder, {"这不是一个文件"}},
         {"wrong condition", {"query", db, "nNoSuchColumn=1"}, "nNoSuchColumn", {"查询条件", "无效"}, true},
+        // An amount beyond what the ledger stores is refused, never cut to fit; the line names
+        // the largest amount.
+        {"amount beyond the ledger, post", QStringList{"post", db, "--account", "1", "--currency", "1", "--amount",
+                                                       "99999999999", "--date", "2020-01-01"},
+         "99999999999", {"21,474,836.47"}},
+        {"negative amount beyond the ledger, post", QStringList{"post", db, "--account", "1", "--currency", "1",
+                                                                "--amount", "-21474836.48", "--date", "2020-01-01"},
+         "-21474836.48", {"21,474,836.47"}},
+        {"amount with an exponent, edit", {"edit", db, "3", "--amount", "1e12"}, "1e12", {"21,474,836.47"}},
+        {"opening beyond the ledger", QStringList{"post", db, "--account", "1", "--currency", "1", "--amount", "1",
+                                                  "--date", "2020-01-01", "--opening", "30000000@2014-01-01"},
+         "30000000", {"21,474,836.47"}},
+        {"amount beyond the ledger, loan", {"loan", "add", db, "--action", "lend", "--person", "张三", "--amount",
+                                            "99999999999", "--date", "2020-01-01", "--due", "2020-02-01", "--account", "1"},
+         "99999999999", {"21,474,836.47"}},
+        {"amount beyond the ledger, loan edit", {"loan", "edit", db, "1", "--amount", "21474836.48"}, "21474836.48",
+         {"21,474,836.47"}},
+        {"opening beyond the ledger, loan", {"loan", "add", db, "--action", "lend", "--person", "张三", "--amount",
+                                             "5", "--date", "2020-01-01", "--due", "2020-02-01", "--account", "1",
+                                             "--opening", "99999999999@2014-01-01"},
+         "99999999999", {"21,474,836.47"}},
+        {"amount beyond the ledger, repay", {"repay", "add", db, "1", "--amount", "99999999999", "--date",
+                                             "2020-01-01", "--account", "1"},
+         "99999999999", {"21,474,836.47"}},
+        {"amount beyond the ledger, repay edit", {"repay", "edit", db, "1", "--amount", "30000000"}, "30000000",
+         {"21,474,836.47"}},
     };
+    const QByteArray before = FileBytes(db);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const LedgerResult r = RunLedger(c.args);
         EXPECT_EQ(r.code, 1) << r.err.toStdString();
+        EXPECT_EQ(FileBytes(db), before);
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         const QString line = r.err.trimmed();
         EXPECT_FALSE(line.isEmpty());
@@ -244,4 +283,118 @@ TEST_F(LedgerMessages, AFileInAReadOnlyFolderIsRefusedForWriting)
     EXPECT_TRUE(w.err.contains(QStringLiteral("只读"))) << w.err.toStdString();
     EXPECT_TRUE(w.err.contains(folder)) << w.err.toStdString();
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
+}
+
+// A disk with no byte free (a test VFS preloaded into pvledger reports SQLITE_FULL as the engine
+// reports ENOSPC): every writing command says so in one line naming the file and saying that
+// nothing was saved, prints no id, and leaves the file as it was.
+TEST_F(LedgerMessages, AFullDiskIsNamedAndNothingIsSaved)
+{
+    const auto id = [&](const char* sql) {
+        const std::int64_t v = SqlScalar(db, QString::fromUtf8(sql));
+        EXPECT_GT(v, 0) << sql;
+        return QString::number(v);
+    };
+    const QString loan = id("SELECT min(nLNID) FROM LNReturn JOIN Loanbook ON Loanbook.nID=nLNID WHERE nOK=0");
+    const QString repayment = id(QString("SELECT min(nID) FROM LNReturn WHERE nLNID=%1").arg(loan).toUtf8().constData());
+    const QString movement = id("SELECT max(nID) FROM InOut WHERE nType=1");
+    const QString early = id("SELECT nID FROM InOut WHERE nType=1 ORDER BY nDate, nSerial LIMIT 1");
+    ASSERT_EQ(RunLedger({"settle", db, id("SELECT max(nID) FROM Loanbook WHERE nOK=0 AND nID NOT IN (SELECT nLNID "
+                                          "FROM LNReturn)")})
+                  .code,
+              0);
+    const QString settled = id("SELECT max(nID) FROM Loanbook WHERE nOK=1");
+    const QString newDb = dir.file("新.pvd");
+    const QString absDb = QFileInfo(db).absoluteFilePath();
+    const QStringList loanAdd{"--action", "lend", "--person", "张三", "--amount", "5", "--date", "2016-06-01", "--due",
+                              "2016-09-01", "--account", "1"};
+    const struct {
+        QStringList args;
+        QString names;
+    } cases[] = {
+        {{"post", db, "--account", "1", "--currency", "1", "--amount", "-5", "--date", "2016-06-01"}, absDb},
+        // A chain without an opening row: the opening row goes with the refused posting.
+        {{"post", db, "--account", "4", "--currency", "1", "--amount", "5", "--date", "2016-06-01"}, absDb},
+        {{"edit", db, early, "--amount", "7", "--date", "2017-01-01"}, absDb},
+        {{"delete", db, movement}, absDb},
+        {QStringList{"loan", "add", db} + loanAdd, absDb},
+        {{"loan", "edit", db, loan, "--amount", "1"}, absDb},
+        {{"loan", "delete", db, loan}, absDb},
+        {{"settle", db, loan}, absDb},
+        {{"reopen", db, settled}, absDb},
+        {{"repay", "add", db, loan, "--amount", "1", "--date", "2017-06-01", "--account", "1"}, absDb},
+        {{"repay", "edit", db, repayment, "--amount", "1"}, absDb},
+        {{"repay", "delete", db, repayment}, absDb},
+        {{"create", newDb}, QFileInfo(newDb).absoluteFilePath()},
+        {{"demo", newDb, "100"}, QFileInfo(newDb).absoluteFilePath()},
+    };
+    const QByteArray before = FileBytes(db);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const LedgerResult r = RunLedger(c.args, DiskWithFreeBytes(0));
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        const QString line = r.err.trimmed();
+        EXPECT_FALSE(line.contains('\n')) << r.err.toStdString();
+        EXPECT_TRUE(line.contains(c.names)) << r.err.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral("磁盘已满"))) << r.err.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral("本次操作没有保存任何内容"))) << r.err.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("开户。"))) << r.err.toStdString();
+        EXPECT_EQ(FileBytes(db), before);
+        EXPECT_FALSE(QFile::exists(db + "-journal"));
+        EXPECT_FALSE(QFile::exists(newDb));
+    }
+    // The same commands with room enough go through: the shim itself refuses nothing else.
+    const LedgerResult room = RunLedger(cases[0].args, DiskWithFreeBytes(100000000));
+    EXPECT_EQ(room.code, 0) << room.err.toStdString();
+}
+
+// An argument that is not UTF-8 is refused, never stored or looked up with U+FFFD in place of
+// its bytes. QProcess passes only UTF-8, so the bytes come from the shell's printf.
+TEST_F(LedgerMessages, AnArgumentThatIsNotUtf8IsRefused)
+{
+    const auto run = [&](QStringList args, const char* octal) {
+        QProcess p;
+        p.setProgram("/bin/sh");
+        args.prepend(QCoreApplication::applicationDirPath() + "/pvledger");
+        p.setArguments(QStringList{"-c", QString("exec \"$@\" \"$(printf '%1')\"").arg(QString::fromLatin1(octal)), "sh"}
+                       + args);
+        p.start();
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return LedgerResult{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                            QString::fromUtf8(p.readAllStandardError())};
+    };
+    const QStringList post{"post", db, "--account", "1", "--currency", "1", "--amount", "1", "--date", "2020-01-01"};
+    const QStringList loan{"loan", "add", db, "--action", "lend", "--amount", "5", "--date", "2020-01-01", "--due",
+                           "2020-02-01", "--account", "1"};
+    const struct {
+        const char* name;
+        QStringList args;  // the bytes follow as the last argument
+        const char* octal;
+        const char* option;
+    } cases[] = {
+        {"a byte that starts nothing", post + QStringList{"--remark"}, "\\377", "--remark"},
+        {"a cut sequence", post + QStringList{"--remark"}, "\\344\\275", "--remark"},
+        {"a lone continuation", post + QStringList{"--remark"}, "\\200abc", "--remark"},
+        {"an overlong slash", post + QStringList{"--remark"}, "\\300\\257", "--remark"},
+        {"a surrogate", post + QStringList{"--remark"}, "\\355\\240\\200", "--remark"},
+        {"GBK text", loan + QStringList{"--person"}, "\\325\\305\\310\\375", "--person"},
+        {"in an edit", {"edit", db, "3", "--remark"}, "\\377", "--remark"},
+        {"in a query", {"loans", db, "--person"}, "\\377", "--person"},
+    };
+    const QByteArray before = FileBytes(db);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LedgerResult r = run(c.args, c.octal);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        const QString first = r.err.section('\n', 0, 0);
+        EXPECT_TRUE(first.contains("UTF-8")) << r.err.toStdString();
+        EXPECT_TRUE(first.contains(QString::fromUtf8(c.option))) << r.err.toStdString();
+        EXPECT_FALSE(first.contains(QChar(0xFFFD))) << r.err.toStdString();
+        EXPECT_EQ(FileBytes(db), before);
+    }
+    // Text in UTF-8 goes through as typed.
+    EXPECT_EQ(run(post + QStringList{"--remark"}, "\\344\\275\\240\\345\\245\\275").code, 0);
+    EXPECT_EQ(SqlScalar(db, "SELECT count(*) FROM InOut WHERE sRemark='你好'"), 1);
 }

@@ -4,6 +4,8 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 namespace {
@@ -152,7 +154,7 @@ TEST_F(LoanCli, RefusalsSayWhyAndLeaveTheFileAsItWas)
         {"amount not an amount", add3("12a", D, {"--account", "1"}), 2, "金额“12a”不是金额"},
         {"disabled account", add3("1", D, {"--account", "2"}), 1, "帐户 2 不存在、已停用或不可选择"},
         {"amount text", {"repay", "add", db, L, "--amount", "十元", "--date", D, "--account", "1"}, 2, "不是金额"},
-        {"amount beyond range", {"repay", "edit", db, R, "--amount", "30000000"}, 2, "超出可记录的范围"},
+        {"amount beyond range", {"repay", "edit", db, R, "--amount", "30000000"}, 1, "金额不能大于 21,474,836.47"},
         {"date that does not exist", add + QStringList{"--date", "2024-02-30"}, 2, "不是有效的日期"},
         {"due date shape", {"loan", "edit", db, L, "--due", "2024/12/31"}, 2, "不是有效的日期"},
         {"loan before the opening", add + QStringList{"--date", "2019-12-31"}, 1, "早于帐户的开户日期 2020-01-01"},
@@ -185,9 +187,143 @@ TEST_F(LoanCli, RefusalsSayWhyAndLeaveTheFileAsItWas)
         EXPECT_EQ(r.code, c.code) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
-        // One clear line (the opening note of the ledger may come before it).
         EXPECT_FALSE(r.err.trimmed().isEmpty());
+        // One clear line: an opening row made for the refused write went with it, unsaid.
+        if (c.code == 1)
+            EXPECT_FALSE(r.err.trimmed().contains('\n')) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("开户。"))) << r.err.toStdString();
         EXPECT_TRUE(Bytes() == before) << "the database file changed";
     }
     EXPECT_FALSE(QFile::exists(dir.file("none.pvd")));
+}
+
+// A loan's and a repayment's movements change only through the loans commands: the generic edit
+// and delete refuse them, naming the command to use, and write nothing. A loan-typed movement
+// that no loan points at any more may be deleted (that is how it is cleared), not edited.
+TEST_F(LoanCli, TheGenericEditAndDeleteLeaveLoanMovementsToTheLoansCommands)
+{
+    const int loan = Id({"loan", "add", db, "--action", "lend", "--person", "张三", "--amount", "100", "--date",
+                         "2024-03-01", "--due", "2024-12-31", "--account", "1", "--opening", "500@2024-01-01"});
+    const int repaid = Id({"repay", "add", db, QString::number(loan), "--amount", "30", "--date", "2024-04-01",
+                           "--account", "1"});
+    const int settledLoan = Id({"loan", "add", db, "--action", "borrow", "--person", "李四", "--amount", "50", "--date",
+                                "2024-03-02", "--due", "2024-12-31", "--account", "1"});
+    const int settledRepaid = Id({"repay", "add", db, QString::number(settledLoan), "--amount", "50", "--date",
+                                  "2024-04-02", "--account", "1"});
+    ASSERT_EQ(RunLedger({"settle", db, QString::number(settledLoan)}).code, 0);
+    const auto movementOf = [&](const char* table, int id) {
+        return Text(QString("SELECT nInOutID FROM %1 WHERE nID=%2").arg(table).arg(id));
+    };
+    const QString loanMove = movementOf("Loanbook", loan), repayMove = movementOf("LNReturn", repaid),
+                  settledMove = movementOf("LNReturn", settledRepaid);
+    // A loan movement left behind by another program that deleted its loan.
+    const int orphan = Id({"post", db, "--account", "1", "--currency", "1", "--amount", "-20", "--date", "2024-05-01",
+                           "--type", "5"});
+    const struct {
+        const char* name;
+        QStringList args;
+        const char* says;
+    } cases[] = {
+        {"a loan's movement edited", {"edit", db, loanMove, "--amount", "-1"}, "pvledger loan edit"},
+        {"a loan's movement moved", {"edit", db, loanMove, "--date", "2024-02-01"}, "pvledger loan edit"},
+        {"a loan's movement deleted", {"delete", db, loanMove}, "pvledger loan delete"},
+        {"a repayment's movement edited", {"edit", db, repayMove, "--remark", "改"}, "pvledger repay edit"},
+        {"a repayment's movement deleted", {"delete", db, repayMove}, "pvledger repay delete"},
+        {"a settled loan's repayment edited", {"edit", db, settledMove, "--amount", "1"}, "pvledger repay edit"},
+        {"a loan movement without a loan edited", {"edit", db, QString::number(orphan), "--amount", "-2"}, "只能删除"},
+    };
+    const QByteArray before = Bytes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LedgerResult r = RunLedger(c.args);
+        EXPECT_EQ(r.code, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.trimmed().contains('\n')) << r.err.toStdString();
+        EXPECT_TRUE(Bytes() == before) << "the database file changed";
+    }
+    EXPECT_EQ(RunLedger({"delete", db, QString::number(orphan)}).code, 0);
+    ExpectChecked();
+}
+
+// A loan stored without a due date (another program, an older file) keeps none when a change
+// gives none, and takes the one --due gives.
+TEST_F(LoanCli, ALoanWithoutADueDateKeepsItUnlessOneIsGiven)
+{
+    const int loan = Id({"loan", "add", db, "--action", "lend", "--person", "张三", "--amount", "100", "--date",
+                         "2024-03-01", "--due", "2024-12-31", "--account", "1", "--opening", "500@2024-01-01"});
+    SqlExec(db, QString("UPDATE Loanbook SET dateIntRe=NULL WHERE nID=%1").arg(loan));
+    const QString L = QString::number(loan);
+    LedgerResult r = RunLedger({"loan", "edit", db, L, "--amount", "120", "--remark", "改过"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(Text(QString("SELECT dateIntRe IS NULL, nInOut, sRemark FROM v_Loanbook WHERE nID=%1").arg(L)),
+              QString("1|-12000|改过"));
+    r = RunLedger({"loan", "edit", db, L, "--due", "2025-01-31"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(Text(QString("SELECT dateIntRe FROM Loanbook WHERE nID=%1").arg(L)), QString("2025-01-31"));
+    ExpectChecked();
+}
+
+// The demo ledger makes its loans and repayments only on accounts the loan editor offers (never
+// cash), and the help says which accounts a loan takes: cash, account 0, is refused.
+TEST_F(LoanCli, LoansGoOnlyOnAccountsTheEditorsOffer)
+{
+    const QString demo = dir.file("demo.pvd");
+    ASSERT_EQ(RunLedger({"demo", demo, "3000"}).code, 0);
+    EXPECT_GT(SqlScalar(demo, "SELECT count(*) FROM LNReturn"), 0);
+    EXPECT_EQ(SqlScalar(demo, "SELECT count(*) FROM InOut i LEFT JOIN Account a ON a.nID=i.nAccountID WHERE i.nID IN "
+                              "(SELECT nInOutID FROM Loanbook UNION SELECT nInOutID FROM LNReturn) AND NOT "
+                              "coalesce(a.bEnable AND a.nType BETWEEN 1 AND 100, 0)"),
+              0);
+
+    const LedgerResult cash = RunLedger({"loan", "add", db, "--action", "lend", "--person", "张三", "--amount", "5",
+                                         "--date", "2024-03-01", "--due", "2024-12-31", "--account", "0"});
+    EXPECT_EQ(cash.code, 1);
+    EXPECT_TRUE(cash.err.contains(QStringLiteral("帐户 0"))) << cash.err.toStdString();
+    for (const char* command : {"loan", "repay"}) {
+        SCOPED_TRACE(command);
+        const QString help = RunLedger({"help", command}).out;
+        const QString account = help.section("选项：", 1).section("--account ID", 1).section('\n', 0, 0);
+        EXPECT_FALSE(account.contains(QStringLiteral("0 为现金"))) << help.toStdString();
+        EXPECT_TRUE(account.contains(QStringLiteral("现金不记"))) << help.toStdString();
+    }
+}
+
+// Stored text holding control characters (a terminal's escape sequences, a tab, a line break)
+// is printed with them as visible escapes in every text listing; the JSON form keeps it exact.
+TEST_F(LoanCli, ControlCharactersInStoredTextArePrintedAsEscapes)
+{
+    const QString hostile = QString::fromUtf8("红\x1b[2J\x1b]0;标题\x07\t第二列\r\n下一行\x7f\xc2\x9b" "完");
+    const QString shown = QString::fromUtf8("红\\x1b[2J\\x1b]0;标题\\x07\\t第二列\\r\\n下一行\\x7f\\x9b完");
+    SqlExec(db, QString("UPDATE Account SET sName='%1' WHERE nID=1").arg(hostile));
+    const int loan = Id({"loan", "add", db, "--action", "lend", "--person", hostile, "--amount", "100", "--date",
+                         "2024-03-01", "--due", "2024-12-31", "--account", "1", "--remark", hostile, "--opening",
+                         "500@2024-01-01"});
+    Id({"repay", "add", db, QString::number(loan), "--amount", "30", "--date", "2024-04-01", "--account", "1",
+        "--remark", hostile});
+    const QString L = QString::number(loan);
+    const QStringList listings[] = {
+        {"query", db, "1=1"}, {"loans", db}, {"repayments", db, L}, {"info", db},
+    };
+    for (const QStringList& args : listings) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const LedgerResult text = RunLedger(args);
+        EXPECT_EQ(text.code, 0) << text.err.toStdString();
+        EXPECT_TRUE(text.out.contains(shown)) << text.out.toStdString();
+        for (const char16_t control : {u'\x1b', u'\x07', u'\r', u'\x7f', u'\x9b'})
+            EXPECT_FALSE(text.out.contains(QChar(control))) << int(control);
+        // Every row keeps its columns: no line is broken and no cell is split by the text.
+        const QStringList lines = text.out.split('\n', Qt::SkipEmptyParts);
+        for (const QString& line : lines)
+            if (line.contains(shown) && args[0] != "info")
+                EXPECT_EQ(line.count('\t'), args[0] == "query" ? 7 : args[0] == "loans" ? 8 : 3) << line.toStdString();
+
+        const LedgerResult json = RunLedger(args + QStringList{"--json"});
+        EXPECT_EQ(json.code, 0) << json.err.toStdString();
+        const QJsonDocument doc = QJsonDocument::fromJson(json.out.toUtf8());
+        EXPECT_TRUE(doc.isObject());
+        EXPECT_TRUE(QString::fromUtf8(doc.toJson(QJsonDocument::Compact)).contains(
+            QString::fromUtf8(QJsonDocument(QJsonArray{hostile}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)))
+            << json.out.toStdString();
+    }
 }

@@ -30,20 +30,29 @@ function(pv_library name)
   target_link_libraries(${name} PUBLIC ${A_LINKS} PRIVATE ${A_PRIVATE_LINKS})
 endfunction()
 
-# pv_tests(FOLDER_TARGET_PREFIX LINKS ... [GUI])
-# Every tst_*.cpp in the calling folder becomes one test executable.
-# GUI tests run on Qt's offscreen platform, set here rather than in test code.
+# pv_tests(PREFIX [GUI] LINKS ... TESTS base ...)
+# Each listed base.cpp in the calling folder becomes the test executable PREFIX_base.
+# GUI: the test's main makes a QApplication and the test runs on Qt's offscreen platform, set
+# here rather than in test code. Without it the main makes a QCoreApplication and no platform is
+# set, so a test of plain code also shows that the code runs without a display.
 function(pv_tests prefix)
   cmake_parse_arguments(A "GUI" "" "LINKS;TESTS" ${ARGN})
   if(NOT A_TESTS)
     message(FATAL_ERROR "pv_tests(${prefix}): TESTS missing")
   endif()
+  if(A_GUI)
+    set(main pvtestmain_gui)
+    set(env "QT_QPA_PLATFORM=offscreen")
+  else()
+    set(main pvtestmain)
+    set(env "")
+  endif()
+  list(APPEND env "LC_ALL=C.UTF-8" "PV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   foreach(base ${A_TESTS})
     set(t ${prefix}_${base})
     add_executable(${t} ${base}.cpp)
-    target_link_libraries(${t} PRIVATE ${A_LINKS} pvtestsupport GTest::gtest GTest::gmock Qt6::Test)
+    target_link_libraries(${t} PRIVATE ${main} ${A_LINKS} pvtestsupport GTest::gtest GTest::gmock Qt6::Test)
     add_test(NAME ${t} COMMAND ${t})
-    set(env "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;PV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     set_tests_properties(${t} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
   endforeach()
 endfunction()

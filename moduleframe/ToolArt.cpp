@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
+#include <cstddef>
+#include <iterator>
 
 namespace {
 
@@ -80,224 +82,332 @@ void Coin(const Pen& pen, QPointF c, qreal r)
     pen.p.drawEllipse(c, r - 2.5, r - 2.5);
 }
 
-void Draw(ToolGlyph glyph, const Pen& pen)
+void DrawAdd(const Pen& pen)
 {
     QPainter& p = pen.p;
-    switch (glyph) {
-    case ToolGlyph::Add:
-        Sheet(pen, QRectF(3.5, 2.5, 13, 17));
-        Badge(pen, QPointF(16.5, 16.5), 5.5, kGreen);
-        pen.line(kPaper, 2);
-        p.drawLine(QPointF(16.5, 13.5), QPointF(16.5, 19.5));
-        p.drawLine(QPointF(13.5, 16.5), QPointF(19.5, 16.5));
-        break;
-    case ToolGlyph::Edit: {
-        Sheet(pen, QRectF(3.5, 2.5, 13, 17));
-        QPainterPath pencil;
-        pencil.moveTo(20.5, 7.5);
-        pencil.lineTo(22.5, 9.5);
-        pencil.lineTo(12.5, 19.5);
-        pencil.lineTo(9.5, 20.5);
-        pencil.lineTo(10.5, 17.5);
-        pencil.closeSubpath();
-        pen.ink(1.2);
-        pen.fill(kGold);
-        p.drawPath(pencil);
-        break;
+    Sheet(pen, QRectF(3.5, 2.5, 13, 17));
+    Badge(pen, QPointF(16.5, 16.5), 5.5, kGreen);
+    pen.line(kPaper, 2);
+    p.drawLine(QPointF(16.5, 13.5), QPointF(16.5, 19.5));
+    p.drawLine(QPointF(13.5, 16.5), QPointF(19.5, 16.5));
+}
+
+void DrawEdit(const Pen& pen)
+{
+    QPainter& p = pen.p;
+    Sheet(pen, QRectF(3.5, 2.5, 13, 17));
+    QPainterPath pencil;
+    pencil.moveTo(20.5, 7.5);
+    pencil.lineTo(22.5, 9.5);
+    pencil.lineTo(12.5, 19.5);
+    pencil.lineTo(9.5, 20.5);
+    pencil.lineTo(10.5, 17.5);
+    pencil.closeSubpath();
+    pen.ink(1.2);
+    pen.fill(kGold);
+    p.drawPath(pencil);
+}
+
+void DrawDelete(const Pen& pen)
+{
+    QPainter& p = pen.p;
+    Sheet(pen, QRectF(3.5, 2.5, 13, 17));
+    Badge(pen, QPointF(16.5, 16.5), 5.5, kRedish);
+    pen.line(kPaper, 2);
+    p.drawLine(QPointF(14.2, 14.2), QPointF(18.8, 18.8));
+    p.drawLine(QPointF(18.8, 14.2), QPointF(14.2, 18.8));
+}
+
+void DrawRepay(const Pen& pen)
+{
+    QPainter& p = pen.p;
+    Coin(pen, QPointF(9.5, 13.5), 7);
+    Arrow(pen, QPointF(21, 5), QPointF(14, 5), kBlue);
+    pen.line(kBlue, 2.2);
+    p.drawLine(QPointF(21, 5), QPointF(21, 11));
+}
+
+void DrawSettle(const Pen& pen)
+{
+    QPainter& p = pen.p;
+    Badge(pen, QPointF(12, 12), 9, kGreen);
+    pen.line(kPaper, 2.6);
+    p.drawPolyline(QPolygonF({QPointF(7.5, 12.5), QPointF(10.8, 15.8), QPointF(16.8, 8.5)}));
+}
+
+void DrawPrint(const Pen& pen)
+{
+    QPainter& p = pen.p;
+    pen.ink();
+    pen.fill(kPaper);
+    p.drawRect(QRectF(7.5, 2.5, 9, 7));
+    pen.fill(kGrey);
+    p.drawRoundedRect(QRectF(2.5, 8.5, 19, 9), 2, 2);
+    pen.fill(kPaper);
+    p.drawRect(QRectF(6.5, 14.5, 11, 7));
+    pen.line(kGrey, 1);
+    p.drawLine(QPointF(8.5, 17.5), QPointF(15.5, 17.5));
+    p.drawLine(QPointF(8.5, 19.5), QPointF(13.5, 19.5));
+}
+
+void DrawExport(const Pen& pen)
+{
+    QPainter& p = pen.p;
+    pen.ink();
+    pen.fill(kPaper);
+    p.drawRect(QRectF(2.5, 3.5, 14, 17));
+    pen.line(kGreen, 1.2);
+    for (qreal y : {8.5, 12.5, 16.5})
+        p.drawLine(QPointF(4.5, y), QPointF(14.5, y));
+    p.drawLine(QPointF(8.5, 5.5), QPointF(8.5, 18.5));
+    Arrow(pen, QPointF(12, 12), QPointF(22, 12), kBlue);
+}
+
+void DrawMode(const Pen& pen)
+{
+    QPainter& p = pen.p;
+    pen.ink();
+    pen.fill(kPaper);
+    p.drawRect(QRectF(2.5, 3.5, 19, 17));
+    pen.fill(kTeal);
+    p.drawRect(QRectF(2.5, 3.5, 7, 17));
+    pen.line(kGrey, 1.2);
+    for (qreal y : {8.5, 12.5, 16.5})
+        p.drawLine(QPointF(12, y), QPointF(19.5, y));
+}
+
+void DrawSort(const Pen& pen)
+{
+    Arrow(pen, QPointF(7.5, 20), QPointF(7.5, 4), kBlue);
+    Arrow(pen, QPointF(16.5, 4), QPointF(16.5, 20), kTeal);
+}
+
+void DrawRefresh(const Pen& pen)
+{
+    QPainter& p = pen.p;
+    pen.line(kGreen, 2.4);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(4, 4, 16, 16), 40 * 16, 280 * 16);
+    const qreal a = qDegreesToRadians(40.0);
+    const QPointF tip(12 + 8 * std::cos(a), 12 - 8 * std::sin(a));
+    p.drawLine(tip, tip + QPointF(-5, -1));
+    p.drawLine(tip, tip + QPointF(1, -5));
+}
+
+void DrawOpen(const Pen& pen)
+{
+    QPainter& p = pen.p;
+    pen.ink();
+    pen.fill(kGold);
+    QPainterPath folder;
+    folder.moveTo(2.5, 5.5);
+    folder.lineTo(9.5, 5.5);
+    folder.lineTo(11.5, 7.5);
+    folder.lineTo(20.5, 7.5);
+    folder.lineTo(20.5, 19.5);
+    folder.lineTo(2.5, 19.5);
+    folder.closeSubpath();
+    p.drawPath(folder);
+    pen.fill(kGold.lighter(125));
+    p.drawPolygon(QPolygonF({QPointF(5.5, 11.5), QPointF(22.5, 11.5), QPointF(20.5, 19.5), QPointF(2.5, 19.5)}));
+}
+
+void DrawSave(const Pen& pen)
+{
+    QPainter& p = pen.p;
+    pen.ink();
+    pen.fill(kBlue);
+    p.drawRoundedRect(QRectF(3.5, 3.5, 17, 17), 2, 2);
+    pen.fill(kPaper);
+    p.drawRect(QRectF(6.5, 3.5, 11, 6));
+    p.drawRect(QRectF(6.5, 13.5, 11, 7));
+}
+
+void DrawFind(const Pen& pen)
+{
+    QPainter& p = pen.p;
+    pen.ink(1.4);
+    pen.fill(kPaper);
+    p.drawEllipse(QPointF(10, 10), 6.5, 6.5);
+    pen.line(kInk, 3);
+    p.drawLine(QPointF(15, 15), QPointF(21, 21));
+}
+
+void DrawAccount(const Pen& pen)
+{
+    QPainter& p = pen.p;
+    pen.ink();
+    pen.fill(kGrey.lighter(130));
+    p.drawPolygon(QPolygonF({QPointF(2.5, 8.5), QPointF(12, 2.5), QPointF(21.5, 8.5)}));
+    for (qreal x : {5.0, 10.5, 16.0})
+        p.drawRect(QRectF(x, 10, 3, 7.5));
+    pen.fill(kGrey);
+    p.drawRect(QRectF(2.5, 18.5, 19, 3));
+}
+
+void DrawCurrency(const Pen& pen)
+{
+    QPainter& p = pen.p;
+    Coin(pen, QPointF(12, 12), 9.5);
+    pen.line(kInk, 1.6);
+    p.drawLine(QPointF(8.5, 7.5), QPointF(12, 12));
+    p.drawLine(QPointF(15.5, 7.5), QPointF(12, 12));
+    p.drawLine(QPointF(12, 12), QPointF(12, 17.5));
+    p.drawLine(QPointF(9, 12.5), QPointF(15, 12.5));
+    p.drawLine(QPointF(9, 15), QPointF(15, 15));
+}
+
+void DrawPerson(const Pen& pen)
+{
+    QPainter& p = pen.p;
+    pen.ink();
+    pen.fill(kBlue.lighter(150));
+    p.drawEllipse(QPointF(12, 8), 4.5, 4.5);
+    p.drawChord(QRectF(4, 13.5, 16, 14), 0, 180 * 16);
+}
+
+void DrawCalendar(const Pen& pen)
+{
+    QPainter& p = pen.p;
+    pen.ink();
+    pen.fill(kPaper);
+    p.drawRect(QRectF(3.5, 4.5, 17, 16));
+    pen.fill(kRedish);
+    p.drawRect(QRectF(3.5, 4.5, 17, 4));
+    pen.line(kGrey, 1.4);
+    for (qreal y : {12.0, 16.0})
+        for (qreal x : {7.0, 11.0, 15.0})
+            p.drawPoint(QPointF(x, y));
+}
+
+void DrawChart(const Pen& pen)
+{
+    QPainter& p = pen.p;
+    pen.ink();
+    pen.fill(kGreen);
+    p.drawRect(QRectF(4.5, 12.5, 4, 8));
+    pen.fill(kBlue);
+    p.drawRect(QRectF(10.5, 6.5, 4, 14));
+    pen.fill(kGold);
+    p.drawRect(QRectF(16.5, 9.5, 4, 11));
+}
+
+void DrawSettings(const Pen& pen)
+{
+    QPainter& p = pen.p;
+    pen.ink();
+    pen.fill(kGrey);
+    QPainterPath gear;
+    for (int i = 0; i < 16; ++i) {
+        const qreal a = i * M_PI / 8;
+        const qreal r = (i % 2) ? 7.0 : 9.5;
+        const QPointF pt(12 + r * std::cos(a), 12 + r * std::sin(a));
+        i == 0 ? gear.moveTo(pt) : gear.lineTo(pt);
     }
-    case ToolGlyph::Delete:
-        Sheet(pen, QRectF(3.5, 2.5, 13, 17));
-        Badge(pen, QPointF(16.5, 16.5), 5.5, kRedish);
-        pen.line(kPaper, 2);
-        p.drawLine(QPointF(14.2, 14.2), QPointF(18.8, 18.8));
-        p.drawLine(QPointF(18.8, 14.2), QPointF(14.2, 18.8));
-        break;
-    case ToolGlyph::Repay:
-        Coin(pen, QPointF(9.5, 13.5), 7);
-        Arrow(pen, QPointF(21, 5), QPointF(14, 5), kBlue);
-        pen.line(kBlue, 2.2);
-        p.drawLine(QPointF(21, 5), QPointF(21, 11));
-        break;
-    case ToolGlyph::Settle:
-        Badge(pen, QPointF(12, 12), 9, kGreen);
-        pen.line(kPaper, 2.6);
-        p.drawPolyline(QPolygonF({QPointF(7.5, 12.5), QPointF(10.8, 15.8), QPointF(16.8, 8.5)}));
-        break;
-    case ToolGlyph::Print:
-        pen.ink();
-        pen.fill(kPaper);
-        p.drawRect(QRectF(7.5, 2.5, 9, 7));
-        pen.fill(kGrey);
-        p.drawRoundedRect(QRectF(2.5, 8.5, 19, 9), 2, 2);
-        pen.fill(kPaper);
-        p.drawRect(QRectF(6.5, 14.5, 11, 7));
-        pen.line(kGrey, 1);
-        p.drawLine(QPointF(8.5, 17.5), QPointF(15.5, 17.5));
-        p.drawLine(QPointF(8.5, 19.5), QPointF(13.5, 19.5));
-        break;
-    case ToolGlyph::Export:
-        pen.ink();
-        pen.fill(kPaper);
-        p.drawRect(QRectF(2.5, 3.5, 14, 17));
-        pen.line(kGreen, 1.2);
-        for (qreal y : {8.5, 12.5, 16.5})
-            p.drawLine(QPointF(4.5, y), QPointF(14.5, y));
-        p.drawLine(QPointF(8.5, 5.5), QPointF(8.5, 18.5));
-        Arrow(pen, QPointF(12, 12), QPointF(22, 12), kBlue);
-        break;
-    case ToolGlyph::Mode:
-        pen.ink();
-        pen.fill(kPaper);
-        p.drawRect(QRectF(2.5, 3.5, 19, 17));
-        pen.fill(kTeal);
-        p.drawRect(QRectF(2.5, 3.5, 7, 17));
-        pen.line(kGrey, 1.2);
-        for (qreal y : {8.5, 12.5, 16.5})
-            p.drawLine(QPointF(12, y), QPointF(19.5, y));
-        break;
-    case ToolGlyph::Sort:
-        Arrow(pen, QPointF(7.5, 20), QPointF(7.5, 4), kBlue);
-        Arrow(pen, QPointF(16.5, 4), QPointF(16.5, 20), kTeal);
-        break;
-    case ToolGlyph::Refresh: {
-        pen.line(kGreen, 2.4);
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(4, 4, 16, 16), 40 * 16, 280 * 16);
-        const qreal a = qDegreesToRadians(40.0);
-        const QPointF tip(12 + 8 * std::cos(a), 12 - 8 * std::sin(a));
-        p.drawLine(tip, tip + QPointF(-5, -1));
-        p.drawLine(tip, tip + QPointF(1, -5));
-        break;
+    gear.closeSubpath();
+    p.drawPath(gear);
+    pen.fill(kPaper);
+    p.drawEllipse(QPointF(12, 12), 3, 3);
+}
+
+void DrawHelp(const Pen& pen)
+{
+    QPainter& p = pen.p;
+    Badge(pen, QPointF(12, 12), 9.5, kBlue);
+    pen.line(kPaper, 2.2);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(8.5, 6, 7, 7), -60 * 16, 240 * 16);
+    p.drawLine(QPointF(12, 13), QPointF(12, 14.5));
+    p.drawPoint(QPointF(12, 18));
+}
+
+void DrawList(const Pen& pen)
+{
+    QPainter& p = pen.p;
+    pen.line(kTeal, 2.2);
+    for (qreal y : {6.0, 12.0, 18.0}) {
+        p.drawPoint(QPointF(4.5, y));
+        p.drawLine(QPointF(8.5, y), QPointF(20.5, y));
     }
-    case ToolGlyph::Open: {
-        pen.ink();
-        pen.fill(kGold);
-        QPainterPath folder;
-        folder.moveTo(2.5, 5.5);
-        folder.lineTo(9.5, 5.5);
-        folder.lineTo(11.5, 7.5);
-        folder.lineTo(20.5, 7.5);
-        folder.lineTo(20.5, 19.5);
-        folder.lineTo(2.5, 19.5);
-        folder.closeSubpath();
-        p.drawPath(folder);
-        pen.fill(kGold.lighter(125));
-        p.drawPolygon(QPolygonF({QPointF(5.5, 11.5), QPointF(22.5, 11.5), QPointF(20.5, 19.5), QPointF(2.5, 19.5)}));
-        break;
-    }
-    case ToolGlyph::Save:
-        pen.ink();
-        pen.fill(kBlue);
-        p.drawRoundedRect(QRectF(3.5, 3.5, 17, 17), 2, 2);
-        pen.fill(kPaper);
-        p.drawRect(QRectF(6.5, 3.5, 11, 6));
-        p.drawRect(QRectF(6.5, 13.5, 11, 7));
-        break;
-    case ToolGlyph::Find:
-        pen.ink(1.4);
-        pen.fill(kPaper);
-        p.drawEllipse(QPointF(10, 10), 6.5, 6.5);
-        pen.line(kInk, 3);
-        p.drawLine(QPointF(15, 15), QPointF(21, 21));
-        break;
-    case ToolGlyph::Account:
-        pen.ink();
-        pen.fill(kGrey.lighter(130));
-        p.drawPolygon(QPolygonF({QPointF(2.5, 8.5), QPointF(12, 2.5), QPointF(21.5, 8.5)}));
-        for (qreal x : {5.0, 10.5, 16.0})
-            p.drawRect(QRectF(x, 10, 3, 7.5));
-        pen.fill(kGrey);
-        p.drawRect(QRectF(2.5, 18.5, 19, 3));
-        break;
-    case ToolGlyph::Currency:
-        Coin(pen, QPointF(12, 12), 9.5);
-        pen.line(kInk, 1.6);
-        p.drawLine(QPointF(8.5, 7.5), QPointF(12, 12));
-        p.drawLine(QPointF(15.5, 7.5), QPointF(12, 12));
-        p.drawLine(QPointF(12, 12), QPointF(12, 17.5));
-        p.drawLine(QPointF(9, 12.5), QPointF(15, 12.5));
-        p.drawLine(QPointF(9, 15), QPointF(15, 15));
-        break;
-    case ToolGlyph::Person:
-        pen.ink();
-        pen.fill(kBlue.lighter(150));
-        p.drawEllipse(QPointF(12, 8), 4.5, 4.5);
-        p.drawChord(QRectF(4, 13.5, 16, 14), 0, 180 * 16);
-        break;
-    case ToolGlyph::Calendar:
-        pen.ink();
-        pen.fill(kPaper);
-        p.drawRect(QRectF(3.5, 4.5, 17, 16));
-        pen.fill(kRedish);
-        p.drawRect(QRectF(3.5, 4.5, 17, 4));
-        pen.line(kGrey, 1.4);
-        for (qreal y : {12.0, 16.0})
-            for (qreal x : {7.0, 11.0, 15.0})
-                p.drawPoint(QPointF(x, y));
-        break;
-    case ToolGlyph::Chart:
-        pen.ink();
-        pen.fill(kGreen);
-        p.drawRect(QRectF(4.5, 12.5, 4, 8));
-        pen.fill(kBlue);
-        p.drawRect(QRectF(10.5, 6.5, 4, 14));
-        pen.fill(kGold);
-        p.drawRect(QRectF(16.5, 9.5, 4, 11));
-        break;
-    case ToolGlyph::Settings: {
-        pen.ink();
-        pen.fill(kGrey);
-        QPainterPath gear;
-        for (int i = 0; i < 16; ++i) {
-            const qreal a = i * M_PI / 8;
-            const qreal r = (i % 2) ? 7.0 : 9.5;
-            const QPointF pt(12 + r * std::cos(a), 12 + r * std::sin(a));
-            i == 0 ? gear.moveTo(pt) : gear.lineTo(pt);
-        }
-        gear.closeSubpath();
-        p.drawPath(gear);
-        pen.fill(kPaper);
-        p.drawEllipse(QPointF(12, 12), 3, 3);
-        break;
-    }
-    case ToolGlyph::Help:
-        Badge(pen, QPointF(12, 12), 9.5, kBlue);
-        pen.line(kPaper, 2.2);
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(8.5, 6, 7, 7), -60 * 16, 240 * 16);
-        p.drawLine(QPointF(12, 13), QPointF(12, 14.5));
-        p.drawPoint(QPointF(12, 18));
-        break;
-    case ToolGlyph::List:
-        pen.line(kTeal, 2.2);
-        for (qreal y : {6.0, 12.0, 18.0}) {
-            p.drawPoint(QPointF(4.5, y));
-            p.drawLine(QPointF(8.5, y), QPointF(20.5, y));
-        }
-        break;
-    case ToolGlyph::Info:
-        Badge(pen, QPointF(12, 12), 9.5, kTeal);
-        pen.line(kPaper, 2.4);
-        p.drawPoint(QPointF(12, 7.5));
-        p.drawLine(QPointF(12, 11), QPointF(12, 17));
-        break;
-    case ToolGlyph::Lock:
-        pen.line(kInk, 2);
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(7, 3.5, 10, 12), 0, 180 * 16);
-        p.drawLine(QPointF(7, 9.5), QPointF(7, 11));
-        p.drawLine(QPointF(17, 9.5), QPointF(17, 11));
-        pen.ink();
-        pen.fill(kGold);
-        p.drawRoundedRect(QRectF(4.5, 10.5, 15, 10), 2, 2);
-        break;
-    case ToolGlyph::Exit:
-        pen.line(kViolet, 2.4);
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(4, 5, 16, 16), 120 * 16, 300 * 16);
-        p.drawLine(QPointF(12, 2.5), QPointF(12, 11));
-        break;
-    }
+}
+
+void DrawInfo(const Pen& pen)
+{
+    QPainter& p = pen.p;
+    Badge(pen, QPointF(12, 12), 9.5, kTeal);
+    pen.line(kPaper, 2.4);
+    p.drawPoint(QPointF(12, 7.5));
+    p.drawLine(QPointF(12, 11), QPointF(12, 17));
+}
+
+void DrawLock(const Pen& pen)
+{
+    QPainter& p = pen.p;
+    pen.line(kInk, 2);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(7, 3.5, 10, 12), 0, 180 * 16);
+    p.drawLine(QPointF(7, 9.5), QPointF(7, 11));
+    p.drawLine(QPointF(17, 9.5), QPointF(17, 11));
+    pen.ink();
+    pen.fill(kGold);
+    p.drawRoundedRect(QRectF(4.5, 10.5, 15, 10), 2, 2);
+}
+
+void DrawExit(const Pen& pen)
+{
+    QPainter& p = pen.p;
+    pen.line(kViolet, 2.4);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(4, 5, 16, 16), 120 * 16, 300 * 16);
+    p.drawLine(QPointF(12, 2.5), QPointF(12, 11));
+}
+
+// One painter per glyph, in the order of ToolGlyph (checked below).
+struct GlyphPainter {
+    ToolGlyph glyph;
+    void (*paint)(const Pen&);
+};
+constexpr GlyphPainter kPainters[] = {
+    {ToolGlyph::Add, DrawAdd},
+    {ToolGlyph::Edit, DrawEdit},
+    {ToolGlyph::Delete, DrawDelete},
+    {ToolGlyph::Repay, DrawRepay},
+    {ToolGlyph::Settle, DrawSettle},
+    {ToolGlyph::Print, DrawPrint},
+    {ToolGlyph::Export, DrawExport},
+    {ToolGlyph::Mode, DrawMode},
+    {ToolGlyph::Sort, DrawSort},
+    {ToolGlyph::Refresh, DrawRefresh},
+    {ToolGlyph::Open, DrawOpen},
+    {ToolGlyph::Save, DrawSave},
+    {ToolGlyph::Find, DrawFind},
+    {ToolGlyph::Account, DrawAccount},
+    {ToolGlyph::Currency, DrawCurrency},
+    {ToolGlyph::Person, DrawPerson},
+    {ToolGlyph::Calendar, DrawCalendar},
+    {ToolGlyph::Chart, DrawChart},
+    {ToolGlyph::Settings, DrawSettings},
+    {ToolGlyph::Help, DrawHelp},
+    {ToolGlyph::List, DrawList},
+    {ToolGlyph::Info, DrawInfo},
+    {ToolGlyph::Lock, DrawLock},
+    {ToolGlyph::Exit, DrawExit},
+};
+
+constexpr bool InGlyphOrder()
+{
+    for (std::size_t i = 0; i < std::size(kPainters); ++i)
+        if (static_cast<std::size_t>(kPainters[i].glyph) != i)
+            return false;
+    return std::size(kPainters) == static_cast<std::size_t>(ToolGlyph::Exit) + 1;
+}
+static_assert(InGlyphOrder(), "kPainters must list every ToolGlyph once, in its order");
+
+void Draw(ToolGlyph glyph, const Pen& pen)
+{
+    const auto i = static_cast<std::size_t>(glyph);
+    if (i < std::size(kPainters))
+        kPainters[i].paint(pen);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "MoveBar.h"
 
-#include <algorithm>
-
 #include <QMouseEvent>
 #include <QPainter>
 

@@ -8,8 +8,6 @@
 #include <QRect>
 #include <QWidget>
 
-#include "pvuikit_export.h"
-
 // Each pane beside a divider keeps at least this width, so neither can vanish.
 constexpr int kMoveBarMinPane = 40;
 // The left edge at which a divider barWidth wide stays inside a view viewWidth wide, whatever a

@@ -385,10 +385,10 @@ done
         const char* amount;
         std::int64_t cents;
         QString ok, bad;
-        QProcess process;
+        QProcess process{};
     };
-    Writer writers[2] = {{"1.00", 100, dir.file("a.ok"), dir.file("a.bad"), {}},
-                         {"0.03", 3, dir.file("b.ok"), dir.file("b.bad"), {}}};
+    Writer writers[2] = {{"1.00", 100, dir.file("a.ok"), dir.file("a.bad")},
+                         {"0.03", 3, dir.file("b.ok"), dir.file("b.bad")}};
     for (Writer& w : writers)
         w.process.start("/bin/sh", {"-c", script, "sh", pvledger, db, w.amount, w.ok, w.bad});
     for (Writer& w : writers) {

@@ -110,8 +110,9 @@ TEST_F(LedgerJson, LoansHaveTheSameRowsAndNumbersForTheirTexts)
             EXPECT_EQ(l["date"].toString(), Iso(db[1]));
             EXPECT_TRUE(l["cells"][3].toString().contains(Digits(l["amountHundredths"].toInteger())));
             EXPECT_EQ(l["due"].toString(), l["cells"][4].toString());
-            if (!l["repaidHundredths"].isNull())
+            if (!l["repaidHundredths"].isNull()) {
                 EXPECT_TRUE(l["cells"][5].toString().contains(Digits(l["repaidHundredths"].toInteger())));
+            }
             EXPECT_EQ(l["settled"].toBool(), !l["cells"][6].toString().isEmpty());
         }
         const QJsonObject s = o["status"].toObject();

@@ -223,15 +223,17 @@ TEST_F(LedgerMessages, ARefusalIsOneChineseLineNamingTheFileOrTheRecord)
         EXPECT_FALSE(line.isEmpty());
         EXPECT_FALSE(line.contains('\n')) << r.err.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("用法："))) << r.err.toStdString();
-        if (!c.names.isEmpty())
+        if (!c.names.isEmpty()) {
             EXPECT_TRUE(line.contains(c.names)) << r.err.toStdString();
+        }
         for (const QString& word : c.says)
             EXPECT_TRUE(line.contains(word)) << r.err.toStdString();
-        if (!c.sqliteDetail)
+        if (!c.sqliteDetail) {
             EXPECT_EQ(EnglishIn(line, c.args + QStringList{absDb, QFileInfo(c.args[1]).absoluteFilePath(), dir.path(),
                                                        QString(16, 'n')}),
                       "")
                 << r.err.toStdString();
+        }
     }
 }
 

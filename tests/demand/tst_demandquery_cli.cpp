@@ -107,8 +107,9 @@ TEST_F(QueryCli, RefusalsAndBadArguments)
         const QueryCliResult r = RunPvledgerQuery(c.args);
         EXPECT_EQ(r.code, c.code);
         EXPECT_FALSE(r.err.isEmpty());
-        if (c.code == 1)
+        if (c.code == 1) {
             EXPECT_TRUE(r.lines.isEmpty());  // no row and no total before the failure
+        }
     }
     EXPECT_EQ(Bytes(), before);
 }

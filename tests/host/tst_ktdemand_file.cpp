@@ -97,8 +97,9 @@ TEST_F(SchemeFile, EveryKindOfLineReadsBackExactly)
         EXPECT_EQ(a.op, b.op);
         for (int k = 0; k < 2; ++k) {
             EXPECT_EQ(a.numberSet[k], b.numberSet[k]);
-            if (a.numberSet[k])
+            if (a.numberSet[k]) {
                 EXPECT_EQ(a.number[k], b.number[k]);
+            }
         }
         EXPECT_EQ(a.text, b.text);
         EXPECT_EQ(a.choices.size(), b.choices.size());

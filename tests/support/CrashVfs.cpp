@@ -70,8 +70,11 @@ int SectorSize(sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f))
 int DeviceCharacteristics(sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); }
 
 // Version 1 only: no memory mapping and no shared memory, so every change goes through Write.
-const sqlite3_io_methods kMethods = {1,    Close, Read, Write, Truncate, Sync, FileSize, Lock, Unlock, CheckReserved,
-                                     FileControl, SectorSize, DeviceCharacteristics};
+const sqlite3_io_methods kMethods = {
+    1, Close, Read, Write, Truncate, Sync, FileSize, Lock, Unlock, CheckReserved, FileControl, SectorSize,
+    DeviceCharacteristics,
+    nullptr, nullptr, nullptr, nullptr,  // xShmMap, xShmLock, xShmBarrier, xShmUnmap (version 2)
+    nullptr, nullptr};                   // xFetch, xUnfetch (version 3)
 
 int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags)
 {

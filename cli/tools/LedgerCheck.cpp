@@ -2,7 +2,9 @@
 
 #include "Database.h"
 #include "MoneyText.h"
+#include "Schema.h"
 
+#include <QMap>
 
 namespace {
 constexpr int kOpening = 0;
@@ -30,6 +32,10 @@ public:
         CheckChains();
         CheckLoans();
         CheckRepayments();
+        CheckUnlinkedMovements();
+        CheckDayIndex();
+        CheckCurrencies();
+        CheckForeignObjects();
         return std::move(m_result);
     }
 
@@ -225,6 +231,100 @@ private:
                    });
     }
 
+    // The other direction: a loan or repayment movement that no Loanbook or LNReturn row points at
+    // (its row deleted, or pointed elsewhere) is money the loans view no longer shows.
+    void CheckUnlinkedMovements()
+    {
+        Statement st(m_conn,
+                     "SELECT i.nID, i.nType, i.nDate, i.nAccountID, a.sName, i.nInOut FROM InOut i "
+                     "LEFT JOIN Account a ON a.nID = i.nAccountID "
+                     "WHERE (i.nType = 5 AND NOT EXISTS (SELECT 1 FROM Loanbook l WHERE l.nInOutID = i.nID)) "
+                     "OR (i.nType = 102 AND NOT EXISTS (SELECT 1 FROM LNReturn r WHERE r.nInOutID = i.nID)) "
+                     "ORDER BY i.nID");
+        while (st.Step()) {
+            const bool loan = LenientInt(st, 1) == kLoan;
+            const std::int64_t account = LenientInt(st, 3);
+            const QString name = st.GetText(4, true);
+            const QString accountText = account == 0 ? QStringLiteral("现金")
+                                        : name.isEmpty() ? QStringLiteral("帐户 %1").arg(account)
+                                                         : QStringLiteral("帐户 %1（%2）").arg(account).arg(name);
+            Add("InOut", st.GetInt64(0),
+                QStringLiteral("%1收支记录（日期 %2，%3，金额 %4）没有%5记录指向它")
+                    .arg(loan ? QStringLiteral("借贷") : QStringLiteral("还款"))
+                    .arg(FormatDateInt(std::int32_t(LenientInt(st, 2))))
+                    .arg(accountText)
+                    .arg(Money(LenientInt(st, 5)))
+                    .arg(loan ? QStringLiteral("借贷（Loanbook）") : QStringLiteral("还款（LNReturn）")));
+        }
+    }
+
+    // Without the unique (nDate, nSerial) index nothing stops two movements taking one place in the
+    // day order; a file can lose it (dropped, or renamed and remade plain) and still pass every check.
+    void CheckDayIndex()
+    {
+        QStringList indexes;
+        {
+            Statement st(m_conn, "SELECT name, \"unique\" FROM pragma_index_list('InOut')");
+            while (st.Step())
+                if (LenientInt(st, 1))
+                    indexes << st.GetText(0);
+        }
+        for (const QString& index : indexes) {
+            QStringList columns;
+            Statement st(m_conn, "SELECT name FROM pragma_index_info(?1) ORDER BY seqno");
+            st.Bind(index);
+            while (st.Step())
+                columns << st.GetText(0, true).toLower();
+            if (columns == QStringList{QStringLiteral("ndate"), QStringLiteral("nserial")})
+                return;
+        }
+        Add("Schema", -1, QStringLiteral("InOut 上没有 (nDate, nSerial) 的唯一索引：同一天的两条记录可能用同一个序号"));
+    }
+
+    void CheckCurrencies()
+    {
+        Statement st(m_conn, "SELECT count(*), count(CASE WHEN bMain THEN 1 END) FROM [Currency]");
+        st.Step();
+        if (st.GetInt64(0) == 0)
+            Add("Currency", -1, QStringLiteral("没有任何币种：收支记录的金额无法显示，也无法换算"));
+        else if (st.GetInt64(1) == 0)
+            Add("Currency", -1, QStringLiteral("没有本位币（bMain 为真的币种）：各币种的合计无法换算"));
+    }
+
+    // Views and triggers are the program's own: a view of the same name defined otherwise changes
+    // what the loans view reads, and a trigger changes what every write does.
+    void CheckForeignObjects()
+    {
+        const QMap<QString, QString> own = OwnViews();
+        Statement st(m_conn, "SELECT type, name, sql FROM sqlite_master WHERE type IN ('view', 'trigger') ORDER BY type, name");
+        while (st.Step()) {
+            const QString type = st.GetText(0), name = st.GetText(1, true);
+            if (type == QLatin1String("trigger")) {
+                Add("Schema", -1, QStringLiteral("触发器 %1 不是本程序建立的：每次写入时它都会执行").arg(name));
+                continue;
+            }
+            const auto it = own.find(name.toLower());
+            if (it == own.end())
+                Add("Schema", -1, QStringLiteral("视图 %1 不是本程序建立的").arg(name));
+            else if (Normalized(st.GetText(2, true)) != it.value())
+                Add("Schema", -1, QStringLiteral("视图 %1 的定义与本程序的不同：借贷和还款可能读错").arg(name));
+        }
+    }
+
+    static QString Normalized(const QString& sql) { return sql.simplified(); }
+
+    // The views exactly as the schema code makes them, read back from a database made in memory.
+    static QMap<QString, QString> OwnViews()
+    {
+        QMap<QString, QString> views;
+        Connection mem(QStringLiteral(":memory:"), Connection::OpenMode::Create);
+        CreateSchema(mem);
+        Statement st(mem, "SELECT name, sql FROM sqlite_master WHERE type = 'view'");
+        while (st.Step())
+            views.insert(st.GetText(0).toLower(), Normalized(st.GetText(1, true)));
+        return views;
+    }
+
     Connection& m_conn;
     LedgerCheckResult m_result;
 };
@@ -237,5 +337,7 @@ LedgerCheckResult CheckLedger(Connection& conn)
 
 QString FormatViolation(const LedgerViolation& v)
 {
+    if (v.nID < 0)
+        return QStringLiteral("%1：%2").arg(v.table, v.text);
     return QStringLiteral("%1 nID %2：%3").arg(v.table).arg(v.nID).arg(v.text);
 }

@@ -3,17 +3,22 @@
 
 #include "Database.h"
 #include "DbError.h"
+#include "DbFileCheck.h"
 #include "Localization.h"
 #include "Schema.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <sys/stat.h>
 
 namespace {
 // The engine's codes for a full disk and for a folder where no journal can be made, which the
 // data layer's failure kinds do not tell apart.
 constexpr std::uint32_t kFull = 13;
 constexpr std::uint32_t kReadOnlyDirectory = 8u | (6u << 8);
+constexpr std::uint32_t SQLITE_CORRUPT_CODE = 11u;
 // The longest name of one file or folder the file systems here take.
 constexpr int kMaxNameBytes = 255;
 
@@ -48,6 +53,108 @@ void CheckFolderWritable(const QString& path, bool creating)
         Refuse(path, (creating ? QStringLiteral("所在的文件夹“%1”是只读的，无法在其中建立文件。")
                                 : QStringLiteral("所在的文件夹“%1”是只读的：写入时要在其中建立日志文件，本次操作没有保存任何内容。"))
                          .arg(QDir::toNativeSeparators(folder.absoluteFilePath())));
+}
+
+// ---- the check before a write
+// A write on a damaged file makes the damage grow, so a writing command first runs SQLite's
+// integrity check (its quick check does not see a row missing from an index). On a large ledger
+// that takes seconds, so a pass is remembered by the file's identity: device, inode, size,
+// modification time to the nanosecond and SQLite's change counter. Any change made by anything
+// else than this program's commit changes the identity and the next write checks in full again.
+constexpr qint64 kMaxRecordBytes = 64 * 1024;
+constexpr int kMaxRecords = 64;
+
+QString CheckRecordPath()
+{
+    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
+        const QString home = qEnvironmentVariable("HOME");
+        if (home.isEmpty())
+            return QString();
+        base = home + QStringLiteral("/.cache");
+    }
+    return base + QStringLiteral("/pvledger/checked");
+}
+
+// Empty when the file cannot be read.
+QString FileIdentity(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray header = f.read(100);
+    const QByteArray counter = header.size() == 100 ? header.mid(24, 4).toHex() : QByteArray("none");
+    return QStringLiteral("%1:%2:%3:%4.%5:%6")
+        .arg(qulonglong(st.st_dev))
+        .arg(qulonglong(st.st_ino))
+        .arg(qlonglong(st.st_size))
+        .arg(qlonglong(st.st_mtim.tv_sec))
+        .arg(qlonglong(st.st_mtim.tv_nsec))
+        .arg(QString::fromLatin1(counter));
+}
+
+QStringList ReadCheckRecords()
+{
+    QFile f(CheckRecordPath());
+    if (f.fileName().isEmpty() || !f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.read(kMaxRecordBytes)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString RecordLine(const QString& identity, const QString& path)
+{
+    return identity + QLatin1Char('\t') + QFileInfo(path).canonicalFilePath();
+}
+
+bool PassRecorded(const QString& path)
+{
+    const QString identity = FileIdentity(path);
+    return !identity.isEmpty() && ReadCheckRecords().contains(RecordLine(identity, path));
+}
+
+// Remembers that the file as it is now passed; a failure to remember only costs the next check.
+void RecordPass(const QString& path)
+{
+    const QString identity = FileIdentity(path);
+    const QString file = CheckRecordPath();
+    if (identity.isEmpty() || file.isEmpty() || !QDir().mkpath(QFileInfo(file).absolutePath()))
+        return;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    QStringList lines;
+    for (const QString& line : ReadCheckRecords())
+        if (!line.endsWith(QLatin1Char('\t') + canonical))
+            lines << line;
+    lines << RecordLine(identity, path);
+    while (lines.size() > kMaxRecords)
+        lines.removeFirst();
+    QSaveFile out(file);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+        out.commit();
+    }
+}
+
+void RefuseDamagedFile(Connection& conn, const QString& path)
+{
+    if (PassRecorded(path))
+        return;
+    QStringList problems;
+    try {
+        problems = DatabaseProblems(conn, DbCheckDepth::Full, 3);
+    } catch (const DbError& e) {
+        if ((e.code() & 0xFFu) != SQLITE_CORRUPT_CODE)
+            throw;
+        problems << e.description();  // too damaged for the check to walk it
+    }
+    if (problems.isEmpty())
+        return;
+    throw DbError(SQLITE_CORRUPT_CODE,
+                  QStringLiteral("“%1”：数据库文件已损坏（完整性检查：%2），本次操作没有写入任何内容。"
+                                 "请用 pvledger repair 写出一个修复后的副本，或从备份恢复")
+                      .arg(path, problems.first().simplified()));
 }
 
 QString WithFullStop(QString text)
@@ -111,8 +218,16 @@ std::shared_ptr<Connection> OpenLedger(const QString& path, bool writing)
             Refuse(path, QStringLiteral("文件是只读的，无法写入，本次操作没有保存任何内容。"));
         CheckFolderWritable(path, false);
     }
-    return std::make_shared<Connection>(path, writing ? Connection::OpenMode::ReadWrite
-                                                      : Connection::OpenMode::ReadOnly);
+    if (!writing)
+        return std::make_shared<Connection>(path, Connection::OpenMode::ReadOnly);
+    auto opened = std::make_unique<Connection>(path, Connection::OpenMode::ReadWrite);
+    RefuseDamagedFile(*opened, path);
+    // Whatever the command writes on a file that passed leaves it sound: remembered once closed.
+    const QString file = info.absoluteFilePath();
+    return std::shared_ptr<Connection>(opened.release(), [file](Connection* c) {
+        delete c;
+        RecordPass(file);
+    });
 }
 
 void CheckNewLedgerPath(const QString& path)

@@ -4,14 +4,12 @@
 #include "Database.h"
 #include "DbError.h"
 #include "DbFileCheck.h"
+#include "LedgerCheck.h"
 #include "Localization.h"
 #include "Schema.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <sys/stat.h>
 
 namespace {
 // The engine's codes for a full disk and for a folder where no journal can be made, which the
@@ -55,91 +53,12 @@ void CheckFolderWritable(const QString& path, bool creating)
                          .arg(QDir::toNativeSeparators(folder.absoluteFilePath())));
 }
 
-// ---- the check before a write
-// A write on a damaged file makes the damage grow, so a writing command first runs SQLite's
-// integrity check (its quick check does not see a row missing from an index). On a large ledger
-// that takes seconds, so a pass is remembered by the file's identity: device, inode, size,
-// modification time to the nanosecond and SQLite's change counter. Any change made by anything
-// else than this program's commit changes the identity and the next write checks in full again.
-constexpr qint64 kMaxRecordBytes = 64 * 1024;
-constexpr int kMaxRecords = 64;
-
-QString CheckRecordPath()
-{
-    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
-        const QString home = qEnvironmentVariable("HOME");
-        if (home.isEmpty())
-            return QString();
-        base = home + QStringLiteral("/.cache");
-    }
-    return base + QStringLiteral("/pvledger/checked");
-}
-
-// Empty when the file cannot be read.
-QString FileIdentity(const QString& path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return QString();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    const QByteArray header = f.read(100);
-    const QByteArray counter = header.size() == 100 ? header.mid(24, 4).toHex() : QByteArray("none");
-    return QStringLiteral("%1:%2:%3:%4.%5:%6")
-        .arg(qulonglong(st.st_dev))
-        .arg(qulonglong(st.st_ino))
-        .arg(qlonglong(st.st_size))
-        .arg(qlonglong(st.st_mtim.tv_sec))
-        .arg(qlonglong(st.st_mtim.tv_nsec))
-        .arg(QString::fromLatin1(counter));
-}
-
-QStringList ReadCheckRecords()
-{
-    QFile f(CheckRecordPath());
-    if (f.fileName().isEmpty() || !f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.read(kMaxRecordBytes)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-QString RecordLine(const QString& identity, const QString& path)
-{
-    return identity + QLatin1Char('\t') + QFileInfo(path).canonicalFilePath();
-}
-
-bool PassRecorded(const QString& path)
-{
-    const QString identity = FileIdentity(path);
-    return !identity.isEmpty() && ReadCheckRecords().contains(RecordLine(identity, path));
-}
-
-// Remembers that the file as it is now passed; a failure to remember only costs the next check.
-void RecordPass(const QString& path)
-{
-    const QString identity = FileIdentity(path);
-    const QString file = CheckRecordPath();
-    if (identity.isEmpty() || file.isEmpty() || !QDir().mkpath(QFileInfo(file).absolutePath()))
-        return;
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    QStringList lines;
-    for (const QString& line : ReadCheckRecords())
-        if (!line.endsWith(QLatin1Char('\t') + canonical))
-            lines << line;
-    lines << RecordLine(identity, path);
-    while (lines.size() > kMaxRecords)
-        lines.removeFirst();
-    QSaveFile out(file);
-    if (out.open(QIODevice::WriteOnly)) {
-        out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-        out.commit();
-    }
-}
-
+// A write on a damaged file makes the damage grow: a writing command first runs SQLite's
+// integrity check (its quick check does not see a row missing from an index), unless the file
+// is exactly as it was when it last passed (IntegrityPassRemembered).
 void RefuseDamagedFile(Connection& conn, const QString& path)
 {
-    if (PassRecorded(path))
+    if (IntegrityPassRemembered(path))
         return;
     QStringList problems;
     try {
@@ -226,7 +145,7 @@ std::shared_ptr<Connection> OpenLedger(const QString& path, bool writing)
     const QString file = info.absoluteFilePath();
     return std::shared_ptr<Connection>(opened.release(), [file](Connection* c) {
         delete c;
-        RecordPass(file);
+        RememberIntegrityPass(file);
     });
 }
 

@@ -49,9 +49,11 @@ DbFileCheck CheckDatabaseFile(const QString& path, DbCheckDepth depth, const std
     sqlite3_stmt* st = nullptr;
     const QByteArray sql = CheckSql(depth, maxProblems).toUtf8();
     rc = sqlite3_prepare_v2(h.db, sql.constData(), -1, &st, nullptr);
-    while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
-        const char* line = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        result.problems << QString::fromUtf8(line ? line : "");
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const char* line = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            result.problems << QString::fromUtf8(line ? line : "");
+        }
     }
     sqlite3_finalize(st);
     if (rc == SQLITE_DONE) {

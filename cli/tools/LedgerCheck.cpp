@@ -4,7 +4,12 @@
 #include "MoneyText.h"
 #include "Schema.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMap>
+#include <QSaveFile>
+#include <sys/stat.h>
 
 namespace {
 constexpr int kOpening = 0;
@@ -341,3 +346,83 @@ QString FormatViolation(const LedgerViolation& v)
         return QStringLiteral("%1：%2").arg(v.table, v.text);
     return QStringLiteral("%1 nID %2：%3").arg(v.table).arg(v.nID).arg(v.text);
 }
+
+namespace {
+// The record: one line per file, its identity and its canonical path; the newest last.
+constexpr qint64 kMaxRecordBytes = 64 * 1024;
+constexpr int kMaxRecords = 64;
+
+QString CheckRecordPath()
+{
+    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
+        const QString home = qEnvironmentVariable("HOME");
+        if (home.isEmpty())
+            return QString();
+        base = home + QStringLiteral("/.cache");
+    }
+    return base + QStringLiteral("/pvledger/checked");
+}
+
+// Empty when the file cannot be read.
+QString FileIdentity(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray header = f.read(100);
+    const QByteArray counter = header.size() == 100 ? header.mid(24, 4).toHex() : QByteArray("none");
+    return QStringLiteral("%1:%2:%3:%4.%5:%6")
+        .arg(qulonglong(st.st_dev))
+        .arg(qulonglong(st.st_ino))
+        .arg(qlonglong(st.st_size))
+        .arg(qlonglong(st.st_mtim.tv_sec))
+        .arg(qlonglong(st.st_mtim.tv_nsec))
+        .arg(QString::fromLatin1(counter));
+}
+
+QStringList ReadCheckRecords()
+{
+    QFile f(CheckRecordPath());
+    if (f.fileName().isEmpty() || !f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.read(kMaxRecordBytes)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString RecordLine(const QString& identity, const QString& path)
+{
+    return identity + QLatin1Char('\t') + QFileInfo(path).canonicalFilePath();
+}
+
+}  // namespace
+
+bool IntegrityPassRemembered(const QString& path)
+{
+    const QString identity = FileIdentity(path);
+    return !identity.isEmpty() && ReadCheckRecords().contains(RecordLine(identity, path));
+}
+
+void RememberIntegrityPass(const QString& path)
+{
+    const QString identity = FileIdentity(path);
+    const QString file = CheckRecordPath();
+    if (identity.isEmpty() || file.isEmpty() || !QDir().mkpath(QFileInfo(file).absolutePath()))
+        return;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    QStringList lines;
+    for (const QString& line : ReadCheckRecords())
+        if (!line.endsWith(QLatin1Char('\t') + canonical))
+            lines << line;
+    lines << RecordLine(identity, path);
+    while (lines.size() > kMaxRecords)
+        lines.removeFirst();
+    QSaveFile out(file);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+        out.commit();
+    }
+}
+

@@ -28,3 +28,11 @@ LedgerCheckResult CheckLedger(Connection& conn);
 
 // "InOut nID 12：…", or "Schema：…" for a fault of no one row
 QString FormatViolation(const LedgerViolation& v);
+
+// A pass of the integrity check remembered by the file's identity (device, inode, size,
+// modification time to the nanosecond, SQLite's change counter) in the user's cache folder, so a
+// large ledger is not checked in full before every write: anything that changes the file other
+// than a commit made after a pass changes its identity, and the next write checks in full again.
+bool IntegrityPassRemembered(const QString& path);
+// Remembers the file as it is now; a failure to remember costs only the next check.
+void RememberIntegrityPass(const QString& path);

@@ -31,16 +31,18 @@ class Checker {
 public:
     explicit Checker(Connection& conn) : m_conn(conn) {}
 
-    LedgerCheckResult Run()
+    LedgerCheckResult Run(bool wholeFile)
     {
         CheckDayOrder();
         CheckChains();
         CheckLoans();
         CheckRepayments();
-        CheckUnlinkedMovements();
-        CheckDayIndex();
-        CheckCurrencies();
-        CheckForeignObjects();
+        if (wholeFile) {
+            CheckUnlinkedMovements();
+            CheckDayIndex();
+            CheckCurrencies();
+            CheckForeignObjects();
+        }
         return std::move(m_result);
     }
 
@@ -337,7 +339,12 @@ private:
 
 LedgerCheckResult CheckLedger(Connection& conn)
 {
-    return Checker(conn).Run();
+    return Checker(conn).Run(false);
+}
+
+LedgerCheckResult CheckLedgerFile(Connection& conn)
+{
+    return Checker(conn).Run(true);
 }
 
 QString FormatViolation(const LedgerViolation& v)

@@ -19,12 +19,15 @@ struct LedgerCheckResult {
     std::int64_t chains = 0;
 };
 
-// Only reads. Checks: unique (nDate, nSerial) and a valid date and serial per row; per chain an
-// opening row first with nothing before it, every running balance, every settlement row; loans
-// and repayments pointing at movements of types 5 and 102 (and repayments at existing loans), and
-// every movement of those types pointed at by a loan or repayment; the unique (nDate, nSerial)
-// index; a currency and a main currency; no view or trigger but the program's own.
+// Only reads. The ledger's own invariants: unique (nDate, nSerial) and a valid date and serial per
+// row; per chain an opening row first with nothing before it, every running balance, every
+// settlement row; loans and repayments pointing at movements of types 5 and 102 (and repayments at
+// existing loans).
 LedgerCheckResult CheckLedger(Connection& conn);
+// CheckLedger and what a household's file can lose without SQLite seeing damage: every movement of
+// types 5 and 102 pointed at by a loan or repayment; the unique (nDate, nSerial) index; a currency
+// and a main currency; no view or trigger but the program's own.
+LedgerCheckResult CheckLedgerFile(Connection& conn);
 
 // "InOut nID 12：…", or "Schema：…" for a fault of no one row
 QString FormatViolation(const LedgerViolation& v);

@@ -23,7 +23,7 @@ protected:
     void Exec(const std::string& sql) { conn->Execute(QString::fromStdString(sql)); }
     std::string S(std::int64_t v) { return std::to_string(v); }
 
-    std::vector<LedgerViolation> Violations() { return CheckLedger(*conn).violations; }
+    std::vector<LedgerViolation> Violations() { return CheckLedgerFile(*conn).violations; }
 };
 
 bool Reports(const std::vector<LedgerViolation>& v, const char* table, std::int64_t id, const char* words)
@@ -84,7 +84,7 @@ TEST_F(LedgerCheckTest, DemoWritesExactlyTheRowsAskedFor)
         Statement st(*c, "SELECT count(*) FROM InOut");
         EXPECT_TRUE(st.Step());
         EXPECT_EQ(st.GetInt64(0), n);
-        EXPECT_TRUE(CheckLedger(*c).violations.empty());
+        EXPECT_TRUE(CheckLedgerFile(*c).violations.empty());
     }
 }
 

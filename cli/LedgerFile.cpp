@@ -16,7 +16,7 @@ namespace {
 // data layer's failure kinds do not tell apart.
 constexpr std::uint32_t kFull = 13;
 constexpr std::uint32_t kReadOnlyDirectory = 8u | (6u << 8);
-constexpr std::uint32_t SQLITE_CORRUPT_CODE = 11u;
+constexpr std::uint32_t kCorrupt = 11u;
 // The longest name of one file or folder the file systems here take.
 constexpr int kMaxNameBytes = 255;
 
@@ -64,13 +64,13 @@ void RefuseDamagedFile(Connection& conn, const QString& path)
     try {
         problems = DatabaseProblems(conn, DbCheckDepth::Full, 3);
     } catch (const DbError& e) {
-        if ((e.code() & 0xFFu) != SQLITE_CORRUPT_CODE)
+        if ((e.code() & 0xFFu) != kCorrupt)
             throw;
         problems << e.description();  // too damaged for the check to walk it
     }
     if (problems.isEmpty())
         return;
-    throw DbError(SQLITE_CORRUPT_CODE,
+    throw DbError(kCorrupt,
                   QStringLiteral("“%1”：数据库文件已损坏（完整性检查：%2），本次操作没有写入任何内容。"
                                  "请用 pvledger repair 写出一个修复后的副本，或从备份恢复")
                       .arg(path, problems.first().simplified()));

@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "DatabaseSession.h"
+#include "DbFileCheck.h"
 #include "DemandDlg_Dem.h"
 #include "DemandModule.h"
 #include "HostDatabase.h"
@@ -10,6 +12,7 @@
 #include "OpeningDialog.h"
 #include "PVVariant.h"
 #include "Profile.h"
+#include "RestoreBackupDialog.h"
 #include "SettingsPlace.h"
 #include "ToolArt.h"
 #include "UserPrompt.h"
@@ -147,6 +150,9 @@ void MainWindow::CreateActions()
     QAction* open = file->addAction(PaintToolGlyph(ToolGlyph::Open, GlyphTone::Normal), QStringLiteral("打开数据库…"));
     open->setShortcut(QKeySequence::Open);
     connect(open, &QAction::triggered, this, &MainWindow::OnOpenDatabase);
+    QAction* restore = file->addAction(QStringLiteral("恢复备份…"));
+    restore->setObjectName(QStringLiteral("restoreBackup"));
+    connect(restore, &QAction::triggered, this, &MainWindow::OnRestoreBackup);
     file->addSeparator();
     QAction* quit = file->addAction(PaintToolGlyph(ToolGlyph::Exit, GlyphTone::Normal), QStringLiteral("退出"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -216,10 +222,15 @@ bool MainWindow::UseConnection(const QString& firstPath, bool askForAnother)
         OpenedDatabase db = OpenLedgerDatabase(path);
         if (db.connection) {
             DestroyModules();
+            m_session.reset();
             CPVVariant& v = PVGetVariant();
             if (v.m_pRecordset && v.m_pRecordset->IsOpen())
                 v.m_pRecordset->Close();
             v.m_pConnection = std::move(db.connection);
+            // The file is checked in the background; a write waits for the check, and is refused
+            // once the check has found damage.
+            m_session = std::make_unique<DatabaseSession>(v.m_pConnection, this);
+            connect(m_session.get(), &DatabaseSession::BecameReadOnly, this, &MainWindow::OnDatabaseDamaged);
             FillCurrencyCombo();
             CreateModules();
             ShowModule(m_current);
@@ -260,6 +271,47 @@ void MainWindow::OnOpenDatabase()
     const QString path = AskForDatabaseFile(DatabasePath().isEmpty() ? DefaultDatabasePath() : DatabasePath());
     if (!path.isEmpty())
         SwitchDatabase(path);
+}
+
+void MainWindow::OnDatabaseDamaged()
+{
+    UpdateTitle();
+    if (m_session)
+        PVMessageBox(this, m_session->DamageMessage(), MsgIcon::Warning, MsgButtons::Ok);
+}
+
+void MainWindow::OnRestoreBackup()
+{
+    if (ListBackups().empty()) {
+        PVMessageBox(this, QStringLiteral("备份文件夹“%1”中还没有备份。\n\n每次打开数据库后第一次保存修改之前，程序会在这里备份一次。")
+                               .arg(QDir::toNativeSeparators(BackupDirectory())),
+                     MsgIcon::Information, MsgButtons::Ok);
+        return;
+    }
+    RestoreBackupDialog dlg(this);
+    if (dlg.exec() == QDialog::Accepted && !dlg.ChosenBackup().isEmpty())
+        OpenBackupCopy(dlg.ChosenBackup());
+}
+
+bool MainWindow::OpenBackupCopy(const QString& backupPath)
+{
+    const QString live = DatabasePath();
+    const QString copy = RestoredCopyPath(backupPath, live);
+    try {
+        BackupDatabaseFile(backupPath, copy);
+    } catch (const DbError& e) {
+        PVMessageBox(this, QStringLiteral("无法复制备份“%1”：\n%2").arg(QDir::toNativeSeparators(backupPath), e.description()),
+                     MsgIcon::Warning, MsgButtons::Ok);
+        return false;
+    }
+    if (!SwitchDatabase(copy))
+        return false;
+    QString text = QStringLiteral("已把备份“%1”复制为“%2”并打开了这个副本。")
+                       .arg(QFileInfo(backupPath).fileName(), QDir::toNativeSeparators(copy));
+    if (!live.isEmpty())
+        text += QStringLiteral("\n\n原来的数据库“%1”没有改动；要继续用这个副本，以后请打开它。").arg(QDir::toNativeSeparators(live));
+    PVMessageBox(this, text, MsgIcon::Information, MsgButtons::Ok);
+    return true;
 }
 
 void MainWindow::CreateModules()
@@ -438,7 +490,9 @@ void MainWindow::UpdateTitle()
 {
     const QString path = DatabasePath();
     // Qt adds the program's display name: "Default.pvd — 家庭账本".
-    setWindowTitle(path.isEmpty() ? QString() : QFileInfo(path).fileName());
+    const bool readOnly = m_session && m_session->IsReadOnly();
+    setWindowTitle(path.isEmpty() ? QString()
+                                  : QFileInfo(path).fileName() + (readOnly ? QStringLiteral("（只读）") : QString()));
     if (m_statusPath)
         m_statusPath->setText(QDir::toNativeSeparators(path));
 }

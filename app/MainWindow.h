@@ -7,6 +7,7 @@
 #include <memory>
 
 class CDemandDlg_Dem;
+class DatabaseSession;
 class CLoanbookDlg_LN;
 class CModuleDlg;
 class QActionGroup;
@@ -37,6 +38,11 @@ public:
     // Switches the open database, keeping the current one when the new one cannot be used.
     bool SwitchDatabase(const QString& path);
     QString DatabasePath() const;
+    // The open database's check, read-only mode and backup; null while none is open.
+    DatabaseSession* Session() const { return m_session.get(); }
+    // Copies backupPath to a new file beside the open database and opens that copy; the backup
+    // and the open database stay as they are. False when nothing was opened.
+    bool OpenBackupCopy(const QString& backupPath);
 
     void ShowModule(Module module);
     Module CurrentModule() const { return m_current; }
@@ -72,6 +78,8 @@ private:
     void OnCurrencyChosen(int index);
     void ApplyCurrency(int nCurrID);
     void OnOpenDatabase();
+    void OnRestoreBackup();
+    void OnDatabaseDamaged();
     void SaveHostSettings() const;
     bool TranslateModuleKey(QObject* watched, QEvent* event);
     void UpdateTitle();
@@ -87,6 +95,7 @@ private:
 
     QPixmap m_menuBitmap;
     QPixmap m_toolBarBitmap;
+    std::unique_ptr<DatabaseSession> m_session;
     std::unique_ptr<CLoanbookDlg_LN> m_loanbook;
     std::unique_ptr<CDemandDlg_Dem> m_demand;
     Module m_current = LoansModule;

@@ -3,6 +3,8 @@
 
 #include "Database.h"
 #include "DbError.h"
+#include "DbFileCheck.h"
+#include "LedgerCheck.h"
 #include "Localization.h"
 #include "Schema.h"
 
@@ -14,6 +16,7 @@ namespace {
 // data layer's failure kinds do not tell apart.
 constexpr std::uint32_t kFull = 13;
 constexpr std::uint32_t kReadOnlyDirectory = 8u | (6u << 8);
+constexpr std::uint32_t kCorrupt = 11u;
 // The longest name of one file or folder the file systems here take.
 constexpr int kMaxNameBytes = 255;
 
@@ -48,6 +51,29 @@ void CheckFolderWritable(const QString& path, bool creating)
         Refuse(path, (creating ? QStringLiteral("所在的文件夹“%1”是只读的，无法在其中建立文件。")
                                 : QStringLiteral("所在的文件夹“%1”是只读的：写入时要在其中建立日志文件，本次操作没有保存任何内容。"))
                          .arg(QDir::toNativeSeparators(folder.absoluteFilePath())));
+}
+
+// A write on a damaged file makes the damage grow: a writing command first runs SQLite's
+// integrity check (its quick check does not see a row missing from an index), unless the file
+// is exactly as it was when it last passed (IntegrityPassRemembered).
+void RefuseDamagedFile(Connection& conn, const QString& path)
+{
+    if (IntegrityPassRemembered(path))
+        return;
+    QStringList problems;
+    try {
+        problems = DatabaseProblems(conn, DbCheckDepth::Full, 3);
+    } catch (const DbError& e) {
+        if ((e.code() & 0xFFu) != kCorrupt)
+            throw;
+        problems << e.description();  // too damaged for the check to walk it
+    }
+    if (problems.isEmpty())
+        return;
+    throw DbError(kCorrupt,
+                  QStringLiteral("“%1”：数据库文件已损坏（完整性检查：%2），本次操作没有写入任何内容。"
+                                 "请用 pvledger repair 写出一个修复后的副本，或从备份恢复")
+                      .arg(path, problems.first().simplified()));
 }
 
 QString WithFullStop(QString text)
@@ -111,8 +137,16 @@ std::shared_ptr<Connection> OpenLedger(const QString& path, bool writing)
             Refuse(path, QStringLiteral("文件是只读的，无法写入，本次操作没有保存任何内容。"));
         CheckFolderWritable(path, false);
     }
-    return std::make_shared<Connection>(path, writing ? Connection::OpenMode::ReadWrite
-                                                      : Connection::OpenMode::ReadOnly);
+    if (!writing)
+        return std::make_shared<Connection>(path, Connection::OpenMode::ReadOnly);
+    auto opened = std::make_unique<Connection>(path, Connection::OpenMode::ReadWrite);
+    RefuseDamagedFile(*opened, path);
+    // Whatever the command writes on a file that passed leaves it sound: remembered once closed.
+    const QString file = info.absoluteFilePath();
+    return std::shared_ptr<Connection>(opened.release(), [file](Connection* c) {
+        delete c;
+        RememberIntegrityPass(file);
+    });
 }
 
 void CheckNewLedgerPath(const QString& path)

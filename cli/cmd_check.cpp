@@ -32,7 +32,7 @@ int Check(const QStringList& args)
         }
         LedgerOut(QStringLiteral("完整性检查（integrity_check）：ok"));
         VerifySchema(conn);
-        const LedgerCheckResult r = CheckLedger(conn);
+        const LedgerCheckResult r = CheckLedgerFile(conn);
         for (const LedgerViolation& v : r.violations)
             LedgerOut(FormatViolation(v));
         if (!r.violations.empty()) {
@@ -49,6 +49,6 @@ int Check(const QStringList& args)
 }
 }  // namespace
 
-PV_LEDGER_COMMAND(regCheck, "check", "PATH             检查收支记录的序号、余额、结算、开户记录和借贷链接", Check,
+PV_LEDGER_COMMAND(regCheck, "check", "PATH             检查文件是否损坏，以及收支记录的序号、余额、结算、开户记录、借贷链接和数据库结构", Check,
                   "PATH  要检查的数据库（只读打开）；每一处违背写一行，全部成立时退出状态为 0",
                   "pvledger check 家庭.pvd");

@@ -266,6 +266,7 @@ void Connection::Execute(const QString& sql)
         const bool single = OnlyBlanks(tail);
         sqlite3_finalize(probe);
         if (!single) {
+            BeforeWrite();
             char* err = nullptr;
             rc = sqlite3_exec(Db(m_db), text.c_str(), nullptr, nullptr, &err);
             if (rc != SQLITE_OK) {
@@ -281,9 +282,10 @@ void Connection::Execute(const QString& sql)
 
 void Connection::BeginTrans()
 {
-    if (m_depth == 0)
+    if (m_depth == 0) {
+        BeforeWrite();
         Execute(QStringLiteral("BEGIN IMMEDIATE"));
-    else
+    } else
         Execute(QStringLiteral("SAVEPOINT pv%1").arg(m_depth));
     ++m_depth;
 }
@@ -311,6 +313,25 @@ void Connection::RollbackTrans()
         Execute(QStringLiteral("ROLLBACK TO pv%1").arg(m_depth));
         Execute(QStringLiteral("RELEASE pv%1").arg(m_depth));
     }
+}
+
+void Connection::SetBeforeWriteHook(std::function<void()> hook)
+{
+    m_beforeWrite = std::move(hook);
+}
+
+void Connection::BeforeWrite()
+{
+    if (!m_beforeWrite || m_inBeforeWrite)
+        return;
+    m_inBeforeWrite = true;
+    try {
+        m_beforeWrite();
+    } catch (...) {
+        m_inBeforeWrite = false;
+        throw;
+    }
+    m_inBeforeWrite = false;
 }
 
 std::int64_t Connection::LastInsertRowId() const
@@ -651,6 +672,8 @@ void Statement::BindAt(int index, const QVariant& value)
 
 bool Statement::Step()
 {
+    if (m_conn.m_beforeWrite && !sqlite3_stmt_busy(St(m_stmt)) && !sqlite3_stmt_readonly(St(m_stmt)))
+        m_conn.BeforeWrite();
     const int rc = sqlite3_step(St(m_stmt));
     if (rc == SQLITE_ROW) {
         m_row = true;
@@ -857,6 +880,8 @@ void Recordset::Open(const QString& sql, Connection* connection)
         throw DbError(ADO_E_OPERATIONNOTALLOWED, QStringLiteral("没有打开的数据库连接。"));
     Statement statement(*connection, sql);
     sqlite3_stmt* stmt = St(statement.m_stmt);
+    if (connection->m_beforeWrite && !sqlite3_stmt_readonly(stmt))
+        connection->BeforeWrite();
     const int n = sqlite3_column_count(stmt);
     m_names.clear();
     m_lowerNames.clear();

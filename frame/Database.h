@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,12 +53,19 @@ public:
     PVFRAME_EXPORT int Changes() const;
     PVFRAME_EXPORT std::size_t CachedStatementCount() const;
 
+    // Runs before the connection starts to write: an outer BeginTrans, or a statement that can
+    // change the file. It may throw to refuse the write; what it runs itself does not call it again.
+    PVFRAME_EXPORT void SetBeforeWriteHook(std::function<void()> hook);
+
 private:
     friend class Statement;
     friend class Recordset;
     friend struct EngineAccess;
     // Refuses a file shorter than the pages its header counts (a cut file).
     void CheckFileLength(const QString& path) const;
+    void BeforeWrite();
+    std::function<void()> m_beforeWrite;
+    bool m_inBeforeWrite = false;
     DbEngineConnection* m_db = nullptr;
     QString m_path;
     int m_depth = 0;

@@ -334,6 +334,10 @@ void CLoanbookDlg_LN::On_EditListBox_EndItemEdit(KEditListBox* list, int item, c
     loans::RenameResult result = loans::RenameResult::Unchanged;
     try {
         result = loans::RenamePerson(Rs(), Conn(), oldText, text, &newName);
+    } catch (const LedgerRefusal& r) {
+        // A database the host opened read-only: the name stays as it was.
+        PVMessageBox(this, r.text(), MsgIcon::Warning, MsgButtons::Ok);
+        return;
     } catch (const DbError& e) {
         ReportErrorAndExit(e);
     }

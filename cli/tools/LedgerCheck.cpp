@@ -2,7 +2,14 @@
 
 #include "Database.h"
 #include "MoneyText.h"
+#include "Schema.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QSaveFile>
+#include <sys/stat.h>
 
 namespace {
 constexpr int kOpening = 0;
@@ -24,12 +31,18 @@ class Checker {
 public:
     explicit Checker(Connection& conn) : m_conn(conn) {}
 
-    LedgerCheckResult Run()
+    LedgerCheckResult Run(bool wholeFile)
     {
         CheckDayOrder();
         CheckChains();
         CheckLoans();
         CheckRepayments();
+        if (wholeFile) {
+            CheckUnlinkedMovements();
+            CheckDayIndex();
+            CheckCurrencies();
+            CheckForeignObjects();
+        }
         return std::move(m_result);
     }
 
@@ -225,6 +238,100 @@ private:
                    });
     }
 
+    // The other direction: a loan or repayment movement that no Loanbook or LNReturn row points at
+    // (its row deleted, or pointed elsewhere) is money the loans view no longer shows.
+    void CheckUnlinkedMovements()
+    {
+        Statement st(m_conn,
+                     "SELECT i.nID, i.nType, i.nDate, i.nAccountID, a.sName, i.nInOut FROM InOut i "
+                     "LEFT JOIN Account a ON a.nID = i.nAccountID "
+                     "WHERE (i.nType = 5 AND NOT EXISTS (SELECT 1 FROM Loanbook l WHERE l.nInOutID = i.nID)) "
+                     "OR (i.nType = 102 AND NOT EXISTS (SELECT 1 FROM LNReturn r WHERE r.nInOutID = i.nID)) "
+                     "ORDER BY i.nID");
+        while (st.Step()) {
+            const bool loan = LenientInt(st, 1) == kLoan;
+            const std::int64_t account = LenientInt(st, 3);
+            const QString name = st.GetText(4, true);
+            const QString accountText = account == 0 ? QStringLiteral("现金")
+                                        : name.isEmpty() ? QStringLiteral("帐户 %1").arg(account)
+                                                         : QStringLiteral("帐户 %1（%2）").arg(account).arg(name);
+            Add("InOut", st.GetInt64(0),
+                QStringLiteral("%1收支记录（日期 %2，%3，金额 %4）没有%5记录指向它")
+                    .arg(loan ? QStringLiteral("借贷") : QStringLiteral("还款"))
+                    .arg(FormatDateInt(std::int32_t(LenientInt(st, 2))))
+                    .arg(accountText)
+                    .arg(Money(LenientInt(st, 5)))
+                    .arg(loan ? QStringLiteral("借贷（Loanbook）") : QStringLiteral("还款（LNReturn）")));
+        }
+    }
+
+    // Without the unique (nDate, nSerial) index nothing stops two movements taking one place in the
+    // day order; a file can lose it (dropped, or renamed and remade plain) and still pass every check.
+    void CheckDayIndex()
+    {
+        QStringList indexes;
+        {
+            Statement st(m_conn, "SELECT name, \"unique\" FROM pragma_index_list('InOut')");
+            while (st.Step())
+                if (LenientInt(st, 1))
+                    indexes << st.GetText(0);
+        }
+        for (const QString& index : indexes) {
+            QStringList columns;
+            Statement st(m_conn, "SELECT name FROM pragma_index_info(?1) ORDER BY seqno");
+            st.Bind(index);
+            while (st.Step())
+                columns << st.GetText(0, true).toLower();
+            if (columns == QStringList{QStringLiteral("ndate"), QStringLiteral("nserial")})
+                return;
+        }
+        Add("Schema", -1, QStringLiteral("InOut 上没有 (nDate, nSerial) 的唯一索引：同一天的两条记录可能用同一个序号"));
+    }
+
+    void CheckCurrencies()
+    {
+        Statement st(m_conn, "SELECT count(*), count(CASE WHEN bMain THEN 1 END) FROM [Currency]");
+        st.Step();
+        if (st.GetInt64(0) == 0)
+            Add("Currency", -1, QStringLiteral("没有任何币种：收支记录的金额无法显示，也无法换算"));
+        else if (st.GetInt64(1) == 0)
+            Add("Currency", -1, QStringLiteral("没有本位币（bMain 为真的币种）：各币种的合计无法换算"));
+    }
+
+    // Views and triggers are the program's own: a view of the same name defined otherwise changes
+    // what the loans view reads, and a trigger changes what every write does.
+    void CheckForeignObjects()
+    {
+        const QMap<QString, QString> own = OwnViews();
+        Statement st(m_conn, "SELECT type, name, sql FROM sqlite_master WHERE type IN ('view', 'trigger') ORDER BY type, name");
+        while (st.Step()) {
+            const QString type = st.GetText(0), name = st.GetText(1, true);
+            if (type == QLatin1String("trigger")) {
+                Add("Schema", -1, QStringLiteral("触发器 %1 不是本程序建立的：每次写入时它都会执行").arg(name));
+                continue;
+            }
+            const auto it = own.find(name.toLower());
+            if (it == own.end())
+                Add("Schema", -1, QStringLiteral("视图 %1 不是本程序建立的").arg(name));
+            else if (Normalized(st.GetText(2, true)) != it.value())
+                Add("Schema", -1, QStringLiteral("视图 %1 的定义与本程序的不同：借贷和还款可能读错").arg(name));
+        }
+    }
+
+    static QString Normalized(const QString& sql) { return sql.simplified(); }
+
+    // The views exactly as the schema code makes them, read back from a database made in memory.
+    static QMap<QString, QString> OwnViews()
+    {
+        QMap<QString, QString> views;
+        Connection mem(QStringLiteral(":memory:"), Connection::OpenMode::Create);
+        CreateSchema(mem);
+        Statement st(mem, "SELECT name, sql FROM sqlite_master WHERE type = 'view'");
+        while (st.Step())
+            views.insert(st.GetText(0).toLower(), Normalized(st.GetText(1, true)));
+        return views;
+    }
+
     Connection& m_conn;
     LedgerCheckResult m_result;
 };
@@ -232,10 +339,97 @@ private:
 
 LedgerCheckResult CheckLedger(Connection& conn)
 {
-    return Checker(conn).Run();
+    return Checker(conn).Run(false);
+}
+
+LedgerCheckResult CheckLedgerFile(Connection& conn)
+{
+    return Checker(conn).Run(true);
 }
 
 QString FormatViolation(const LedgerViolation& v)
 {
+    if (v.nID < 0)
+        return QStringLiteral("%1：%2").arg(v.table, v.text);
     return QStringLiteral("%1 nID %2：%3").arg(v.table).arg(v.nID).arg(v.text);
 }
+
+namespace {
+// The record: one line per file, its identity and its canonical path; the newest last.
+constexpr qint64 kMaxRecordBytes = 64 * 1024;
+constexpr int kMaxRecords = 64;
+
+QString CheckRecordPath()
+{
+    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
+        const QString home = qEnvironmentVariable("HOME");
+        if (home.isEmpty())
+            return QString();
+        base = home + QStringLiteral("/.cache");
+    }
+    return base + QStringLiteral("/pvledger/checked");
+}
+
+// Empty when the file cannot be read.
+QString FileIdentity(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray header = f.read(100);
+    const QByteArray counter = header.size() == 100 ? header.mid(24, 4).toHex() : QByteArray("none");
+    return QStringLiteral("%1:%2:%3:%4.%5:%6")
+        .arg(qulonglong(st.st_dev))
+        .arg(qulonglong(st.st_ino))
+        .arg(qlonglong(st.st_size))
+        .arg(qlonglong(st.st_mtim.tv_sec))
+        .arg(qlonglong(st.st_mtim.tv_nsec))
+        .arg(QString::fromLatin1(counter));
+}
+
+QStringList ReadCheckRecords()
+{
+    QFile f(CheckRecordPath());
+    if (f.fileName().isEmpty() || !f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.read(kMaxRecordBytes)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString RecordLine(const QString& identity, const QString& path)
+{
+    return identity + QLatin1Char('\t') + QFileInfo(path).canonicalFilePath();
+}
+
+}  // namespace
+
+bool IntegrityPassRemembered(const QString& path)
+{
+    const QString identity = FileIdentity(path);
+    return !identity.isEmpty() && ReadCheckRecords().contains(RecordLine(identity, path));
+}
+
+void RememberIntegrityPass(const QString& path)
+{
+    const QString identity = FileIdentity(path);
+    const QString file = CheckRecordPath();
+    if (identity.isEmpty() || file.isEmpty() || !QDir().mkpath(QFileInfo(file).absolutePath()))
+        return;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    QStringList lines;
+    for (const QString& line : ReadCheckRecords())
+        if (!line.endsWith(QLatin1Char('\t') + canonical))
+            lines << line;
+    lines << RecordLine(identity, path);
+    while (lines.size() > kMaxRecords)
+        lines.removeFirst();
+    QSaveFile out(file);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+        out.commit();
+    }
+}
+

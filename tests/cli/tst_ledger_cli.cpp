@@ -94,7 +94,12 @@ TEST_F(LedgerCli, PostAddsTheOpeningRowFirst)
     EXPECT_EQ(Scalar("SELECT nInOut FROM InOut WHERE nType=0 AND nAccountID=0 AND nDate=20080101"), 10000);
     EXPECT_EQ(Scalar(QString("SELECT nSurplus FROM InOut WHERE nID=%1").arg(b)), 10000 - 29);
     EXPECT_EQ(Scalar(QString("SELECT nType FROM InOut WHERE nID=%1").arg(b)), 5);
-    EXPECT_EQ(RunLedger({"check", db}).code, 0);
+    // A loan movement posted without its loan is the one thing check finds.
+    const LedgerResult check = RunLedger({"check", db});
+    EXPECT_EQ(check.code, 1);
+    const QStringList found = check.out.split('\n', Qt::SkipEmptyParts).filter(QStringLiteral(" nID "));
+    ASSERT_EQ(found.size(), 1) << check.out.toStdString();
+    EXPECT_TRUE(found[0].startsWith(QString("InOut nID %1：借贷收支记录（日期 2008-05-07，现金").arg(b))) << check.out.toStdString();
 }
 
 TEST_F(LedgerCli, RefusedPostingsWriteNothing)

@@ -2,6 +2,7 @@
 #include "DemoLedger.h"
 #include "LedgerCheck.h"
 #include "LedgerFixture.h"
+#include "MoneyText.h"
 
 #include <functional>
 
@@ -22,7 +23,7 @@ protected:
     void Exec(const std::string& sql) { conn->Execute(QString::fromStdString(sql)); }
     std::string S(std::int64_t v) { return std::to_string(v); }
 
-    std::vector<LedgerViolation> Violations() { return CheckLedger(*conn).violations; }
+    std::vector<LedgerViolation> Violations() { return CheckLedgerFile(*conn).violations; }
 };
 
 bool Reports(const std::vector<LedgerViolation>& v, const char* table, std::int64_t id, const char* words)
@@ -83,7 +84,7 @@ TEST_F(LedgerCheckTest, DemoWritesExactlyTheRowsAskedFor)
         Statement st(*c, "SELECT count(*) FROM InOut");
         EXPECT_TRUE(st.Step());
         EXPECT_EQ(st.GetInt64(0), n);
-        EXPECT_TRUE(CheckLedger(*c).violations.empty());
+        EXPECT_TRUE(CheckLedgerFile(*c).violations.empty());
     }
 }
 
@@ -172,4 +173,75 @@ TEST_F(LedgerCheckTest, DuplicateSerialNamesBothRows)
     const auto v = Violations();
     EXPECT_TRUE(Reports(v, "InOut", a, ("与 nID " + S(b) + " 重复").c_str())) << Listing(v);
     EXPECT_TRUE(Reports(v, "InOut", b, ("与 nID " + S(a) + " 重复").c_str())) << Listing(v);
+}
+
+// What a file can lose and still pass SQLite's own check: each loss is named, and the file as
+// the program makes it has none of them.
+TEST_F(LedgerCheckTest, FindsWhatAFileCanLoseWithoutDamage)
+{
+    FillDemoLedger(*conn, 600);
+    ASSERT_TRUE(Violations().empty()) << Listing(Violations());
+    const std::int64_t loan = Scalar("SELECT nID FROM Loanbook ORDER BY nID LIMIT 1");
+    const std::int64_t loanMove = Scalar("SELECT nInOutID FROM Loanbook WHERE nID=" + S(loan));
+    const std::int64_t repay = Scalar("SELECT nID FROM LNReturn ORDER BY nID LIMIT 1");
+    const std::int64_t repayMove = Scalar("SELECT nInOutID FROM LNReturn WHERE nID=" + S(repay));
+    const std::int64_t otherLoan = Scalar("SELECT nID FROM Loanbook WHERE nID<>" + S(loan) + " ORDER BY nID LIMIT 1");
+    ASSERT_GT(loanMove, 0);
+    ASSERT_GT(repayMove, 0);
+    ASSERT_GT(otherLoan, 0);
+    const auto date = [&](std::int64_t move) {
+        return FormatDateInt(std::int32_t(Scalar("SELECT nDate FROM InOut WHERE nID=" + S(move)))).toStdString();
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt;
+        const char* table;
+        std::int64_t id;
+        std::string words;
+    };
+    const Case cases[] = {
+        {"loan row deleted", [&] { Exec("DELETE FROM LNReturn WHERE nLNID=" + S(loan) + "; DELETE FROM Loanbook WHERE nID=" + S(loan)); },
+         "InOut", loanMove, "借贷收支记录（日期 " + date(loanMove)},
+        {"repayment row deleted", [&] { Exec("DELETE FROM LNReturn WHERE nID=" + S(repay)); }, "InOut", repayMove,
+         "还款收支记录（日期 " + date(repayMove)},
+        {"loan pointed at another loan's movement",
+         [&] { Exec("UPDATE Loanbook SET nInOutID=(SELECT nInOutID FROM Loanbook WHERE nID=" + S(otherLoan) + ") WHERE nID=" + S(loan)); },
+         "InOut", loanMove, "没有借贷（Loanbook）记录指向它"},
+        {"unique day index dropped", [&] { Exec("DROP INDEX idx_InOut_Day"); }, "Schema", -1, "唯一索引"},
+        {"unique day index made plain",
+         [&] { Exec("DROP INDEX idx_InOut_Day; CREATE INDEX idx_InOut_Day ON InOut (nDate, nSerial)"); }, "Schema", -1,
+         "唯一索引"},
+        {"no currency", [&] { Exec("DELETE FROM [Currency]"); }, "Currency", -1, "没有任何币种"},
+        {"no main currency", [&] { Exec("UPDATE [Currency] SET bMain=0"); }, "Currency", -1, "没有本位币"},
+        {"a view of someone else's", [&] { Exec("CREATE VIEW v_Extra AS SELECT 1"); }, "Schema", -1, "视图 v_Extra 不是本程序建立的"},
+        {"the loans view redefined",
+         [&] { Exec("DROP VIEW v_Loanbook; CREATE VIEW v_Loanbook AS SELECT * FROM Loanbook"); }, "Schema", -1,
+         "视图 v_Loanbook 的定义与本程序的不同"},
+        {"a trigger",
+         [&] { Exec("CREATE TRIGGER t_Del AFTER DELETE ON InOut BEGIN DELETE FROM Loanbook; END"); }, "Schema", -1,
+         "触发器 t_Del 不是本程序建立的"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        conn->BeginTrans();
+        c.breakIt();
+        const auto v = Violations();
+        EXPECT_TRUE(Reports(v, c.table, c.id, c.words.c_str())) << Listing(v);
+        conn->RollbackTrans();
+        EXPECT_TRUE(Violations().empty()) << Listing(Violations());
+    }
+}
+
+// A movement without its loan names its account, and cash by that word.
+TEST_F(LedgerCheckTest, UnlinkedMovementNamesItsAccount)
+{
+    FillDemoLedger(*conn, 300);
+    Exec("INSERT INTO InOut (nDate,nSerial,nType,nInOut,nAccountID,nCurrID,nSurplus) VALUES (20300101,0,5,-1234,0,1,-1234)");
+    const std::int64_t cash = conn->LastInsertRowId();
+    Exec("INSERT INTO InOut (nDate,nSerial,nType,nInOut,nAccountID,nCurrID,nSurplus) VALUES (20300101,1,102,500,1,1,500)");
+    const std::int64_t bank = conn->LastInsertRowId();
+    const auto v = Violations();
+    EXPECT_TRUE(Reports(v, "InOut", cash, "借贷收支记录（日期 2030-01-01，现金，金额 -12.34）")) << Listing(v);
+    EXPECT_TRUE(Reports(v, "InOut", bank, "还款收支记录（日期 2030-01-01，帐户 1（")) << Listing(v);
 }

@@ -4,6 +4,7 @@
 #include "Schema.h"
 
 #include <QFile>
+#include <sqlite3.h>
 
 TestDir::TestDir()
 {
@@ -35,6 +36,79 @@ QByteArray MakeManyPagesDatabase(const QString& path, int rows)
     }
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+namespace {
+// SQLite's variable-length integer at p: its value, and how many bytes it took.
+std::uint64_t Varint(const unsigned char* p, int& length)
+{
+    std::uint64_t v = 0;
+    for (length = 1; length <= 9; ++length) {
+        const unsigned char b = p[length - 1];
+        if (length == 9)
+            return (v << 8) | b;
+        v = (v << 7) | (b & 0x7F);
+        if (!(b & 0x80))
+            return v;
+    }
+    return v;
+}
+}  // namespace
+
+bool FlipBitInIndex(const QString& path, const QString& index)
+{
+    int root = 0, pageSize = 0;
+    {
+        sqlite3* h = nullptr;
+        sqlite3_open_v2(path.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(h, "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master WHERE name=?1",
+                           -1, &st, nullptr);
+        const QByteArray name = index.toUtf8();
+        sqlite3_bind_text(st, 1, name.constData(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            root = sqlite3_column_int(st, 0);
+            pageSize = sqlite3_column_int(st, 1);
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(h);
+    }
+    QFile f(path);
+    if (root <= 0 || pageSize <= 0 || !f.open(QIODevice::ReadWrite))
+        return false;
+    const auto pageAt = [&](int n) {
+        f.seek(qint64(n - 1) * pageSize);
+        return f.read(pageSize);
+    };
+    const auto be = [](const QByteArray& b, int at, int bytes) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = (v << 8) | std::uint8_t(b[at + i]);
+        return v;
+    };
+    // Down the first child of each interior page (type 2) to a leaf (type 10).
+    int number = root;
+    QByteArray page = pageAt(number);
+    const int hdr = number == 1 ? 100 : 0;
+    for (int depth = 0; depth < 10 && page.size() == pageSize && std::uint8_t(page[hdr]) == 2; ++depth) {
+        number = int(be(page, be(page, hdr + 12, 2), 4));
+        page = pageAt(number);
+    }
+    if (page.size() != pageSize || std::uint8_t(page[0]) != 10 || be(page, 3, 2) < 2)
+        return false;
+    // The second entry: its payload ends with the row id, small enough to sit in one byte or more.
+    const int cell = int(be(page, 8 + 2, 2));
+    int length = 0;
+    const std::uint64_t payload = Varint(reinterpret_cast<const unsigned char*>(page.constData()) + cell, length);
+    const qint64 last = qint64(number - 1) * pageSize + cell + length + qint64(payload) - 1;
+    if (cell + length + qint64(payload) > pageSize)
+        return false;  // spills onto an overflow page
+    f.seek(last);
+    char byte = 0;
+    f.getChar(&byte);
+    byte ^= 1;
+    f.seek(last);
+    return f.putChar(byte);
 }
 
 RecordingResponder::RecordingResponder()

@@ -27,6 +27,10 @@ private:
 ConnectionPtr MakeTestDatabase(const QString& path, bool withContent = true);
 // A test database of many pages (rows movements with long remarks), closed again; its bytes.
 QByteArray MakeManyPagesDatabase(const QString& path, int rows);
+// Flips the lowest bit of the row id kept in one entry of a leaf page of index (a closed file):
+// the pages stay well formed, so SQLite's quick check passes while its integrity check reports
+// "row … missing from index …". False when the index has no such entry.
+bool FlipBitInIndex(const QString& path, const QString& index);
 
 // Installs a responder for its lifetime: records every question, answers from a queue
 // (IDOK / first button when the queue is empty).

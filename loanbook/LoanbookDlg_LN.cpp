@@ -421,7 +421,7 @@ void CLoanbookDlg_LN::OnButtonDelete()
     }
     const QString question =
         m_res.String(IDS_DELETE_CONFIRM).replace(QStringLiteral("%d"), QString::number(rows.size()));
-    if (PVMessageBox(this, question, MsgIcon::None, MsgButtons::YesNo) != IDYES)
+    if (PVMessageBox(this, question, MsgIcon::None, MsgButtons::YesNo, MsgDefault::Second) != IDYES)
         return;
     for (int row : rows) {
         const auto nLoanID = static_cast<std::int32_t>(m_grid.GetRowData(row));

@@ -253,7 +253,7 @@ void CReturnListDlg::OnReturnDelete()
     const std::vector<int> rows = SelectedRows(m_grid);
     const QString question =
         LoanbookResources().String(IDS_DELETE_CONFIRM).replace(QStringLiteral("%d"), QString::number(rows.size()));
-    if (PVMessageBox(this, question, MsgIcon::None, MsgButtons::YesNo) != IDYES)
+    if (PVMessageBox(this, question, MsgIcon::None, MsgButtons::YesNo, MsgDefault::Second) != IDYES)
         return;
     for (int row : rows) {
         const auto id = static_cast<std::int32_t>(m_grid.GetRowData(row));

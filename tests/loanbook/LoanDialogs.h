@@ -5,12 +5,15 @@
 #include "LedgerCheck.h"
 #include "LoanPosting.h"
 #include "LoanbookDlg_LN.h"
+#include "MessageBoxes.h"
 #include "ModuleViewSupport.h"
 #include "PVVariant.h"
 #include "TestSupport.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -70,6 +73,38 @@ private:
     QTimer m_timer;
     int m_count = 0;
 };
+
+// The real message boxes on the offscreen platform too, for as long as it lives, so that a test
+// presses its keys on the box the user sees.
+class RealMessageBoxes {
+public:
+    RealMessageBoxes() { SetMessageBoxPresenter(&kShown); }
+    ~RealMessageBoxes() { InstallMessageBoxes(); }
+
+private:
+    static bool Always() { return true; }
+    static constexpr MessageBoxPresenter kShown{&Always, &ShowMessageBox};
+};
+
+// Presses key where the keyboard reaches the next message box (its focus, else the box), and
+// keeps the box's text.
+inline void PressOnNextBox(Qt::Key key, QString* text)
+{
+    OnNextModal<QMessageBox>([key, text](QMessageBox& box) {
+        *text = box.text();
+        QWidget* target = box.focusWidget() ? box.focusWidget() : &box;
+        QTest::keyClick(target, key);
+    });
+}
+
+// Clicks the button of the next message box.
+inline void ClickOnNextBox(QMessageBox::StandardButton button)
+{
+    OnNextModal<QMessageBox>([button](QMessageBox& box) {
+        if (QAbstractButton* b = box.button(button))
+            QTest::mouseClick(b, Qt::LeftButton);
+    });
+}
 
 // Types text key by key; characters beyond ASCII arrive as an input method's key events do.
 inline void TypeText(QWidget* w, const QString& text)

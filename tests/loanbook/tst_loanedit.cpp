@@ -466,6 +466,31 @@ TEST_F(LoanDelete, AsksAboutEachSelectedRowOnceAndRemovesLoansRepaymentsAndMovem
     EXPECT_EQ(Scalar("SELECT count(*) AS n FROM InOut WHERE nType<>0"), 0);
 }
 
+// On the real box a stray Enter or Space answers 否, the default; only 是 itself deletes.
+TEST_F(LoanDelete, TheRealQuestionDefaultsToNo)
+{
+    RealMessageBoxes boxes;
+    CreateView();
+    view->SelectGridRow(loans[0]);
+    const QString question = LoanbookResources().String(20701).replace("%d", "1");
+    const struct {
+        const char* name;
+        Qt::Key key;
+    } keys[] = {{"Enter", Qt::Key_Return}, {"keypad Enter", Qt::Key_Enter}, {"Space", Qt::Key_Space}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        QString asked;
+        PressOnNextBox(k.key, &asked);
+        view->OnCommand(ln::IDC_BUTTON_DELETE);
+        EXPECT_EQ(asked, question);
+        EXPECT_EQ(LoanCount(), 6);
+    }
+    ClickOnNextBox(QMessageBox::Yes);
+    view->OnCommand(ln::IDC_BUTTON_DELETE);
+    EXPECT_EQ(LoanCount(), 5);
+    ExpectLedgerHolds(*conn);
+}
+
 TEST_F(LoanDelete, ThePersonListKeepsItsEntryOrLosesTheSelection)
 {
     const std::int32_t li = poster.Loan(1, QStringLiteral("李四"), 500, 20240320);

@@ -342,6 +342,38 @@ TEST_F(ReturnList, DeletesAskAboutEachRowOnceAndMoveTheFocus)
     EXPECT_EQ(Scalar("SELECT count(*) AS n FROM InOut WHERE nType=102"), 0);
 }
 
+// On the real box a stray Enter or Space answers 否, the default; only 是 itself deletes.
+TEST_F(ReturnList, TheRealDeleteQuestionDefaultsToNo)
+{
+    const std::int32_t loan = poster.Loan(1, "张三", 10000, 20240301);
+    poster.Repay(loan, 100, 20240310);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    RealMessageBoxes boxes;
+    WithList(loan, [&](CReturnListDlg& d) {
+        CKestrinGrid& g = d.Grid();
+        QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, g.CellRect(1, 1).center());
+        ASSERT_EQ(g.GetFocusRow(), 1);
+        const struct {
+            const char* name;
+            Qt::Key key;
+        } keys[] = {{"Enter", Qt::Key_Return}, {"keypad Enter", Qt::Key_Enter}, {"Space", Qt::Key_Space}};
+        for (const auto& k : keys) {
+            SCOPED_TRACE(k.name);
+            QString asked;
+            PressOnNextBox(k.key, &asked);
+            d.OnCommand(ln::IDC_BUTTON_DELETE);
+            EXPECT_EQ(asked, LoanbookResources().String(20701).replace("%d", "1"));
+            EXPECT_EQ(RepaymentCount(loan), 1);
+            EXPECT_TRUE(d.isVisible());
+        }
+        ClickOnNextBox(QMessageBox::Yes);
+        d.OnCommand(ln::IDC_BUTTON_DELETE);
+        EXPECT_EQ(RepaymentCount(loan), 0);
+    });
+    ExpectLedgerHolds(*conn);
+}
+
 TEST_F(ReturnList, SettleAndReopenThroughTheMenuWithItsGraying)
 {
     const std::int32_t loan = poster.Loan(0, "张三", 10000, 20240301);

@@ -52,7 +52,7 @@ OpeningDialog::OpeningDialog(std::int32_t nAccountID, std::int32_t nCurrID, std:
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, &OpeningDialog::OnOK);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     m_edtAmount->selectAll();
@@ -62,6 +62,17 @@ OpeningDialog::OpeningDialog(std::int32_t nAccountID, std::int32_t nCurrID, std:
 std::int32_t OpeningDialog::Amount() const
 {
     return ParseAmountText(m_edtAmount->text());
+}
+
+void OpeningDialog::OnOK()
+{
+    // An opening amount the ledger cannot hold is refused, never stored cut; the typed text stays.
+    if (!ParseAmountInRange(m_edtAmount->text())) {
+        PVMessageBox(this, AmountOutOfRangeMessage(), MsgIcon::None, MsgButtons::Ok);
+        m_edtAmount->setFocus();
+        return;
+    }
+    accept();
 }
 
 std::int32_t OpeningDialog::DateInt() const

@@ -23,6 +23,9 @@ public:
                     std::int32_t& nAmount, std::int32_t& nDate, QWidget* parent = nullptr);
 
 private:
+    // OK: refused with a message while the amount is beyond what the ledger can store.
+    void OnOK();
+
     QLineEdit* m_edtAmount;
     QDateEdit* m_dtDate;
 };

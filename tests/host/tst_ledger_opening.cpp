@@ -1,6 +1,7 @@
 // Opening rows: asked for when a chain has none, first in their chain, and the host's dialog.
 #include "LedgerCheck.h"
 #include "LedgerFixture.h"
+#include "MoneyText.h"
 #include "OpeningDialog.h"
 
 #include <QDateEdit>
@@ -153,6 +154,29 @@ TEST_F(LedgerOpening, DialogTakesTypedAmountAndDate)
     EXPECT_EQ(ok->text(), QString("确定"));
     QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+// An opening amount beyond what the ledger can store is refused; the dialog stays with the text.
+TEST_F(LedgerOpening, DialogRefusesAnAmountBeyondTheLedger)
+{
+    OpeningDialog dlg(bank, kCny, 20080315);
+    dlg.show();
+    auto* amount = dlg.findChild<QLineEdit*>("amount");
+    QPushButton* ok = dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    amount->selectAll();
+    QTest::keyClicks(amount, "99999999999");
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);  // not accepted (yet)
+    ASSERT_EQ(responder.questions().size(), 1u);
+    EXPECT_EQ(responder.lastText(), AmountOutOfRangeMessage());
+    EXPECT_EQ(amount->text(), QString("99999999999"));
+
+    amount->selectAll();
+    QTest::keyClicks(amount, "21474836.47");
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.Amount(), 2147483647);
 }
 
 TEST_F(LedgerOpening, DialogEscapeCancels)

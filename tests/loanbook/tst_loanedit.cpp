@@ -303,6 +303,35 @@ TEST_F(LoanEdit, WithoutAnEnabledAccountOkIsRefusedEachTime)
     EXPECT_EQ(MovementCount(), 0);
 }
 
+// An amount beyond what the ledger can store is refused with the message naming the largest one;
+// the editor stays open with the text as typed, and takes a fitting amount afterwards.
+TEST_F(LoanEdit, AnAmountBeyondTheLedgerIsRefusedNotCut)
+{
+    RecordingResponder responder;
+    CreateView();
+    OnNextModal<CLoanEditDlg>([&](CLoanEditDlg& d) {
+        QTest::mouseClick(Radio(d, ln::IDC_RADIO_BORROWED), Qt::LeftButton);
+        for (const char* typed : {"99999999999", "21474836.48", "2147483648"}) {
+            SCOPED_TRACE(typed);
+            const std::size_t asked = responder.questions().size();
+            TypeInto(&d.AmountEdit(), typed);
+            QTest::keyClick(&d.AmountEdit(), Qt::Key_Return);
+            EXPECT_TRUE(d.isVisible());
+            ASSERT_EQ(responder.questions().size(), asked + 1);
+            EXPECT_EQ(responder.lastText(), AmountOutOfRangeMessage());
+            EXPECT_TRUE(responder.lastText().contains(QStringLiteral("21,474,836.47")));
+            EXPECT_EQ(d.AmountEdit().text(), QString(typed));
+            EXPECT_EQ(QApplication::focusWidget(), &d.AmountEdit());
+        }
+        TypeInto(&d.AmountEdit(), "21474836.47");
+        QTest::keyClick(&d.AmountEdit(), Qt::Key_Return);
+    });
+    view->OnCommand(ln::IDC_BUTTON_ADD);
+    ASSERT_EQ(LoanCount(), 1);
+    EXPECT_EQ(Loan(LastLoan()).inout, 2147483647);
+    ExpectLedgerHolds(*conn);
+}
+
 TEST_F(LoanEdit, DatesBeforeTheOpeningAreRefusedWithTheirMessage)
 {
     const std::int32_t id = poster.Loan(0, "张三", 5000, 20240301);  // the bank opens 2020-01-01

@@ -4,6 +4,7 @@
 #include "LoanDialogs.h"
 #include "LoanEditDlg.h"
 #include "LoanbookModule.h"
+#include "MoneyText.h"
 #include "Profile.h"
 #include "ReturnEditDlg.h"
 #include "ReturnListDlg.h"
@@ -371,6 +372,30 @@ TEST_F(ReturnList, TheRealDeleteQuestionDefaultsToNo)
         d.OnCommand(ln::IDC_BUTTON_DELETE);
         EXPECT_EQ(RepaymentCount(loan), 0);
     });
+    ExpectLedgerHolds(*conn);
+}
+
+// An amount beyond what the ledger can store is refused with the message naming the largest one;
+// the editor stays open with the text as typed.
+TEST_F(ReturnList, ARepaymentBeyondTheLedgerIsRefusedNotCut)
+{
+    const std::int32_t loan = poster.Loan(0, "张三", 10000, 20240301);
+    RecordingResponder responder;
+    WithList(loan, [&](CReturnListDlg& d) {
+        OnNextModal<CReturnEditDlg>([&](CReturnEditDlg& e) {
+            TypeInto(&e.AmountEdit(), "99999999999");
+            QTest::keyClick(&e.AmountEdit(), Qt::Key_Return);
+            EXPECT_TRUE(e.isVisible());
+            EXPECT_EQ(responder.lastText(), AmountOutOfRangeMessage());
+            EXPECT_EQ(e.AmountEdit().text(), QStringLiteral("99999999999"));
+            EXPECT_EQ(QApplication::focusWidget(), &e.AmountEdit());
+            TypeInto(&e.AmountEdit(), "30");
+            QTest::keyClick(&e.AmountEdit(), Qt::Key_Return);
+        });
+        d.OnCommand(ln::IDC_BUTTON_ADD);
+        EXPECT_EQ(Column(d, 2), QStringList{"¥30.00"});
+    });
+    EXPECT_EQ(RepaymentCount(loan), 1);
     ExpectLedgerHolds(*conn);
 }
 

@@ -14,9 +14,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -136,6 +138,53 @@ inline void ExpectLedgerHolds(Connection& conn)
     const LedgerCheckResult r = CheckLedger(conn);
     for (const LedgerViolation& v : r.violations)
         ADD_FAILURE() << FormatViolation(v).toStdString();
+}
+
+// Everything a loan or repayment write can touch, row by row.
+inline QStringList LoanLedgerRows(Connection& conn)
+{
+    QStringList rows;
+    for (const char* sql : {"SELECT 'InOut', * FROM InOut ORDER BY nID", "SELECT 'Loanbook', * FROM Loanbook ORDER BY nID",
+                            "SELECT 'LNReturn', * FROM LNReturn ORDER BY nID"}) {
+        Statement st(conn, sql);
+        while (st.Step()) {
+            QStringList cells;
+            for (int c = 0; c < st.ColumnCount(); ++c)
+                cells << (st.IsNull(c) ? QStringLiteral("NULL") : st.GetText(c));
+            rows << cells.join(QLatin1Char('|'));
+        }
+    }
+    return rows;
+}
+
+// For a death test of a write that fails: answers every question as the user would go on (是, OK)
+// and, when the failure report (the stop box) comes, says on stderr "已回滚" if no transaction is
+// left and the rows are those of `before`, else "没有回滚".
+class RollbackWitness {
+public:
+    RollbackWitness(Connection& conn, QStringList before)
+    {
+        m_previous = SetUserResponder([&conn, before](const UserQuestion& q) {
+            if (q.icon == MsgIcon::Stop) {
+                const bool rolledBack = conn.TransactionDepth() == 0 && LoanLedgerRows(conn) == before;
+                std::fprintf(stderr, "%s\n", rolledBack ? "已回滚" : "没有回滚");
+                std::fflush(stderr);
+            }
+            const bool yesNo = q.buttons == MsgButtons::YesNo || q.buttons == MsgButtons::YesNoCancel;
+            return UserAnswer{yesNo ? IDYES : IDOK, {}};
+        });
+    }
+    ~RollbackWitness() { SetUserResponder(m_previous); }
+
+private:
+    UserResponder m_previous;
+};
+
+// Makes every statement of `what` (INSERT, UPDATE or DELETE) on `table` fail with "触发器拒绝".
+inline void RefuseWrites(Connection& conn, const char* what, const char* table)
+{
+    conn.Execute(QStringLiteral("CREATE TRIGGER refuse_write BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, '触发器拒绝'); END")
+                     .arg(QLatin1String(what), QLatin1String(table)));
 }
 
 // Opens the protected parts the host never calls.

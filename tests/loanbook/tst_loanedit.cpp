@@ -395,6 +395,42 @@ TEST_F(LoanEdit, ALedgerRefusalIsShownAndWritesNothing)
     ExpectLedgerHolds(*conn);
 }
 
+// A database error inside a loan's write (here a trigger refuses the Loanbook row) is shown, the
+// write is rolled back (its movements and repayments included) and the program ends with status 1.
+TEST_F(LoanEdit, ADatabaseErrorInAWriteIsShownRolledBackAndEndsTheProgram)
+{
+    const std::int32_t id = poster.Loan(0, "张三", 5000, 20240301);
+    poster.Repay(id, 1000, 20240310);
+    const struct {
+        const char* name;
+        const char* what;
+        int command;
+    } cases[] = {
+        {"add", "INSERT", ln::IDC_BUTTON_ADD},
+        {"change", "UPDATE", ln::IDC_BUTTON_EDIT},
+        {"delete", "DELETE", ln::IDC_BUTTON_DELETE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                CreateView();
+                view->SelectGridRow(id);
+                RefuseWrites(*conn, c.what, "Loanbook");
+                RollbackWitness witness(*conn, LoanLedgerRows(*conn));
+                if (c.command != ln::IDC_BUTTON_DELETE)
+                    OnNextModal<CLoanEditDlg>([](CLoanEditDlg& d) {
+                        Fill(d, {1, "80", QStringLiteral("李四"), QString(), QDate(2024, 3, 5)});
+                    });
+                view->OnCommand(c.command);
+            },
+            ::testing::ExitedWithCode(1), "触发器拒绝.*已回滚");
+    }
+    // The parent's ledger is as it was.
+    EXPECT_EQ(Loan(id).inout, -5000);
+    ExpectLedgerHolds(*conn);
+}
+
 TEST_F(LoanEdit, ChangeAndDeleteWithoutAFocusedRowOnlyTellTheUser)
 {
     poster.Loan(0, "张三", 5000, 20240301);

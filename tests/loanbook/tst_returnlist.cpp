@@ -399,6 +399,46 @@ TEST_F(ReturnList, ARepaymentBeyondTheLedgerIsRefusedNotCut)
     ExpectLedgerHolds(*conn);
 }
 
+// A database error inside a repayment's write or the settle (here a trigger refuses the row) is
+// shown, the write is rolled back and the program ends with status 1.
+TEST_F(ReturnList, ADatabaseErrorInAWriteIsShownRolledBackAndEndsTheProgram)
+{
+    const std::int32_t loan = poster.Loan(0, "张三", 10000, 20240301);
+    poster.Repay(loan, 1000, 20240310);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const struct {
+        const char* name;
+        const char* what;
+        const char* table;
+        int command;
+    } cases[] = {
+        {"add", "INSERT", "LNReturn", ln::IDC_BUTTON_ADD},
+        {"change", "UPDATE", "LNReturn", ln::IDC_BUTTON_EDIT},
+        {"delete", "DELETE", "LNReturn", ln::IDC_BUTTON_DELETE},
+        {"settle", "UPDATE", "Loanbook", ln::IDC_BUTTON_SETTLE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                WithList(loan, [&](CReturnListDlg& d) {
+                    CKestrinGrid& g = d.Grid();
+                    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, g.CellRect(1, 1).center());
+                    RefuseWrites(*conn, c.what, c.table);
+                    RollbackWitness witness(*conn, LoanLedgerRows(*conn));
+                    if (c.command == ln::IDC_BUTTON_ADD || c.command == ln::IDC_BUTTON_EDIT)
+                        EditWith(d, c.command, {"30", QDate(2024, 3, 20), QStringLiteral("还")});
+                    else
+                        d.OnCommand(c.command);
+                });
+            },
+            ::testing::ExitedWithCode(1), "触发器拒绝.*已回滚");
+    }
+    EXPECT_EQ(RepaymentCount(loan), 1);
+    ExpectLedgerHolds(*conn);
+}
+
 TEST_F(ReturnList, SettleAndReopenThroughTheMenuWithItsGraying)
 {
     const std::int32_t loan = poster.Loan(0, "张三", 10000, 20240301);

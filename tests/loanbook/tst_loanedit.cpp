@@ -339,14 +339,15 @@ TEST_F(LoanEdit, DatesBeforeTheOpeningAreRefusedWithTheirMessage)
     CreateView();
     const std::int32_t movements = MovementCount();
 
-    // Adding: STR 20700; nothing written.
+    // Adding before an opening that was there: the dates, and nothing written.
     AddThroughView({0, "10", QStringLiteral("李四"), QString(), QDate(2019, 6, 1)});
     ASSERT_EQ(responder.questions().size(), 1u);
-    EXPECT_EQ(responder.lastText(), LoanbookResources().String(20700));
+    EXPECT_EQ(responder.lastText(),
+              QStringLiteral("添加借贷记录失败，记录日期 2019-06-01 早于开户日期 2020-01-01。\n\n借贷记录没有保存。"));
     EXPECT_EQ(LoanCount(), 1);
     EXPECT_EQ(MovementCount(), movements);
 
-    // A chain without an opening row: the opening the user gives (dated after the loan) stays.
+    // A chain without an opening row: STR 20700, and the opening the user gives (dated after the loan) stays.
     responder.push(UserAnswer{IDOK, {{"amount", 100000}, {"date", 20240601}}});
     OnNextModal<CLoanEditDlg>([&](CLoanEditDlg& d) {
         d.CurrencyCombo()->setCurrentIndex(d.CurrencyCombo()->findData(kUsd));

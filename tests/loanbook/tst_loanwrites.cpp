@@ -323,21 +323,34 @@ TEST_F(LoanWrites, DatesBeforeTheOpeningAreRefusedAndTheOpeningRowStays)
 {
     const std::int32_t loan = Added(Loan(kActionLent, 10000, 20240301));
     const std::int32_t rep = Repaid(Repay(loan, 1000, 20240401));
-    opening.date = 20240201;  // the wallet's opening, asked for by the first write on it
+    conn->Execute("INSERT INTO Account (sName,sCode,nType,bEnable,nSerial) VALUES ('信用卡','',1,1,3)");
+    const auto card = std::int32_t(conn->LastInsertRowId());
+    opening.date = 20240201;  // the opening of the wallet and the card, asked for by the first write on each
 
+    // STR 20700/20704 only when the write has just added the opening row; otherwise the message
+    // says what happened and no more.
     const struct {
         const char* name;
         std::function<WriteResult()> write;
-        bool addsOpening;
+        std::int32_t opened;  // the account whose opening row the write added, 0 for none
         QString message;
     } cases[] = {
-        {"adding a loan", [&] { return AddLoan(oper, Loan(kActionLent, 100, 20240115, wallet), false); }, true,
-         kStr20700},
-        {"adding a repayment", [&] { return AddRepayment(oper, Repay(loan, 100, 20240115, wallet), false); }, false,
-         kStr20704},
-        {"changing a loan", [&] { return EditLoan(oper, loan, Loan(kActionLent, 10000, 20191231), false); }, false,
+        {"adding a loan that opens the account", [&] { return AddLoan(oper, Loan(kActionLent, 100, 20240115, wallet), false); },
+         wallet, kStr20700},
+        {"adding a repayment that opens the account",
+         [&] { return AddRepayment(oper, Repay(loan, 100, 20240115, card), false); }, card, kStr20704},
+        {"adding a loan to an opened account",
+         [&] { return AddLoan(oper, Loan(kActionLent, 100, 20240115, wallet), false); }, 0,
+         QStringLiteral("添加借贷记录失败，记录日期 2024-01-15 早于开户日期 2024-02-01。\n\n借贷记录没有保存。")},
+        {"adding a loan before the bank's opening",
+         [&] { return AddLoan(oper, Loan(kActionBorrowed, 100, 20191231), false); }, 0,
+         QStringLiteral("添加借贷记录失败，记录日期 2019-12-31 早于开户日期 2020-01-01。\n\n借贷记录没有保存。")},
+        {"adding a repayment to an opened account",
+         [&] { return AddRepayment(oper, Repay(loan, 100, 20240115, wallet), false); }, 0,
+         QStringLiteral("添加还款记录失败，记录日期 2024-01-15 早于开户日期 2024-02-01。\n\n还款记录没有保存。")},
+        {"changing a loan", [&] { return EditLoan(oper, loan, Loan(kActionLent, 10000, 20191231), false); }, 0,
          QStringLiteral("修改借贷记录失败，记录日期 2019-12-31 早于开户日期 2020-01-01。\n\n借贷记录没有修改。")},
-        {"changing a repayment", [&] { return EditRepayment(oper, rep, Repay(loan, 1000, 20191231), false); }, false,
+        {"changing a repayment", [&] { return EditRepayment(oper, rep, Repay(loan, 1000, 20191231), false); }, 0,
          QStringLiteral("修改还款记录失败，记录日期 2019-12-31 早于开户日期 2020-01-01。\n\n还款记录没有修改。")},
     };
     for (const auto& c : cases) {
@@ -348,11 +361,11 @@ TEST_F(LoanWrites, DatesBeforeTheOpeningAreRefusedAndTheOpeningRowStays)
         EXPECT_EQ(r.message, c.message);
         ExpectSound();
         QStringList after = Dump();
-        if (c.addsOpening) {
-            // Only the wallet's new opening row was written.
+        if (c.opened) {
+            // Only the account's new opening row was written.
             EXPECT_EQ(after.size(), before.size() + 1);
             EXPECT_EQ(Count(QString("SELECT count(*) FROM InOut WHERE nAccountID=%1 AND nType=0 AND nDate=20240201")
-                                .arg(wallet)),
+                                .arg(c.opened)),
                       1);
         } else {
             EXPECT_EQ(after, before);

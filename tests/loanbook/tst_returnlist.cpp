@@ -282,8 +282,10 @@ TEST_F(ReturnList, DatesBeforeTheOpeningAreRefusedWithTheirMessage)
     poster.Repay(loan, 1000, 20240310);
     RecordingResponder responder;
     WithList(loan, [&](CReturnListDlg& d) {
+        // The bank had its opening row: the dates, not STR 20704's "opening added".
         EditWith(d, ln::IDC_BUTTON_ADD, {"5", QDate(2019, 1, 1), ""});
-        EXPECT_EQ(responder.lastText(), LoanbookResources().String(20704));
+        EXPECT_EQ(responder.lastText(),
+                  QStringLiteral("添加还款记录失败，记录日期 2019-01-01 早于开户日期 2020-01-01。\n\n还款记录没有保存。"));
         EXPECT_EQ(d.Grid().GetRows(), 2);
         d.Grid().SetFocusRow(1);
         EditWith(d, ln::IDC_BUTTON_EDIT, {"5", QDate(2019, 1, 1), ""});

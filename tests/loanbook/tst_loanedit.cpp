@@ -219,6 +219,30 @@ TEST_F(LoanEdit, ChangingALoanWritesEveryFieldAndKeepsItsSettledMark)
     ExpectLedgerHolds(*conn);
 }
 
+// The editor hands back a new account and a new date together, and the loan's movement goes there.
+TEST_F(LoanEdit, ChangingDateAndAccountTogetherMovesTheLoan)
+{
+    conn->Execute("INSERT INTO Account (sName,sCode,nType,bEnable,nSerial) VALUES ('钱包','',1,1,2)");
+    const auto wallet = std::int32_t(conn->LastInsertRowId());
+    const std::int32_t id = poster.Loan(1, "张三", 5000, 20240301);
+    RecordingResponder responder;
+    CreateView();
+    view->SelectGridRow(id);
+    OnNextModal<CLoanEditDlg>([&](CLoanEditDlg& d) {
+        EXPECT_EQ(d.AccountCombo()->currentData().toInt(), kBank);
+        d.AccountCombo()->setCurrentIndex(d.AccountCombo()->findData(wallet));
+        Fill(d, {1, "50", QStringLiteral("张三"), QString(), QDate(2024, 3, 7)});
+    });
+    view->OnCommand(ln::IDC_BUTTON_EDIT);
+    const LoanRecord r = Loan(id);
+    EXPECT_EQ(r.account, wallet);
+    EXPECT_EQ(r.date, 20240307);
+    EXPECT_EQ(r.inout, 5000);
+    EXPECT_EQ(Scalar(QString("SELECT count(*) AS n FROM InOut WHERE nAccountID=%1 AND nType=5").arg(kBank)), 0);
+    EXPECT_EQ(view->Grid().GetCellValue(view->Grid().GetFocusRow(), 8), QStringLiteral("钱包"));
+    ExpectLedgerHolds(*conn);
+}
+
 TEST_F(LoanEdit, ALoanWithRepaymentsKeepsItsActionAndCurrency)
 {
     const std::int32_t id = poster.Loan(0, "张三", 10000, 20240301);

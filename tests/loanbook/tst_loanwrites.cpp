@@ -294,6 +294,54 @@ TEST_F(LoanWrites, ChangesStoreTheMovementThatNowCarriesTheRecord)
     ExpectSound();
 }
 
+// A change of date and account together: the movement leaves the old account's chain and is
+// posted, on its new date, in the new one; both chains' balances follow.
+TEST_F(LoanWrites, ADateAndAccountChangeMovesTheMovementToTheNewAccount)
+{
+    const std::int32_t loan = Added(Loan(kActionBorrowed, 10000, 20240301));
+    const std::int32_t rep = Repaid(Repay(loan, 4000, 20240310));
+    Added(Loan(kActionLent, 100, 20240320, wallet));  // the wallet's chain is open
+    const struct {
+        const char* name;
+        std::function<WriteResult()> write;
+        std::int32_t date, inout;
+        const char* bank;    // the bank's chain afterwards: nType|nInOut|nSurplus in date order
+        const char* wallet;  // the wallet's
+    } cases[] = {
+        {"a loan", [&] { return EditLoan(oper, loan, Loan(kActionBorrowed, 10000, 20240305, wallet), false); },
+         20240305, 10000, "0|0|0;102|-4000|-4000", "0|0|0;5|10000|10000;5|-100|9900"},
+        {"a repayment", [&] { return EditRepayment(oper, rep, Repay(loan, 4000, 20240325, wallet), false); },
+         20240325, -4000, "0|0|0", "0|0|0;5|10000|10000;5|-100|9900;102|-4000|5900"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WriteResult r = c.write();
+        ASSERT_EQ(r.outcome, WriteOutcome::Written) << r.message.toStdString();
+        ExpectSound();
+        const Move m = MoveOf(r.nInOutID);
+        EXPECT_EQ(m.account, wallet);
+        EXPECT_EQ(m.date, c.date);
+        EXPECT_EQ(m.inout, c.inout);
+        auto chain = [&](std::int32_t account) {
+            return Rows(QString("SELECT nType, nInOut, nSurplus FROM InOut WHERE nAccountID=%1 ORDER BY nDate, nSerial")
+                            .arg(account)
+                            .toUtf8()
+                            .constData())
+                .join(QLatin1Char(';'));
+        };
+        EXPECT_EQ(chain(bank), QString(c.bank));
+        EXPECT_EQ(chain(wallet), QString(c.wallet));
+    }
+    StoredLoan stored;
+    ASSERT_TRUE(ReadLoan(oper, loan, stored));
+    EXPECT_EQ(stored.input.nAccountID, wallet);
+    EXPECT_EQ(stored.input.dtDate, D(20240305));
+    StoredRepayment repaid;
+    ASSERT_TRUE(ReadRepayment(oper, rep, repaid));
+    EXPECT_EQ(repaid.input.nAccountID, wallet);
+    EXPECT_EQ(repaid.input.dtDate, D(20240325));
+}
+
 // Changing a loan's or a repayment's account on the same day to an account that has no opening
 // row yet, the opening dated that day: the movement follows the new opening row.
 TEST_F(LoanWrites, SameDayMoveToAnAccountOpenedThatDay)

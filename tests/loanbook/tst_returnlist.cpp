@@ -276,6 +276,27 @@ TEST_F(ReturnList, TheNewRepaymentsRowGetsTheFocusWhateverItsDate)
     ExpectLedgerHolds(*conn);
 }
 
+// The repayment editor hands back a new account and a new date together, and the movement goes there.
+TEST_F(ReturnList, ChangingDateAndAccountTogetherMovesTheRepayment)
+{
+    conn->Execute("INSERT INTO Account (sName,sCode,nType,bEnable,nSerial) VALUES ('钱包','',1,1,2)");
+    const auto wallet = std::int32_t(conn->LastInsertRowId());
+    const std::int32_t loan = poster.Loan(0, "张三", 10000, 20240301);
+    poster.Repay(loan, 1000, 20240310);
+    const auto rep = Scalar(QString("SELECT max(nID) AS n FROM LNReturn WHERE nLNID=%1").arg(loan));
+    RecordingResponder responder;
+    WithList(loan, [&](CReturnListDlg& d) {
+        d.Grid().SetFocusRow(1);
+        EditWith(d, ln::IDC_BUTTON_EDIT, {"10", QDate(2024, 3, 12), "改", wallet});
+        EXPECT_EQ(Column(d, 1), QStringList{"2024-03-12"});
+        EXPECT_EQ(Column(d, 3), QStringList{"钱包"});
+    });
+    EXPECT_EQ(RepaymentMove(rep, "nAccountID"), wallet);
+    EXPECT_EQ(RepaymentMove(rep, "nDate"), 20240312);
+    EXPECT_EQ(Scalar(QString("SELECT count(*) AS n FROM InOut WHERE nAccountID=%1 AND nType=102").arg(kBank)), 0);
+    ExpectLedgerHolds(*conn);
+}
+
 TEST_F(ReturnList, DatesBeforeTheOpeningAreRefusedWithTheirMessage)
 {
     const std::int32_t loan = poster.Loan(0, "张三", 10000, 20240301);  // the bank opens 2020-01-01

@@ -190,6 +190,8 @@ TEST_F(LoanEdit, LoansAreStoredSignedAndShownPositiveAgain)
     // The first add asked for the account's opening row; nothing else was asked.
     ASSERT_EQ(responder.questions().size(), 1u);
     EXPECT_EQ(responder.questions()[0].kind, QStringLiteral("opening"));
+    EXPECT_EQ(responder.questions()[0].text,
+              QStringLiteral("帐户“银行储蓄卡”在币种“人民币”下还没有开户金额。\n请输入开户金额和开户日期："));
 }
 
 TEST_F(LoanEdit, ChangingALoanWritesEveryFieldAndKeepsItsSettledMark)

@@ -101,6 +101,9 @@ QString AccountRefusal(std::int32_t account, const QString& what)
 
 QString CurrencyRefusal(std::int32_t curr, const QString& what)
 {
+    // Below 1 is no currency at all (none chosen, or no main currency), not a currency "-1".
+    if (curr < 1)
+        return QStringLiteral("没有选择币种，%1没有保存。").arg(what);
     return QStringLiteral("币种 %1 不存在，%2没有保存。").arg(curr).arg(what);
 }
 

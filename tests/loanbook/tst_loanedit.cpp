@@ -245,6 +245,35 @@ TEST_F(LoanEdit, ChangingDateAndAccountTogetherMovesTheLoan)
     ExpectLedgerHolds(*conn);
 }
 
+// A loan whose currency row is gone opens with that currency named and chosen; a change of its
+// person is written and the loan keeps its currency.
+TEST_F(LoanEdit, ALoanWhoseCurrencyIsGoneNamesItAndKeepsIt)
+{
+    const std::int32_t id = poster.Loan(0, "张三", 5000, 20240301, kUsd);
+    conn->Execute(QString("DELETE FROM [Currency] WHERE nID=%1").arg(kUsd));
+    RecordingResponder responder;
+    CreateView();
+    view->SelectGridRow(id);
+    OnNextModal<CLoanEditDlg>([&](CLoanEditDlg& d) {
+        EXPECT_EQ(d.CurrencyCombo()->currentText(), QStringLiteral("币种 %1（已删除）").arg(kUsd));
+        EXPECT_EQ(d.CurrencyCombo()->currentData().toInt(), kUsd);
+        TypeInto(Edit(d, ln::IDC_PERSON), "李四");
+        d.OnCommand(IDC_OK);
+    });
+    view->OnCommand(ln::IDC_BUTTON_EDIT);
+    for (const UserQuestion& q : responder.questions())
+        EXPECT_FALSE(q.text.contains(QStringLiteral("-1"))) << q.text.toStdString();
+    EXPECT_TRUE(responder.questions().empty());
+    EXPECT_EQ(Loan(id).person, QStringLiteral("李四"));
+    EXPECT_EQ(Loan(id).curr, kUsd);
+    // A new loan is not offered the gone currency.
+    OnNextModal<CLoanEditDlg>([&](CLoanEditDlg& d) {
+        EXPECT_EQ(d.CurrencyCombo()->findData(kUsd), -1);
+        d.reject();
+    });
+    view->OnCommand(ln::IDC_BUTTON_ADD);
+}
+
 TEST_F(LoanEdit, ALoanWithRepaymentsKeepsItsActionAndCurrency)
 {
     const std::int32_t id = poster.Loan(0, "张三", 10000, 20240301);

@@ -518,7 +518,7 @@ TEST_F(LoanWrites, RefusalsRollBackEverythingAndSayWhy)
     ASSERT_EQ(AddLoan(oper, Loan(kActionBorrowed, 100000, 20240306), false).outcome, WriteOutcome::Written);
     const std::int32_t usdLoan = Added(Loan(kActionLent, 100, 20240301, bank, usd));
     const QStringList before = Dump();
-    const QString range = QStringLiteral("记录未保存：帐户 1 在币种 1 下的余额将超出可记录的范围"
+    const QString range = QStringLiteral("记录未保存：帐户“银行储蓄卡”在币种“人民币”下的余额将超出可记录的范围"
                                          "（-21,474,836.48 至 21,474,836.47）。");
     LoanInput otherAction = Loan(kActionBorrowed, 10000);
     LoanInput otherCurrency = Loan(kActionLent, 10000, 20240301, bank, usd);
@@ -550,7 +550,7 @@ TEST_F(LoanWrites, RefusalsRollBackEverythingAndSayWhy)
         {"unknown currency", [&] { return AddLoan(oper, Loan(kActionLent, 1, 20240301, bank, 77), false); },
          QStringLiteral("币种 77 不存在，借贷记录没有保存。")},
         {"no currency chosen", [&] { return AddLoan(oper, Loan(kActionLent, 1, 20240301, bank, -1), false); },
-         QStringLiteral("币种 -1 不存在，借贷记录没有保存。")},
+         QStringLiteral("没有选择币种，借贷记录没有保存。")},
         // Last: the loan's currency row goes away.
         {"repayment in a currency that is gone",
          [&] {

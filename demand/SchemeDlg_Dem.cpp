@@ -318,7 +318,7 @@ void CSchemeDlg_Dem::OnRightLine()
 
 void CSchemeDlg_Dem::OnClearLines()
 {
-    if (PVMessageBox(this, DemandResources().String(IDS_CLEAR_ASK), MsgIcon::Question, MsgButtons::YesNo) == IDYES)
+    if (PVMessageBox(this, DemandResources().String(IDS_CLEAR_ASK), MsgIcon::Question, MsgButtons::YesNo, MsgDefault::Second) == IDYES)
         m_pCtrl->Clear(1);
 }
 
@@ -613,7 +613,7 @@ void CSchemeDlg_Dem::OnRemoveScheme()
     const int sel = SelectedIndex();
     if (sel < 0)
         return;
-    if (PVMessageBox(this, DemandResources().String(IDS_REMOVE_ASK), MsgIcon::Question, MsgButtons::YesNo) != IDYES)
+    if (PVMessageBox(this, DemandResources().String(IDS_REMOVE_ASK), MsgIcon::Question, MsgButtons::YesNo, MsgDefault::Second) != IDYES)
         return;
     SchemeItem* item = Record(sel);
     if (item == m_pCurrent) {

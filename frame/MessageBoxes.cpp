@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <algorithm>
+#include <vector>
 
 namespace {
 bool CanShow()
@@ -16,18 +18,19 @@ bool CanShow()
         && QGuiApplication::platformName() != QLatin1String("minimal");
 }
 
-int Show(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons, const QString& caption)
+// The box's buttons in the order MsgButtons names them, which is the order MsgDefault counts.
+std::vector<QMessageBox::StandardButton> ButtonsOf(MsgButtons buttons)
 {
-    const std::unique_ptr<QMessageBox> made = MakeMessageBox(parent, text, icon, buttons, caption);
-    switch (made->exec()) {
-    case QMessageBox::Ok: return IDOK;
-    case QMessageBox::Yes: return IDYES;
-    case QMessageBox::No: return IDNO;
-    default: return buttons == MsgButtons::YesNo ? IDNO : IDCANCEL;
+    switch (buttons) {
+    case MsgButtons::Ok: return {QMessageBox::Ok};
+    case MsgButtons::OkCancel: return {QMessageBox::Ok, QMessageBox::Cancel};
+    case MsgButtons::YesNo: return {QMessageBox::Yes, QMessageBox::No};
+    case MsgButtons::YesNoCancel: return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
     }
+    return {QMessageBox::Ok};
 }
 
-const MessageBoxPresenter kPresenter{&CanShow, &Show};
+const MessageBoxPresenter kPresenter{&CanShow, &ShowMessageBox};
 
 // Any program that loads this library shows its boxes on screen, as it did when they were one library.
 [[maybe_unused]] const bool kInstalled = [] {
@@ -41,8 +44,20 @@ void InstallMessageBoxes()
     SetMessageBoxPresenter(&kPresenter);
 }
 
+int ShowMessageBox(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons, MsgDefault defaultButton,
+                   const QString& caption)
+{
+    const std::unique_ptr<QMessageBox> made = MakeMessageBox(parent, text, icon, buttons, caption, defaultButton);
+    switch (made->exec()) {
+    case QMessageBox::Ok: return IDOK;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    default: return buttons == MsgButtons::YesNo ? IDNO : IDCANCEL;
+    }
+}
+
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons,
-                                            const QString& caption)
+                                            const QString& caption, MsgDefault defaultButton)
 {
     auto made = std::make_unique<QMessageBox>(parent);
     QMessageBox& box = *made;
@@ -55,14 +70,14 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text
     case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
     case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
     }
-    switch (buttons) {
-    case MsgButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
-    case MsgButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case MsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-    case MsgButtons::YesNoCancel:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        break;
-    }
+    const std::vector<QMessageBox::StandardButton> order = ButtonsOf(buttons);
+    QMessageBox::StandardButtons all;
+    for (QMessageBox::StandardButton b : order)
+        all |= b;
+    box.setStandardButtons(all);
+    // Chosen, not left to the button box, which would make the first accepting button (是) the default.
+    const std::size_t chosen = std::min(std::size_t(defaultButton), order.size() - 1);
+    box.setDefaultButton(order[chosen]);
     // The buttons speak the program's language whether or not Qt's translations are installed.
     const struct {
         QMessageBox::StandardButton button;

@@ -13,6 +13,11 @@ class QWidget;
 
 PVFRAMEWIDGETS_EXPORT void InstallMessageBoxes();
 
-// The message box PVMessageBox shows (caption, icon, buttons in Chinese), not yet shown.
+// The message box PVMessageBox shows (caption, icon, buttons in Chinese, the default button), not yet shown.
 PVFRAMEWIDGETS_EXPORT std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text, MsgIcon icon,
-                                                                  MsgButtons buttons, const QString& caption = QString());
+                                                                  MsgButtons buttons, const QString& caption = QString(),
+                                                                  MsgDefault defaultButton = MsgDefault::First);
+// Shows that box modally and gives the answer: what the installed presenter does. A test installs it
+// with a canShow of its own to press keys on the real box on the offscreen platform.
+PVFRAMEWIDGETS_EXPORT int ShowMessageBox(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons,
+                                         MsgDefault defaultButton, const QString& caption);

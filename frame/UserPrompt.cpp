@@ -62,12 +62,19 @@ bool AskResponder(const UserQuestion& q, UserAnswer& answer)
 
 int PVMessageBox(QWidget* parent, const QString& message, MsgIcon icon, MsgButtons buttons, const QString& caption)
 {
+    return PVMessageBox(parent, message, icon, buttons, MsgDefault::First, caption);
+}
+
+int PVMessageBox(QWidget* parent, const QString& message, MsgIcon icon, MsgButtons buttons, MsgDefault defaultButton,
+                 const QString& caption)
+{
     const QString text = LocalizeSystemPhrases(message);
     UserQuestion q;
     q.text = text;
     q.caption = caption;
     q.icon = icon;
     q.buttons = buttons;
+    q.defaultButton = defaultButton;
     UserAnswer a;
     if (AskResponder(q, a))
         return a.result;
@@ -76,5 +83,5 @@ int PVMessageBox(QWidget* parent, const QString& message, MsgIcon icon, MsgButto
         return DefaultAnswer(buttons);
     }
 
-    return Presenter()->show(parent, text, icon, buttons, caption);
+    return Presenter()->show(parent, text, icon, buttons, defaultButton, caption);
 }

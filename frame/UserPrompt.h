@@ -11,6 +11,9 @@ class QWidget;
 
 enum class MsgIcon { None, Stop, Information, Warning, Question };
 enum class MsgButtons { Ok, YesNo, OkCancel, YesNoCancel };
+// The button that Enter presses when the box opens, counted in the order MsgButtons names them
+// (Second of YesNo is 否). A question that destroys data defaults to its 否.
+enum class MsgDefault { First, Second, Third };
 // Answers as the platform's message box returns them.
 enum MsgResult { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
@@ -22,6 +25,7 @@ struct UserQuestion {
     QString caption;
     MsgIcon icon = MsgIcon::None;
     MsgButtons buttons = MsgButtons::Ok;
+    MsgDefault defaultButton = MsgDefault::First;
     QVariantMap fields;
 };
 
@@ -45,7 +49,8 @@ PVFRAME_EXPORT bool AskResponder(const UserQuestion& q, UserAnswer& answer);
 // loads; a program without windows has none, and its boxes go to stderr with the safe answer.
 struct MessageBoxPresenter {
     bool (*canShow)();
-    int (*show)(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons, const QString& caption);
+    int (*show)(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons, MsgDefault defaultButton,
+                const QString& caption);
 };
 PVFRAME_EXPORT void SetMessageBoxPresenter(const MessageBoxPresenter* presenter);
 
@@ -53,3 +58,6 @@ PVFRAME_EXPORT void SetMessageBoxPresenter(const MessageBoxPresenter* presenter)
 // presenter's modal box.
 PVFRAME_EXPORT int PVMessageBox(QWidget* parent, const QString& text, MsgIcon icon = MsgIcon::None,
                  MsgButtons buttons = MsgButtons::Ok, const QString& caption = QString());
+// The same with the button Enter presses chosen (the other form leaves it on the first).
+PVFRAME_EXPORT int PVMessageBox(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons,
+                                MsgDefault defaultButton, const QString& caption = QString());

@@ -31,6 +31,14 @@ public:
     // Presets: amount 0, date nPresetDate. false means the user declined (no opening row).
     virtual bool AskOpening(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nPresetDate,
                             std::int32_t& nAmount, std::int32_t& nDate) = 0;
+    // The same with the question's text, which names the account and the currency: what the ledger
+    // calls. An asker that shows the question takes this one; others answer by the ids alone.
+    virtual bool AskOpeningQuestion(const QString& question, std::int32_t nAccountID, std::int32_t nCurrID,
+                                    std::int32_t nPresetDate, std::int32_t& nAmount, std::int32_t& nDate)
+    {
+        (void)question;
+        return AskOpening(nAccountID, nCurrID, nPresetDate, nAmount, nDate);
+    }
 };
 
 // The host's answer: the asker a program installed (the host installs its opening dialog), else
@@ -41,8 +49,8 @@ HOSTKIT_EXPORT void SetHostOpeningAsker(IOpeningAsker* asker);
 // Asks the user responder (question kind "opening"); without one there is no way to ask: a note
 // on stderr, and no opening row.
 HOSTKIT_EXPORT IOpeningAsker& ResponderOpeningAsker();
-// The text of the opening question.
-HOSTKIT_EXPORT QString OpeningQuestionText();
+// The text of the opening question for the account and the currency of those names.
+HOSTKIT_EXPORT QString OpeningQuestionText(const QString& accountName, const QString& currencyName);
 
 // Movement type of the opening row that every chain begins with.
 constexpr std::int16_t kOpeningType = 0;

@@ -156,6 +156,9 @@ void CLoanEditDlg::FillCurrencyCombo()
     m_cboCurrency->view()->setMinimumWidth(m_cboCurrency->view()->sizeHintForColumn(0) + 8);
     if (m_nCurrID < 1)
         m_nCurrID = nMain;
+    // A loan whose currency row is gone keeps that currency and names it, rather than none (-1).
+    if (m_nID >= 1 && m_nCurrID >= 1 && m_cboCurrency->findData(m_nCurrID) < 0)
+        m_cboCurrency->addItem(QStringLiteral("币种 %1（已删除）").arg(m_nCurrID), m_nCurrID);
     m_cboCurrency->setCurrentIndex(m_cboCurrency->findData(m_nCurrID));
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Database.h"
+#include "DbError.h"
 #include "LoanWrites.h"
 #include "TemplateDlg.h"
 #include "loanbook_export.h"
@@ -33,6 +34,18 @@ LOANBOOK_EXPORT int AccountIndexOf(const QComboBox* combo, std::int32_t nAccount
 
 // Shows a write's refusal in a message box (OK only, no icon); true when it was written.
 LOANBOOK_EXPORT bool ReportWriteResult(QWidget* parent, const loans::WriteResult& result);
+
+// Runs one write of a command. A database error has rolled the write back; it is shown and ends
+// the program with status 1, as every command's database failure does.
+template <class Write>
+loans::WriteResult RunWrite(Write&& write)
+{
+    try {
+        return write();
+    } catch (const DbError& e) {
+        ReportErrorAndExit(e);
+    }
+}
 
 class LOANBOOK_EXPORT CLoanEditDlg : public CAmountAccountDlg {
 public:

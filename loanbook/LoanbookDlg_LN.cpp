@@ -371,7 +371,8 @@ void CLoanbookDlg_LN::OnButtonAdd()
         dlg.m_nCurrID = v.m_nCurrID;
     if (dlg.DoModal() != IDOK)
         return;
-    const loans::WriteResult result = loans::AddLoan(m_ioOper, dlg.Input(), v.m_bOneCurrency);
+    const loans::WriteResult result =
+        RunWrite([&] { return loans::AddLoan(m_ioOper, dlg.Input(), v.m_bOneCurrency); });
     if (!ReportWriteResult(this, result))
         return;
     RefreshAfterWrite(dlg.Input().sPerson.trimmed(), result.nID);
@@ -392,7 +393,8 @@ void CLoanbookDlg_LN::OnButtonEdit()
     dlg.m_nID = nLoanID;
     if (dlg.DoModal() != IDOK)
         return;
-    const loans::WriteResult result = loans::EditLoan(m_ioOper, nLoanID, dlg.Input(), v.m_bOneCurrency);
+    const loans::WriteResult result =
+        RunWrite([&] { return loans::EditLoan(m_ioOper, nLoanID, dlg.Input(), v.m_bOneCurrency); });
     if (!ReportWriteResult(this, result))
         return;
     RefreshAfterWrite(dlg.Input().sPerson.trimmed(), nLoanID);
@@ -425,12 +427,12 @@ void CLoanbookDlg_LN::OnButtonDelete()
     }
     const QString question =
         m_res.String(IDS_DELETE_CONFIRM).replace(QStringLiteral("%d"), QString::number(rows.size()));
-    if (PVMessageBox(this, question, MsgIcon::None, MsgButtons::YesNo) != IDYES)
+    if (PVMessageBox(this, question, MsgIcon::None, MsgButtons::YesNo, MsgDefault::Second) != IDYES)
         return;
     for (int row : rows) {
         const auto nLoanID = static_cast<std::int32_t>(m_grid.GetRowData(row));
         // Each loan is its own transaction: a refusal stops here and keeps the ones already deleted.
-        if (!ReportWriteResult(this, loans::DeleteLoan(m_ioOper, nLoanID)))
+        if (!ReportWriteResult(this, RunWrite([&] { return loans::DeleteLoan(m_ioOper, nLoanID); })))
             break;
     }
 

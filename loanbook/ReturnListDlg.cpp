@@ -218,7 +218,8 @@ void CReturnListDlg::OnReturnAdd()
         return;
     loans::RepayInput in = dlg.Input();
     in.nLoanID = m_nLoanID;
-    const loans::WriteResult result = loans::AddRepayment(*m_pIOOper, in, LoanbookVariant().m_bOneCurrency);
+    const loans::WriteResult result =
+        RunWrite([&] { return loans::AddRepayment(*m_pIOOper, in, LoanbookVariant().m_bOneCurrency); });
     if (!ReportWriteResult(this, result))
         return;
     FillReturnGrid();
@@ -238,7 +239,7 @@ void CReturnListDlg::OnReturnEdit()
     if (dlg.DoModal() != IDOK)
         return;
     const loans::WriteResult result =
-        loans::EditRepayment(*m_pIOOper, id, dlg.Input(), LoanbookVariant().m_bOneCurrency);
+        RunWrite([&] { return loans::EditRepayment(*m_pIOOper, id, dlg.Input(), LoanbookVariant().m_bOneCurrency); });
     if (!ReportWriteResult(this, result))
         return;
     FillReturnGrid();
@@ -253,12 +254,12 @@ void CReturnListDlg::OnReturnDelete()
     const std::vector<int> rows = SelectedRows(m_grid);
     const QString question =
         LoanbookResources().String(IDS_DELETE_CONFIRM).replace(QStringLiteral("%d"), QString::number(rows.size()));
-    if (PVMessageBox(this, question, MsgIcon::None, MsgButtons::YesNo) != IDYES)
+    if (PVMessageBox(this, question, MsgIcon::None, MsgButtons::YesNo, MsgDefault::Second) != IDYES)
         return;
     for (int row : rows) {
         const auto id = static_cast<std::int32_t>(m_grid.GetRowData(row));
         // A refusal stops here: the repayments before it stay deleted, each in its own transaction.
-        if (!ReportWriteResult(this, loans::DeleteRepayment(*m_pIOOper, id)))
+        if (!ReportWriteResult(this, RunWrite([&] { return loans::DeleteRepayment(*m_pIOOper, id); })))
             break;
     }
     FillReturnGrid();
@@ -268,7 +269,7 @@ void CReturnListDlg::OnReturnDelete()
 
 void CReturnListDlg::OnReturnSettle()
 {
-    const loans::WriteResult result = loans::ToggleSettled(*m_pIOOper, m_nLoanID);
+    const loans::WriteResult result = RunWrite([&] { return loans::ToggleSettled(*m_pIOOper, m_nLoanID); });
     if (!ReportWriteResult(this, result))
         return;
     ShowSettled(result.bSettled);

@@ -6,6 +6,7 @@
 #include "UserPrompt.h"
 
 #include <QComboBox>
+#include <optional>
 
 using namespace ln;
 
@@ -89,7 +90,14 @@ bool CAmountAccountDlg::TakeAmountAndAccount()
         m_cboAccount->setFocus();
         return false;
     }
-    m_nInOut = ParseAmountText(m_edtMoney.text());
+    // An amount the ledger cannot hold is refused, never stored cut; the typed text stays.
+    const std::optional<std::int32_t> amount = ParseAmountInRange(m_edtMoney.text());
+    if (!amount) {
+        PVMessageBox(this, AmountOutOfRangeMessage(), MsgIcon::None, MsgButtons::Ok);
+        m_edtMoney.setFocus();
+        return false;
+    }
+    m_nInOut = *amount;
     m_nAccountID = m_cboAccount->itemData(m_nAccountIndex).toInt();
     return true;
 }

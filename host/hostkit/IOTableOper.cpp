@@ -32,12 +32,37 @@ bool FitsLong(std::int64_t v)
     return v >= kLongMin && v <= kLongMax;
 }
 
-LedgerRefusal BalanceOutOfRange(std::int32_t account, std::int32_t curr)
+// The names the user knows a chain's account and currency by. An account without its row is cash
+// (below 1) or its number; a currency without its row its number; a failed read the numbers.
+struct ChainNames {
+    QString account;
+    QString currency;
+};
+
+ChainNames NamesOf(Connection& conn, std::int32_t account, std::int32_t curr)
 {
-    return LedgerRefusal(QStringLiteral("记录未保存：帐户 %1 在币种 %2 下的余额将超出可记录的范围"
-                                     "（-21,474,836.48 至 21,474,836.47）。")
-                          .arg(account)
-                          .arg(curr));
+    ChainNames n{account < 1 ? QStringLiteral("现金") : QString::number(account), QString::number(curr)};
+    try {
+        Statement a(conn, "SELECT sName FROM Account WHERE nID=?1 AND sName IS NOT NULL AND sName<>''");
+        a.Bind(account);
+        if (a.Step())
+            n.account = a.GetText(0);
+        Statement c(conn, "SELECT sName FROM [Currency] WHERE nID=?1 AND sName IS NOT NULL AND sName<>''");
+        c.Bind(curr);
+        if (c.Step())
+            n.currency = c.GetText(0);
+    } catch (const DbError&) {
+        // The names only help the message along; the numbers say the same.
+    }
+    return n;
+}
+
+LedgerRefusal BalanceOutOfRange(Connection& conn, std::int32_t account, std::int32_t curr)
+{
+    const ChainNames names = NamesOf(conn, account, curr);
+    return LedgerRefusal(QStringLiteral("记录未保存：帐户“%1”在币种“%2”下的余额将超出可记录的范围"
+                                        "（-21,474,836.48 至 21,474,836.47）。")
+                             .arg(names.account, names.currency));
 }
 
 double Conversion(std::int64_t hundredths, double rate)
@@ -66,9 +91,16 @@ public:
     bool AskOpening(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nPresetDate, std::int32_t& nAmount,
                     std::int32_t& nDate) override
     {
+        return AskOpeningQuestion(OpeningQuestionText(QString::number(nAccountID), QString::number(nCurrID)),
+                                  nAccountID, nCurrID, nPresetDate, nAmount, nDate);
+    }
+
+    bool AskOpeningQuestion(const QString& question, std::int32_t nAccountID, std::int32_t nCurrID,
+                            std::int32_t nPresetDate, std::int32_t& nAmount, std::int32_t& nDate) override
+    {
         UserQuestion q;
         q.kind = QStringLiteral("opening");
-        q.text = OpeningQuestionText();
+        q.text = question;
         q.caption = QStringLiteral("开户金额");
         q.buttons = MsgButtons::OkCancel;
         q.fields = {{QStringLiteral("account"), nAccountID},
@@ -95,9 +127,10 @@ IOpeningAsker*& InstalledAsker()
 }
 }  // namespace
 
-QString OpeningQuestionText()
+QString OpeningQuestionText(const QString& accountName, const QString& currencyName)
 {
-    return QStringLiteral("这个帐户在这一币种下还没有开户金额。\n请输入开户金额和开户日期：");
+    return QStringLiteral("帐户“%1”在币种“%2”下还没有开户金额。\n请输入开户金额和开户日期：")
+        .arg(accountName, currencyName);
 }
 
 IOpeningAsker& ResponderOpeningAsker()
@@ -268,7 +301,7 @@ IOTableOper::Walk IOTableOper::PlanWalk(std::int32_t nAccountID, std::int32_t nC
         if (st.GetLong(1) == kSettlementType) {
             const std::int64_t inout = std::int64_t(st.GetLong(2)) - delta;
             if (!FitsLong(inout))
-                throw BalanceOutOfRange(nAccountID, nCurrID);
+                throw BalanceOutOfRange(Conn(), nAccountID, nCurrID);
             w.settled = true;
             w.settleID = st.GetLong(0);
             w.settleDate = st.GetLong(4);
@@ -285,7 +318,7 @@ IOTableOper::Walk IOTableOper::PlanWalk(std::int32_t nAccountID, std::int32_t nC
             w.plainIDs.push_back(st.GetLong(0));
     }
     if (w.plainCount > 0 && (!FitsLong(lo + delta) || !FitsLong(hi + delta)))
-        throw BalanceOutOfRange(nAccountID, nCurrID);
+        throw BalanceOutOfRange(Conn(), nAccountID, nCurrID);
     return w;
 }
 
@@ -377,7 +410,7 @@ std::int32_t IOTableOper::BalanceAfter(std::int32_t nAccountID, std::int32_t nCu
         throw Broken(code);
     const std::int64_t balance = std::int64_t(before.GetLong(0)) + nInOut;
     if (!FitsLong(balance))
-        throw BalanceOutOfRange(nAccountID, nCurrID);
+        throw BalanceOutOfRange(Conn(), nAccountID, nCurrID);
     return std::int32_t(balance);
 }
 
@@ -486,7 +519,7 @@ std::int32_t IOTableOper::EditInOut(std::int32_t nID, std::int32_t nAccountID, s
             const std::int64_t delta = std::int64_t(nInOut) - m.amount;
             const std::int64_t surplus = std::int64_t(rs.GetLong("nSurplus")) + delta;
             if (!FitsLong(surplus))
-                throw BalanceOutOfRange(m.account, m.curr);
+                throw BalanceOutOfRange(Conn(), m.account, m.curr);
             const Walk walk = PlanWalk(m.account, m.curr, m.date, m.serial, delta);
             const double rate = RateOf(m.curr);
             rs.PutCollect("nInOut", nInOut);
@@ -548,7 +581,9 @@ std::int32_t IOTableOper::TestAndAddStartMoney(std::int32_t nAccountID, std::int
 
         std::int32_t amount = 0;
         std::int32_t date = nDate;
-        if (!OpeningAsker().AskOpening(nAccountID, nCurrID, nDate, amount, date))
+        const ChainNames names = NamesOf(conn, nAccountID, nCurrID);
+        if (!OpeningAsker().AskOpeningQuestion(OpeningQuestionText(names.account, names.currency), nAccountID,
+                                               nCurrID, nDate, amount, date))
             return -1;
         if (!DateIntToDate(date).isValid() || date < 10000101) {
             PVMessageBox(nullptr, QStringLiteral("开户日期无效。"), MsgIcon::Warning);

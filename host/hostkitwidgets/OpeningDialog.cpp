@@ -19,7 +19,15 @@ public:
     bool AskOpening(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nPresetDate, std::int32_t& nAmount,
                     std::int32_t& nDate) override
     {
-        return OpeningDialog::Ask(nAccountID, nCurrID, nPresetDate, nAmount, nDate, QApplication::activeWindow());
+        return AskOpeningQuestion(OpeningQuestionText(QString::number(nAccountID), QString::number(nCurrID)),
+                                  nAccountID, nCurrID, nPresetDate, nAmount, nDate);
+    }
+
+    bool AskOpeningQuestion(const QString& question, std::int32_t nAccountID, std::int32_t nCurrID,
+                            std::int32_t nPresetDate, std::int32_t& nAmount, std::int32_t& nDate) override
+    {
+        return OpeningDialog::Ask(question, nAccountID, nCurrID, nPresetDate, nAmount, nDate,
+                                  QApplication::activeWindow());
     }
 };
 }  // namespace
@@ -30,15 +38,13 @@ void InstallOpeningDialog()
     SetHostOpeningAsker(&asker);
 }
 
-OpeningDialog::OpeningDialog(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nPresetDate,
-                             QWidget* parent)
-    : QDialog(parent)
+OpeningDialog::OpeningDialog(const QString& question, std::int32_t nPresetDate, QWidget* parent) : QDialog(parent)
 {
-    Q_UNUSED(nAccountID);
-    Q_UNUSED(nCurrID);
     setWindowTitle(QStringLiteral("开户金额"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(OpeningQuestionText(), this));
+    auto* text = new QLabel(question, this);
+    text->setObjectName(QStringLiteral("question"));
+    layout->addWidget(text);
     auto* form = new QFormLayout;
     m_edtAmount = new QLineEdit(QStringLiteral("0.00"), this);
     m_edtAmount->setObjectName(QStringLiteral("amount"));
@@ -52,7 +58,7 @@ OpeningDialog::OpeningDialog(std::int32_t nAccountID, std::int32_t nCurrID, std:
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, &OpeningDialog::OnOK);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     m_edtAmount->selectAll();
@@ -64,18 +70,29 @@ std::int32_t OpeningDialog::Amount() const
     return ParseAmountText(m_edtAmount->text());
 }
 
+void OpeningDialog::OnOK()
+{
+    // An opening amount the ledger cannot hold is refused, never stored cut; the typed text stays.
+    if (!ParseAmountInRange(m_edtAmount->text())) {
+        PVMessageBox(this, AmountOutOfRangeMessage(), MsgIcon::None, MsgButtons::Ok);
+        m_edtAmount->setFocus();
+        return;
+    }
+    accept();
+}
+
 std::int32_t OpeningDialog::DateInt() const
 {
     return DateToDateInt(m_dtDate->date());
 }
 
-bool OpeningDialog::Ask(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nPresetDate,
-                        std::int32_t& nAmount, std::int32_t& nDate, QWidget* parent)
+bool OpeningDialog::Ask(const QString& question, std::int32_t nAccountID, std::int32_t nCurrID,
+                        std::int32_t nPresetDate, std::int32_t& nAmount, std::int32_t& nDate, QWidget* parent)
 {
     // A responder, or no screen: the question is put as a program without windows puts it.
     if (HasUserResponder() || !CanShowWindows())
-        return ResponderOpeningAsker().AskOpening(nAccountID, nCurrID, nPresetDate, nAmount, nDate);
-    OpeningDialog dlg(nAccountID, nCurrID, nPresetDate, parent);
+        return ResponderOpeningAsker().AskOpeningQuestion(question, nAccountID, nCurrID, nPresetDate, nAmount, nDate);
+    OpeningDialog dlg(question, nPresetDate, parent);
     if (dlg.exec() != QDialog::Accepted)
         return false;
     nAmount = dlg.Amount();

@@ -101,18 +101,21 @@ QString AccountRefusal(std::int32_t account, const QString& what)
 
 QString CurrencyRefusal(std::int32_t curr, const QString& what)
 {
+    // Below 1 is no currency at all (none chosen, or no main currency), not a currency "-1".
+    if (curr < 1)
+        return QStringLiteral("没有选择币种，%1没有保存。").arg(what);
     return QStringLiteral("币种 %1 不存在，%2没有保存。").arg(curr).arg(what);
 }
 
 // The ledger's question before a posting. Empty: go on. Otherwise the result to return.
-// `adding` chooses STR 20700/20704; a change gets its own text saying nothing was changed.
+// A date before the opening is refused saying only what happened: STR 20700/20704 when the
+// opening row was just added for an add, else the dates and that nothing was saved or changed.
 std::optional<WriteResult> AskOpening(IOTableOper& oper, std::int32_t account, std::int32_t curr,
                                       std::int32_t date, bool bOneCurrency, bool loan, bool adding,
                                       std::int32_t id, std::int32_t& openingDate)
 {
     Connection& conn = Conn(oper);
-    // Only a change words its refusal by whether the opening row is new.
-    const bool hadOpening = adding || HasOpeningRow(conn, account, curr);
+    const bool hadOpening = HasOpeningRow(conn, account, curr);
     try {
         openingDate = oper.TestAndAddStartMoney(account, curr, date, bOneCurrency);
     } catch (const LedgerRefusal& e) {
@@ -130,14 +133,15 @@ std::optional<WriteResult> AskOpening(IOTableOper& oper, std::int32_t account, s
     r.outcome = WriteOutcome::BeforeOpening;
     r.nID = id;
     r.nOpeningDate = openingDate;
-    if (adding) {
+    if (adding && !hadOpening) {
         r.message = QString::fromUtf16(loan ? kLoanBeforeOpening : kRepayBeforeOpening);
-    } else {
-        const QString what = loan ? QStringLiteral("借贷") : QStringLiteral("还款");
-        const QString reason = QStringLiteral("修改%1记录失败，记录日期 %2 早于开户日期 %3。\n\n%1记录没有修改。")
-                                   .arg(what, FormatDateInt(date), FormatDateInt(openingDate));
-        r.message = hadOpening ? reason : QStringLiteral("已成功添加帐户开户金额。\n\n但") + reason;
+        return r;
     }
+    const QString what = loan ? QStringLiteral("借贷") : QStringLiteral("还款");
+    const QString reason = (adding ? QStringLiteral("添加%1记录失败，记录日期 %2 早于开户日期 %3。\n\n%1记录没有保存。")
+                                   : QStringLiteral("修改%1记录失败，记录日期 %2 早于开户日期 %3。\n\n%1记录没有修改。"))
+                               .arg(what, FormatDateInt(date), FormatDateInt(openingDate));
+    r.message = hadOpening ? reason : QStringLiteral("已成功添加帐户开户金额。\n\n但") + reason;
     return r;
 }
 

@@ -226,6 +226,7 @@ TEST_F(SchemePane, LineCommandsAndTheDeleteKey)
     ASSERT_EQ(r.questions().size(), 1u);
     EXPECT_EQ(r.lastText(), QStringLiteral("是否清空查询条件？"));
     EXPECT_EQ(r.questions()[0].icon, MsgIcon::Question);
+    EXPECT_EQ(r.questions()[0].defaultButton, MsgDefault::Second);  // 否: a stray Enter clears nothing
     r.push(IDYES);
     p->OnCommand(dem::ID_COND_CLEAR);
     EXPECT_EQ(c.GetItemCount(), 0);
@@ -484,6 +485,7 @@ TEST_F(SchemePane, RemoveMovesSelectionAndClearsOnlyForTheCurrentScheme)
     p->OnCommand(dem::ID_SCHEME_REMOVE);
     EXPECT_EQ(list.count(), 3);
     EXPECT_EQ(r.lastText(), QStringLiteral("是否移除选择的查询方案？"));
+    EXPECT_EQ(r.questions().back().defaultButton, MsgDefault::Second);  // 否: a stray Enter removes nothing
 
     r.push(IDYES);
     list.setFocus();

@@ -1,10 +1,12 @@
 // Opening rows: asked for when a chain has none, first in their chain, and the host's dialog.
 #include "LedgerCheck.h"
 #include "LedgerFixture.h"
+#include "MoneyText.h"
 #include "OpeningDialog.h"
 
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -33,6 +35,8 @@ TEST_F(LedgerOpening, AsksTheHostDialogAndAddsTheOpeningRow)
     EXPECT_EQ(q.fields.value("account").toInt(), bank);
     EXPECT_EQ(q.fields.value("currency").toInt(), usd);
     EXPECT_EQ(q.fields.value("date").toInt(), 20080315);
+    // The question names the account and the currency it asks about.
+    EXPECT_EQ(q.text, QString("帐户“银行储蓄卡”在币种“美元”下还没有开户金额。\n请输入开户金额和开户日期："));
 
     const auto chain = Chain(bank, usd);
     ASSERT_EQ(chain.size(), 1u);
@@ -132,11 +136,13 @@ TEST_F(LedgerOpening, MustStayFirstInAChainThatAlreadyHasRows)
 
 TEST_F(LedgerOpening, DialogTakesTypedAmountAndDate)
 {
-    OpeningDialog dlg(bank, kCny, 20080315);
+    OpeningDialog dlg(OpeningQuestionText("银行储蓄卡", "人民币"), 20080315);
     dlg.show();
     auto* amount = dlg.findChild<QLineEdit*>("amount");
     auto* date = dlg.findChild<QDateEdit*>("date");
     ASSERT_TRUE(amount && date);
+    EXPECT_EQ(dlg.findChild<QLabel*>("question")->text(),
+              QString("帐户“银行储蓄卡”在币种“人民币”下还没有开户金额。\n请输入开户金额和开户日期："));
     EXPECT_EQ(amount->text(), QString("0.00"));
     EXPECT_EQ(dlg.DateInt(), 20080315);
     EXPECT_EQ(dlg.Amount(), 0);
@@ -155,9 +161,32 @@ TEST_F(LedgerOpening, DialogTakesTypedAmountAndDate)
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
 
+// An opening amount beyond what the ledger can store is refused; the dialog stays with the text.
+TEST_F(LedgerOpening, DialogRefusesAnAmountBeyondTheLedger)
+{
+    OpeningDialog dlg(OpeningQuestionText("银行储蓄卡", "人民币"), 20080315);
+    dlg.show();
+    auto* amount = dlg.findChild<QLineEdit*>("amount");
+    QPushButton* ok = dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    amount->selectAll();
+    QTest::keyClicks(amount, "99999999999");
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);  // not accepted (yet)
+    ASSERT_EQ(responder.questions().size(), 1u);
+    EXPECT_EQ(responder.lastText(), AmountOutOfRangeMessage());
+    EXPECT_EQ(amount->text(), QString("99999999999"));
+
+    amount->selectAll();
+    QTest::keyClicks(amount, "21474836.47");
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.Amount(), 2147483647);
+}
+
 TEST_F(LedgerOpening, DialogEscapeCancels)
 {
-    OpeningDialog dlg(bank, kCny, 20080315);
+    OpeningDialog dlg(OpeningQuestionText("银行储蓄卡", "人民币"), 20080315);
     dlg.show();
     QTest::keyClicks(dlg.findChild<QLineEdit*>("amount"), "99");
     QTest::keyClick(&dlg, Qt::Key_Escape);

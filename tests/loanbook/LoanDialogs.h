@@ -5,15 +5,20 @@
 #include "LedgerCheck.h"
 #include "LoanPosting.h"
 #include "LoanbookDlg_LN.h"
+#include "MessageBoxes.h"
 #include "ModuleViewSupport.h"
 #include "PVVariant.h"
 #include "TestSupport.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -71,6 +76,38 @@ private:
     int m_count = 0;
 };
 
+// The real message boxes on the offscreen platform too, for as long as it lives, so that a test
+// presses its keys on the box the user sees.
+class RealMessageBoxes {
+public:
+    RealMessageBoxes() { SetMessageBoxPresenter(&kShown); }
+    ~RealMessageBoxes() { InstallMessageBoxes(); }
+
+private:
+    static bool Always() { return true; }
+    static constexpr MessageBoxPresenter kShown{&Always, &ShowMessageBox};
+};
+
+// Presses key where the keyboard reaches the next message box (its focus, else the box), and
+// keeps the box's text.
+inline void PressOnNextBox(Qt::Key key, QString* text)
+{
+    OnNextModal<QMessageBox>([key, text](QMessageBox& box) {
+        *text = box.text();
+        QWidget* target = box.focusWidget() ? box.focusWidget() : &box;
+        QTest::keyClick(target, key);
+    });
+}
+
+// Clicks the button of the next message box.
+inline void ClickOnNextBox(QMessageBox::StandardButton button)
+{
+    OnNextModal<QMessageBox>([button](QMessageBox& box) {
+        if (QAbstractButton* b = box.button(button))
+            QTest::mouseClick(b, Qt::LeftButton);
+    });
+}
+
 // Types text key by key; characters beyond ASCII arrive as an input method's key events do.
 inline void TypeText(QWidget* w, const QString& text)
 {
@@ -101,6 +138,53 @@ inline void ExpectLedgerHolds(Connection& conn)
     const LedgerCheckResult r = CheckLedger(conn);
     for (const LedgerViolation& v : r.violations)
         ADD_FAILURE() << FormatViolation(v).toStdString();
+}
+
+// Everything a loan or repayment write can touch, row by row.
+inline QStringList LoanLedgerRows(Connection& conn)
+{
+    QStringList rows;
+    for (const char* sql : {"SELECT 'InOut', * FROM InOut ORDER BY nID", "SELECT 'Loanbook', * FROM Loanbook ORDER BY nID",
+                            "SELECT 'LNReturn', * FROM LNReturn ORDER BY nID"}) {
+        Statement st(conn, sql);
+        while (st.Step()) {
+            QStringList cells;
+            for (int c = 0; c < st.ColumnCount(); ++c)
+                cells << (st.IsNull(c) ? QStringLiteral("NULL") : st.GetText(c));
+            rows << cells.join(QLatin1Char('|'));
+        }
+    }
+    return rows;
+}
+
+// For a death test of a write that fails: answers every question as the user would go on (是, OK)
+// and, when the failure report (the stop box) comes, says on stderr "已回滚" if no transaction is
+// left and the rows are those of `before`, else "没有回滚".
+class RollbackWitness {
+public:
+    RollbackWitness(Connection& conn, QStringList before)
+    {
+        m_previous = SetUserResponder([&conn, before](const UserQuestion& q) {
+            if (q.icon == MsgIcon::Stop) {
+                const bool rolledBack = conn.TransactionDepth() == 0 && LoanLedgerRows(conn) == before;
+                std::fprintf(stderr, "%s\n", rolledBack ? "已回滚" : "没有回滚");
+                std::fflush(stderr);
+            }
+            const bool yesNo = q.buttons == MsgButtons::YesNo || q.buttons == MsgButtons::YesNoCancel;
+            return UserAnswer{yesNo ? IDYES : IDOK, {}};
+        });
+    }
+    ~RollbackWitness() { SetUserResponder(m_previous); }
+
+private:
+    UserResponder m_previous;
+};
+
+// Makes every statement of `what` (INSERT, UPDATE or DELETE) on `table` fail with "触发器拒绝".
+inline void RefuseWrites(Connection& conn, const char* what, const char* table)
+{
+    conn.Execute(QStringLiteral("CREATE TRIGGER refuse_write BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, '触发器拒绝'); END")
+                     .arg(QLatin1String(what), QLatin1String(table)));
 }
 
 // Opens the protected parts the host never calls.

@@ -190,6 +190,8 @@ TEST_F(LoanEdit, LoansAreStoredSignedAndShownPositiveAgain)
     // The first add asked for the account's opening row; nothing else was asked.
     ASSERT_EQ(responder.questions().size(), 1u);
     EXPECT_EQ(responder.questions()[0].kind, QStringLiteral("opening"));
+    EXPECT_EQ(responder.questions()[0].text,
+              QStringLiteral("帐户“银行储蓄卡”在币种“人民币”下还没有开户金额。\n请输入开户金额和开户日期："));
 }
 
 TEST_F(LoanEdit, ChangingALoanWritesEveryFieldAndKeepsItsSettledMark)
@@ -217,6 +219,59 @@ TEST_F(LoanEdit, ChangingALoanWritesEveryFieldAndKeepsItsSettledMark)
     EXPECT_EQ(r.ok, 1);
     EXPECT_EQ(view->Grid().GetRowData(view->Grid().GetFocusRow()), unsigned(id));
     ExpectLedgerHolds(*conn);
+}
+
+// The editor hands back a new account and a new date together, and the loan's movement goes there.
+TEST_F(LoanEdit, ChangingDateAndAccountTogetherMovesTheLoan)
+{
+    conn->Execute("INSERT INTO Account (sName,sCode,nType,bEnable,nSerial) VALUES ('钱包','',1,1,2)");
+    const auto wallet = std::int32_t(conn->LastInsertRowId());
+    const std::int32_t id = poster.Loan(1, "张三", 5000, 20240301);
+    RecordingResponder responder;
+    CreateView();
+    view->SelectGridRow(id);
+    OnNextModal<CLoanEditDlg>([&](CLoanEditDlg& d) {
+        EXPECT_EQ(d.AccountCombo()->currentData().toInt(), kBank);
+        d.AccountCombo()->setCurrentIndex(d.AccountCombo()->findData(wallet));
+        Fill(d, {1, "50", QStringLiteral("张三"), QString(), QDate(2024, 3, 7)});
+    });
+    view->OnCommand(ln::IDC_BUTTON_EDIT);
+    const LoanRecord r = Loan(id);
+    EXPECT_EQ(r.account, wallet);
+    EXPECT_EQ(r.date, 20240307);
+    EXPECT_EQ(r.inout, 5000);
+    EXPECT_EQ(Scalar(QString("SELECT count(*) AS n FROM InOut WHERE nAccountID=%1 AND nType=5").arg(kBank)), 0);
+    EXPECT_EQ(view->Grid().GetCellValue(view->Grid().GetFocusRow(), 8), QStringLiteral("钱包"));
+    ExpectLedgerHolds(*conn);
+}
+
+// A loan whose currency row is gone opens with that currency named and chosen; a change of its
+// person is written and the loan keeps its currency.
+TEST_F(LoanEdit, ALoanWhoseCurrencyIsGoneNamesItAndKeepsIt)
+{
+    const std::int32_t id = poster.Loan(0, "张三", 5000, 20240301, kUsd);
+    conn->Execute(QString("DELETE FROM [Currency] WHERE nID=%1").arg(kUsd));
+    RecordingResponder responder;
+    CreateView();
+    view->SelectGridRow(id);
+    OnNextModal<CLoanEditDlg>([&](CLoanEditDlg& d) {
+        EXPECT_EQ(d.CurrencyCombo()->currentText(), QStringLiteral("币种 %1（已删除）").arg(kUsd));
+        EXPECT_EQ(d.CurrencyCombo()->currentData().toInt(), kUsd);
+        TypeInto(Edit(d, ln::IDC_PERSON), "李四");
+        d.OnCommand(IDC_OK);
+    });
+    view->OnCommand(ln::IDC_BUTTON_EDIT);
+    for (const UserQuestion& q : responder.questions())
+        EXPECT_FALSE(q.text.contains(QStringLiteral("-1"))) << q.text.toStdString();
+    EXPECT_TRUE(responder.questions().empty());
+    EXPECT_EQ(Loan(id).person, QStringLiteral("李四"));
+    EXPECT_EQ(Loan(id).curr, kUsd);
+    // A new loan is not offered the gone currency.
+    OnNextModal<CLoanEditDlg>([&](CLoanEditDlg& d) {
+        EXPECT_EQ(d.CurrencyCombo()->findData(kUsd), -1);
+        d.reject();
+    });
+    view->OnCommand(ln::IDC_BUTTON_ADD);
 }
 
 TEST_F(LoanEdit, ALoanWithRepaymentsKeepsItsActionAndCurrency)
@@ -303,6 +358,35 @@ TEST_F(LoanEdit, WithoutAnEnabledAccountOkIsRefusedEachTime)
     EXPECT_EQ(MovementCount(), 0);
 }
 
+// An amount beyond what the ledger can store is refused with the message naming the largest one;
+// the editor stays open with the text as typed, and takes a fitting amount afterwards.
+TEST_F(LoanEdit, AnAmountBeyondTheLedgerIsRefusedNotCut)
+{
+    RecordingResponder responder;
+    CreateView();
+    OnNextModal<CLoanEditDlg>([&](CLoanEditDlg& d) {
+        QTest::mouseClick(Radio(d, ln::IDC_RADIO_BORROWED), Qt::LeftButton);
+        for (const char* typed : {"99999999999", "21474836.48", "2147483648"}) {
+            SCOPED_TRACE(typed);
+            const std::size_t asked = responder.questions().size();
+            TypeInto(&d.AmountEdit(), typed);
+            QTest::keyClick(&d.AmountEdit(), Qt::Key_Return);
+            EXPECT_TRUE(d.isVisible());
+            ASSERT_EQ(responder.questions().size(), asked + 1);
+            EXPECT_EQ(responder.lastText(), AmountOutOfRangeMessage());
+            EXPECT_TRUE(responder.lastText().contains(QStringLiteral("21,474,836.47")));
+            EXPECT_EQ(d.AmountEdit().text(), QString(typed));
+            EXPECT_EQ(QApplication::focusWidget(), &d.AmountEdit());
+        }
+        TypeInto(&d.AmountEdit(), "21474836.47");
+        QTest::keyClick(&d.AmountEdit(), Qt::Key_Return);
+    });
+    view->OnCommand(ln::IDC_BUTTON_ADD);
+    ASSERT_EQ(LoanCount(), 1);
+    EXPECT_EQ(Loan(LastLoan()).inout, 2147483647);
+    ExpectLedgerHolds(*conn);
+}
+
 TEST_F(LoanEdit, DatesBeforeTheOpeningAreRefusedWithTheirMessage)
 {
     const std::int32_t id = poster.Loan(0, "张三", 5000, 20240301);  // the bank opens 2020-01-01
@@ -310,14 +394,15 @@ TEST_F(LoanEdit, DatesBeforeTheOpeningAreRefusedWithTheirMessage)
     CreateView();
     const std::int32_t movements = MovementCount();
 
-    // Adding: STR 20700; nothing written.
+    // Adding before an opening that was there: the dates, and nothing written.
     AddThroughView({0, "10", QStringLiteral("李四"), QString(), QDate(2019, 6, 1)});
     ASSERT_EQ(responder.questions().size(), 1u);
-    EXPECT_EQ(responder.lastText(), LoanbookResources().String(20700));
+    EXPECT_EQ(responder.lastText(),
+              QStringLiteral("添加借贷记录失败，记录日期 2019-06-01 早于开户日期 2020-01-01。\n\n借贷记录没有保存。"));
     EXPECT_EQ(LoanCount(), 1);
     EXPECT_EQ(MovementCount(), movements);
 
-    // A chain without an opening row: the opening the user gives (dated after the loan) stays.
+    // A chain without an opening row: STR 20700, and the opening the user gives (dated after the loan) stays.
     responder.push(UserAnswer{IDOK, {{"amount", 100000}, {"date", 20240601}}});
     OnNextModal<CLoanEditDlg>([&](CLoanEditDlg& d) {
         d.CurrencyCombo()->setCurrentIndex(d.CurrencyCombo()->findData(kUsd));
@@ -363,6 +448,42 @@ TEST_F(LoanEdit, ALedgerRefusalIsShownAndWritesNothing)
     EXPECT_EQ(conn->TransactionDepth(), 0);
     EXPECT_FALSE(view->isHidden());
     EXPECT_EQ(view->Grid().GetRows(), 2);
+    ExpectLedgerHolds(*conn);
+}
+
+// A database error inside a loan's write (here a trigger refuses the Loanbook row) is shown, the
+// write is rolled back (its movements and repayments included) and the program ends with status 1.
+TEST_F(LoanEdit, ADatabaseErrorInAWriteIsShownRolledBackAndEndsTheProgram)
+{
+    const std::int32_t id = poster.Loan(0, "张三", 5000, 20240301);
+    poster.Repay(id, 1000, 20240310);
+    const struct {
+        const char* name;
+        const char* what;
+        int command;
+    } cases[] = {
+        {"add", "INSERT", ln::IDC_BUTTON_ADD},
+        {"change", "UPDATE", ln::IDC_BUTTON_EDIT},
+        {"delete", "DELETE", ln::IDC_BUTTON_DELETE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                CreateView();
+                view->SelectGridRow(id);
+                RefuseWrites(*conn, c.what, "Loanbook");
+                RollbackWitness witness(*conn, LoanLedgerRows(*conn));
+                if (c.command != ln::IDC_BUTTON_DELETE)
+                    OnNextModal<CLoanEditDlg>([](CLoanEditDlg& d) {
+                        Fill(d, {1, "80", QStringLiteral("李四"), QString(), QDate(2024, 3, 5)});
+                    });
+                view->OnCommand(c.command);
+            },
+            ::testing::ExitedWithCode(1), "触发器拒绝.*已回滚");
+    }
+    // The parent's ledger is as it was.
+    EXPECT_EQ(Loan(id).inout, -5000);
     ExpectLedgerHolds(*conn);
 }
 
@@ -464,6 +585,31 @@ TEST_F(LoanDelete, AsksAboutEachSelectedRowOnceAndRemovesLoansRepaymentsAndMovem
         ExpectLedgerHolds(*conn);
     }
     EXPECT_EQ(Scalar("SELECT count(*) AS n FROM InOut WHERE nType<>0"), 0);
+}
+
+// On the real box a stray Enter or Space answers 否, the default; only 是 itself deletes.
+TEST_F(LoanDelete, TheRealQuestionDefaultsToNo)
+{
+    RealMessageBoxes boxes;
+    CreateView();
+    view->SelectGridRow(loans[0]);
+    const QString question = LoanbookResources().String(20701).replace("%d", "1");
+    const struct {
+        const char* name;
+        Qt::Key key;
+    } keys[] = {{"Enter", Qt::Key_Return}, {"keypad Enter", Qt::Key_Enter}, {"Space", Qt::Key_Space}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        QString asked;
+        PressOnNextBox(k.key, &asked);
+        view->OnCommand(ln::IDC_BUTTON_DELETE);
+        EXPECT_EQ(asked, question);
+        EXPECT_EQ(LoanCount(), 6);
+    }
+    ClickOnNextBox(QMessageBox::Yes);
+    view->OnCommand(ln::IDC_BUTTON_DELETE);
+    EXPECT_EQ(LoanCount(), 5);
+    ExpectLedgerHolds(*conn);
 }
 
 TEST_F(LoanDelete, ThePersonListKeepsItsEntryOrLosesTheSelection)

@@ -294,6 +294,54 @@ TEST_F(LoanWrites, ChangesStoreTheMovementThatNowCarriesTheRecord)
     ExpectSound();
 }
 
+// A change of date and account together: the movement leaves the old account's chain and is
+// posted, on its new date, in the new one; both chains' balances follow.
+TEST_F(LoanWrites, ADateAndAccountChangeMovesTheMovementToTheNewAccount)
+{
+    const std::int32_t loan = Added(Loan(kActionBorrowed, 10000, 20240301));
+    const std::int32_t rep = Repaid(Repay(loan, 4000, 20240310));
+    Added(Loan(kActionLent, 100, 20240320, wallet));  // the wallet's chain is open
+    const struct {
+        const char* name;
+        std::function<WriteResult()> write;
+        std::int32_t date, inout;
+        const char* bank;    // the bank's chain afterwards: nType|nInOut|nSurplus in date order
+        const char* wallet;  // the wallet's
+    } cases[] = {
+        {"a loan", [&] { return EditLoan(oper, loan, Loan(kActionBorrowed, 10000, 20240305, wallet), false); },
+         20240305, 10000, "0|0|0;102|-4000|-4000", "0|0|0;5|10000|10000;5|-100|9900"},
+        {"a repayment", [&] { return EditRepayment(oper, rep, Repay(loan, 4000, 20240325, wallet), false); },
+         20240325, -4000, "0|0|0", "0|0|0;5|10000|10000;5|-100|9900;102|-4000|5900"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WriteResult r = c.write();
+        ASSERT_EQ(r.outcome, WriteOutcome::Written) << r.message.toStdString();
+        ExpectSound();
+        const Move m = MoveOf(r.nInOutID);
+        EXPECT_EQ(m.account, wallet);
+        EXPECT_EQ(m.date, c.date);
+        EXPECT_EQ(m.inout, c.inout);
+        auto chain = [&](std::int32_t account) {
+            return Rows(QString("SELECT nType, nInOut, nSurplus FROM InOut WHERE nAccountID=%1 ORDER BY nDate, nSerial")
+                            .arg(account)
+                            .toUtf8()
+                            .constData())
+                .join(QLatin1Char(';'));
+        };
+        EXPECT_EQ(chain(bank), QString(c.bank));
+        EXPECT_EQ(chain(wallet), QString(c.wallet));
+    }
+    StoredLoan stored;
+    ASSERT_TRUE(ReadLoan(oper, loan, stored));
+    EXPECT_EQ(stored.input.nAccountID, wallet);
+    EXPECT_EQ(stored.input.dtDate, D(20240305));
+    StoredRepayment repaid;
+    ASSERT_TRUE(ReadRepayment(oper, rep, repaid));
+    EXPECT_EQ(repaid.input.nAccountID, wallet);
+    EXPECT_EQ(repaid.input.dtDate, D(20240325));
+}
+
 // Changing a loan's or a repayment's account on the same day to an account that has no opening
 // row yet, the opening dated that day: the movement follows the new opening row.
 TEST_F(LoanWrites, SameDayMoveToAnAccountOpenedThatDay)
@@ -323,21 +371,34 @@ TEST_F(LoanWrites, DatesBeforeTheOpeningAreRefusedAndTheOpeningRowStays)
 {
     const std::int32_t loan = Added(Loan(kActionLent, 10000, 20240301));
     const std::int32_t rep = Repaid(Repay(loan, 1000, 20240401));
-    opening.date = 20240201;  // the wallet's opening, asked for by the first write on it
+    conn->Execute("INSERT INTO Account (sName,sCode,nType,bEnable,nSerial) VALUES ('信用卡','',1,1,3)");
+    const auto card = std::int32_t(conn->LastInsertRowId());
+    opening.date = 20240201;  // the opening of the wallet and the card, asked for by the first write on each
 
+    // STR 20700/20704 only when the write has just added the opening row; otherwise the message
+    // says what happened and no more.
     const struct {
         const char* name;
         std::function<WriteResult()> write;
-        bool addsOpening;
+        std::int32_t opened;  // the account whose opening row the write added, 0 for none
         QString message;
     } cases[] = {
-        {"adding a loan", [&] { return AddLoan(oper, Loan(kActionLent, 100, 20240115, wallet), false); }, true,
-         kStr20700},
-        {"adding a repayment", [&] { return AddRepayment(oper, Repay(loan, 100, 20240115, wallet), false); }, false,
-         kStr20704},
-        {"changing a loan", [&] { return EditLoan(oper, loan, Loan(kActionLent, 10000, 20191231), false); }, false,
+        {"adding a loan that opens the account", [&] { return AddLoan(oper, Loan(kActionLent, 100, 20240115, wallet), false); },
+         wallet, kStr20700},
+        {"adding a repayment that opens the account",
+         [&] { return AddRepayment(oper, Repay(loan, 100, 20240115, card), false); }, card, kStr20704},
+        {"adding a loan to an opened account",
+         [&] { return AddLoan(oper, Loan(kActionLent, 100, 20240115, wallet), false); }, 0,
+         QStringLiteral("添加借贷记录失败，记录日期 2024-01-15 早于开户日期 2024-02-01。\n\n借贷记录没有保存。")},
+        {"adding a loan before the bank's opening",
+         [&] { return AddLoan(oper, Loan(kActionBorrowed, 100, 20191231), false); }, 0,
+         QStringLiteral("添加借贷记录失败，记录日期 2019-12-31 早于开户日期 2020-01-01。\n\n借贷记录没有保存。")},
+        {"adding a repayment to an opened account",
+         [&] { return AddRepayment(oper, Repay(loan, 100, 20240115, wallet), false); }, 0,
+         QStringLiteral("添加还款记录失败，记录日期 2024-01-15 早于开户日期 2024-02-01。\n\n还款记录没有保存。")},
+        {"changing a loan", [&] { return EditLoan(oper, loan, Loan(kActionLent, 10000, 20191231), false); }, 0,
          QStringLiteral("修改借贷记录失败，记录日期 2019-12-31 早于开户日期 2020-01-01。\n\n借贷记录没有修改。")},
-        {"changing a repayment", [&] { return EditRepayment(oper, rep, Repay(loan, 1000, 20191231), false); }, false,
+        {"changing a repayment", [&] { return EditRepayment(oper, rep, Repay(loan, 1000, 20191231), false); }, 0,
          QStringLiteral("修改还款记录失败，记录日期 2019-12-31 早于开户日期 2020-01-01。\n\n还款记录没有修改。")},
     };
     for (const auto& c : cases) {
@@ -348,11 +409,11 @@ TEST_F(LoanWrites, DatesBeforeTheOpeningAreRefusedAndTheOpeningRowStays)
         EXPECT_EQ(r.message, c.message);
         ExpectSound();
         QStringList after = Dump();
-        if (c.addsOpening) {
-            // Only the wallet's new opening row was written.
+        if (c.opened) {
+            // Only the account's new opening row was written.
             EXPECT_EQ(after.size(), before.size() + 1);
             EXPECT_EQ(Count(QString("SELECT count(*) FROM InOut WHERE nAccountID=%1 AND nType=0 AND nDate=20240201")
-                                .arg(wallet)),
+                                .arg(c.opened)),
                       1);
         } else {
             EXPECT_EQ(after, before);
@@ -457,7 +518,7 @@ TEST_F(LoanWrites, RefusalsRollBackEverythingAndSayWhy)
     ASSERT_EQ(AddLoan(oper, Loan(kActionBorrowed, 100000, 20240306), false).outcome, WriteOutcome::Written);
     const std::int32_t usdLoan = Added(Loan(kActionLent, 100, 20240301, bank, usd));
     const QStringList before = Dump();
-    const QString range = QStringLiteral("记录未保存：帐户 1 在币种 1 下的余额将超出可记录的范围"
+    const QString range = QStringLiteral("记录未保存：帐户“银行储蓄卡”在币种“人民币”下的余额将超出可记录的范围"
                                          "（-21,474,836.48 至 21,474,836.47）。");
     LoanInput otherAction = Loan(kActionBorrowed, 10000);
     LoanInput otherCurrency = Loan(kActionLent, 10000, 20240301, bank, usd);
@@ -489,7 +550,7 @@ TEST_F(LoanWrites, RefusalsRollBackEverythingAndSayWhy)
         {"unknown currency", [&] { return AddLoan(oper, Loan(kActionLent, 1, 20240301, bank, 77), false); },
          QStringLiteral("币种 77 不存在，借贷记录没有保存。")},
         {"no currency chosen", [&] { return AddLoan(oper, Loan(kActionLent, 1, 20240301, bank, -1), false); },
-         QStringLiteral("币种 -1 不存在，借贷记录没有保存。")},
+         QStringLiteral("没有选择币种，借贷记录没有保存。")},
         // Last: the loan's currency row goes away.
         {"repayment in a currency that is gone",
          [&] {

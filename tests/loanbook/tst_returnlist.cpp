@@ -4,6 +4,7 @@
 #include "LoanDialogs.h"
 #include "LoanEditDlg.h"
 #include "LoanbookModule.h"
+#include "MoneyText.h"
 #include "Profile.h"
 #include "ReturnEditDlg.h"
 #include "ReturnListDlg.h"
@@ -275,14 +276,37 @@ TEST_F(ReturnList, TheNewRepaymentsRowGetsTheFocusWhateverItsDate)
     ExpectLedgerHolds(*conn);
 }
 
+// The repayment editor hands back a new account and a new date together, and the movement goes there.
+TEST_F(ReturnList, ChangingDateAndAccountTogetherMovesTheRepayment)
+{
+    conn->Execute("INSERT INTO Account (sName,sCode,nType,bEnable,nSerial) VALUES ('钱包','',1,1,2)");
+    const auto wallet = std::int32_t(conn->LastInsertRowId());
+    const std::int32_t loan = poster.Loan(0, "张三", 10000, 20240301);
+    poster.Repay(loan, 1000, 20240310);
+    const auto rep = Scalar(QString("SELECT max(nID) AS n FROM LNReturn WHERE nLNID=%1").arg(loan));
+    RecordingResponder responder;
+    WithList(loan, [&](CReturnListDlg& d) {
+        d.Grid().SetFocusRow(1);
+        EditWith(d, ln::IDC_BUTTON_EDIT, {"10", QDate(2024, 3, 12), "改", wallet});
+        EXPECT_EQ(Column(d, 1), QStringList{"2024-03-12"});
+        EXPECT_EQ(Column(d, 3), QStringList{"钱包"});
+    });
+    EXPECT_EQ(RepaymentMove(rep, "nAccountID"), wallet);
+    EXPECT_EQ(RepaymentMove(rep, "nDate"), 20240312);
+    EXPECT_EQ(Scalar(QString("SELECT count(*) AS n FROM InOut WHERE nAccountID=%1 AND nType=102").arg(kBank)), 0);
+    ExpectLedgerHolds(*conn);
+}
+
 TEST_F(ReturnList, DatesBeforeTheOpeningAreRefusedWithTheirMessage)
 {
     const std::int32_t loan = poster.Loan(0, "张三", 10000, 20240301);  // the bank opens 2020-01-01
     poster.Repay(loan, 1000, 20240310);
     RecordingResponder responder;
     WithList(loan, [&](CReturnListDlg& d) {
+        // The bank had its opening row: the dates, not STR 20704's "opening added".
         EditWith(d, ln::IDC_BUTTON_ADD, {"5", QDate(2019, 1, 1), ""});
-        EXPECT_EQ(responder.lastText(), LoanbookResources().String(20704));
+        EXPECT_EQ(responder.lastText(),
+                  QStringLiteral("添加还款记录失败，记录日期 2019-01-01 早于开户日期 2020-01-01。\n\n还款记录没有保存。"));
         EXPECT_EQ(d.Grid().GetRows(), 2);
         d.Grid().SetFocusRow(1);
         EditWith(d, ln::IDC_BUTTON_EDIT, {"5", QDate(2019, 1, 1), ""});
@@ -340,6 +364,102 @@ TEST_F(ReturnList, DeletesAskAboutEachRowOnceAndMoveTheFocus)
     });
     // Only the loan's own movement and the opening row are left.
     EXPECT_EQ(Scalar("SELECT count(*) AS n FROM InOut WHERE nType=102"), 0);
+}
+
+// On the real box a stray Enter or Space answers 否, the default; only 是 itself deletes.
+TEST_F(ReturnList, TheRealDeleteQuestionDefaultsToNo)
+{
+    const std::int32_t loan = poster.Loan(1, "张三", 10000, 20240301);
+    poster.Repay(loan, 100, 20240310);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    RealMessageBoxes boxes;
+    WithList(loan, [&](CReturnListDlg& d) {
+        CKestrinGrid& g = d.Grid();
+        QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, g.CellRect(1, 1).center());
+        ASSERT_EQ(g.GetFocusRow(), 1);
+        const struct {
+            const char* name;
+            Qt::Key key;
+        } keys[] = {{"Enter", Qt::Key_Return}, {"keypad Enter", Qt::Key_Enter}, {"Space", Qt::Key_Space}};
+        for (const auto& k : keys) {
+            SCOPED_TRACE(k.name);
+            QString asked;
+            PressOnNextBox(k.key, &asked);
+            d.OnCommand(ln::IDC_BUTTON_DELETE);
+            EXPECT_EQ(asked, LoanbookResources().String(20701).replace("%d", "1"));
+            EXPECT_EQ(RepaymentCount(loan), 1);
+            EXPECT_TRUE(d.isVisible());
+        }
+        ClickOnNextBox(QMessageBox::Yes);
+        d.OnCommand(ln::IDC_BUTTON_DELETE);
+        EXPECT_EQ(RepaymentCount(loan), 0);
+    });
+    ExpectLedgerHolds(*conn);
+}
+
+// An amount beyond what the ledger can store is refused with the message naming the largest one;
+// the editor stays open with the text as typed.
+TEST_F(ReturnList, ARepaymentBeyondTheLedgerIsRefusedNotCut)
+{
+    const std::int32_t loan = poster.Loan(0, "张三", 10000, 20240301);
+    RecordingResponder responder;
+    WithList(loan, [&](CReturnListDlg& d) {
+        OnNextModal<CReturnEditDlg>([&](CReturnEditDlg& e) {
+            TypeInto(&e.AmountEdit(), "99999999999");
+            QTest::keyClick(&e.AmountEdit(), Qt::Key_Return);
+            EXPECT_TRUE(e.isVisible());
+            EXPECT_EQ(responder.lastText(), AmountOutOfRangeMessage());
+            EXPECT_EQ(e.AmountEdit().text(), QStringLiteral("99999999999"));
+            EXPECT_EQ(QApplication::focusWidget(), &e.AmountEdit());
+            TypeInto(&e.AmountEdit(), "30");
+            QTest::keyClick(&e.AmountEdit(), Qt::Key_Return);
+        });
+        d.OnCommand(ln::IDC_BUTTON_ADD);
+        EXPECT_EQ(Column(d, 2), QStringList{"¥30.00"});
+    });
+    EXPECT_EQ(RepaymentCount(loan), 1);
+    ExpectLedgerHolds(*conn);
+}
+
+// A database error inside a repayment's write or the settle (here a trigger refuses the row) is
+// shown, the write is rolled back and the program ends with status 1.
+TEST_F(ReturnList, ADatabaseErrorInAWriteIsShownRolledBackAndEndsTheProgram)
+{
+    const std::int32_t loan = poster.Loan(0, "张三", 10000, 20240301);
+    poster.Repay(loan, 1000, 20240310);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const struct {
+        const char* name;
+        const char* what;
+        const char* table;
+        int command;
+    } cases[] = {
+        {"add", "INSERT", "LNReturn", ln::IDC_BUTTON_ADD},
+        {"change", "UPDATE", "LNReturn", ln::IDC_BUTTON_EDIT},
+        {"delete", "DELETE", "LNReturn", ln::IDC_BUTTON_DELETE},
+        {"settle", "UPDATE", "Loanbook", ln::IDC_BUTTON_SETTLE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                WithList(loan, [&](CReturnListDlg& d) {
+                    CKestrinGrid& g = d.Grid();
+                    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, g.CellRect(1, 1).center());
+                    RefuseWrites(*conn, c.what, c.table);
+                    RollbackWitness witness(*conn, LoanLedgerRows(*conn));
+                    if (c.command == ln::IDC_BUTTON_ADD || c.command == ln::IDC_BUTTON_EDIT)
+                        EditWith(d, c.command, {"30", QDate(2024, 3, 20), QStringLiteral("还")});
+                    else
+                        d.OnCommand(c.command);
+                });
+            },
+            ::testing::ExitedWithCode(1), "触发器拒绝.*已回滚");
+    }
+    EXPECT_EQ(RepaymentCount(loan), 1);
+    ExpectLedgerHolds(*conn);
 }
 
 TEST_F(ReturnList, SettleAndReopenThroughTheMenuWithItsGraying)

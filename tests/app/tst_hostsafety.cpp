@@ -222,8 +222,9 @@ TEST_F(HostSafety, BackupsBeyondTheCountAreDeletedOldestFirst)
         PVGetVariant().m_pConnection.reset();
         const std::vector<BackupEntry> backups = ListBackups(path);
         EXPECT_EQ(int(backups.size()), c.kept);
-        if (c.kept > 0 && c.kept < c.sessions)
+        if (c.kept > 0 && c.kept < c.sessions) {
             EXPECT_FALSE(QFileInfo::exists(first)) << first.toStdString();
+        }
         for (std::size_t i = 1; i < backups.size(); ++i)
             EXPECT_GE(backups[i - 1].made, backups[i].made);
     }

@@ -189,8 +189,9 @@ TEST_F(LoanCli, RefusalsSayWhyAndLeaveTheFileAsItWas)
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
         EXPECT_FALSE(r.err.trimmed().isEmpty());
         // One clear line: an opening row made for the refused write went with it, unsaid.
-        if (c.code == 1)
+        if (c.code == 1) {
             EXPECT_FALSE(r.err.trimmed().contains('\n')) << r.err.toStdString();
+        }
         EXPECT_FALSE(r.err.contains(QStringLiteral("开户。"))) << r.err.toStdString();
         EXPECT_TRUE(Bytes() == before) << "the database file changed";
     }
@@ -314,9 +315,11 @@ TEST_F(LoanCli, ControlCharactersInStoredTextArePrintedAsEscapes)
             EXPECT_FALSE(text.out.contains(QChar(control))) << int(control);
         // Every row keeps its columns: no line is broken and no cell is split by the text.
         const QStringList lines = text.out.split('\n', Qt::SkipEmptyParts);
-        for (const QString& line : lines)
-            if (line.contains(shown) && args[0] != "info")
+        for (const QString& line : lines) {
+            if (line.contains(shown) && args[0] != "info") {
                 EXPECT_EQ(line.count('\t'), args[0] == "query" ? 7 : args[0] == "loans" ? 8 : 3) << line.toStdString();
+            }
+        }
 
         const LedgerResult json = RunLedger(args + QStringList{"--json"});
         EXPECT_EQ(json.code, 0) << json.err.toStdString();

@@ -9,6 +9,9 @@
 #include "KTDemandCtrl.h"
 #include "MoveBar.h"
 #include "PrintDlg_Pr.h"
+#include "QueryGuard.h"
+#include "QueryWait.h"
+#include "UserPrompt.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -17,6 +20,7 @@
 #include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <optional>
 #include <vector>
 
 using namespace dem;
@@ -269,21 +273,37 @@ void CDemandDlg_Dem::LayoutPanes(int left, int right, int cx, int cy)
 
 void CDemandDlg_Dem::Demand(QString strCondition)
 {
-    try {
-        m_runner.SetConnection(Conn());
-        m_runner.Demand(strCondition);
-    } catch (const DbError& e) {
-        ReportErrorAndExit(e);
-    }
+    RunGuarded([&] { m_runner.Demand(strCondition); });
 }
 
 void CDemandDlg_Dem::OnMenuTaxis(int id)
 {
+    RunGuarded([&] { m_runner.OnMenuTaxis(id); });
+}
+
+void CDemandDlg_Dem::RunGuarded(const std::function<void()>& query)
+{
+    Connection* conn = Conn();
+    m_runner.SetConnection(conn);
+    std::optional<QueryGuard> guard;
+    std::optional<QueryWait> wait;
     try {
-        m_runner.SetConnection(Conn());
-        m_runner.OnMenuTaxis(id);
+        // A query that takes long shows the wait dialog; 取消 there stops it.
+        if (conn) {
+            guard.emplace(*conn);
+            wait.emplace(*guard, this);
+        }
+        query();
     } catch (const DbError& e) {
-        ReportErrorAndExit(e);
+        if (!IsQueryStop(e))
+            ReportErrorAndExit(e);
+        // Our own stop or cap: the grid keeps only its header and the totals say nothing was found.
+        const bool byUser = guard && guard->Stopped() == QueryGuard::Stop::Cancelled;
+        wait.reset();
+        guard.reset();
+        m_sink.EndQuery(demand::DemandTotals().Texts());
+        if (!byUser)
+            PVMessageBox(this, QStringLiteral("这个查询没有完成：%1").arg(QueryErrorText(e)), MsgIcon::Warning);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "pvframewidgets_export.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QString>
 #include <memory>

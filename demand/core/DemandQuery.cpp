@@ -289,6 +289,22 @@ std::int64_t ConvertedHundredths(double units)
     return std::llround(std::clamp(units * 100.0, -1e15, 1e15));
 }
 
+bool IsIncomeCategory(const Statement& st, int col)
+{
+    switch (st.KindOf(col)) {
+    case Statement::Kind::Integer: return st.GetInt64(col) == 0;
+    case Statement::Kind::Real: return st.GetDouble(col) == 0.0;
+    case Statement::Kind::Text:
+        try {
+            return st.GetInt64(col) == 0;
+        } catch (const DbError&) {
+            return false;  // text that is no number: "any other value"
+        }
+    case Statement::Kind::Null: return false;
+    }
+    return false;
+}
+
 DemandStatus DemandTotals::Texts() const
 {
     const std::int64_t income = ShownIncome(), expense = ShownExpense();

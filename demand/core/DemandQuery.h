@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class Connection;
+class Statement;
 
 namespace demand {
 
@@ -71,6 +72,9 @@ DEMANDCORE_EXPORT QString TypeLabel(std::int32_t nType, std::int32_t nInOut);
 DEMANDCORE_EXPORT Counts CountsAs(std::int32_t nType, std::int32_t nInOut);
 // Background of a result row by its movement type.
 DEMANDCORE_EXPORT QColor RowColor(std::int32_t nType);
+// InExpSort.nType of the current row: 0 is an income category, any other value an expense one,
+// one that no short holds (65536) included. The filter and scheme panes read it so.
+DEMANDCORE_EXPORT bool IsIncomeCategory(const Statement& st, int col);
 
 // One result row: grid columns 1..7 in cells[0..6], and its background.
 struct DemandRow {

@@ -38,7 +38,7 @@ public:
     QueryGuard(const QueryGuard&) = delete;
     QueryGuard& operator=(const QueryGuard&) = delete;
 
-    // Stops the read under way and every later one of this guard.
+    // Stops the read under way; a later read of this guard stops at its first check.
     void Cancel();
     // Called about every 50 ms while the engine works, with the time since the guard began:
     // the wait dialog's chance to show itself and to take a click. It must not use the connection.

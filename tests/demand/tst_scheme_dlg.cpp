@@ -195,6 +195,35 @@ TEST_F(SchemePane, DeclaresTheSevenFieldsAndTheValueLists)
     EXPECT_EQ(m.List(5)[0].text, QStringLiteral("人民币"));
 }
 
+// InExpSort.nType as the filter pane reads it: 0 is income, any other value (one that no short
+// holds, a negative one, text) is expense.
+TEST_F(SchemePane, CategoryTypesOutsideAShortAreExpense)
+{
+    const struct {
+        const char* name;
+        const char* type;
+        const char* parent;
+    } cases[] = {
+        {"类型65536", "65536", "支出"}, {"类型-65536", "-65536", "支出"}, {"类型大数", "4294967296", "支出"},
+        {"类型零", "0", "收入"},       {"类型负一", "-1", "支出"},       {"类型文字", "'x'", "支出"},
+    };
+    for (const auto& c : cases)
+        m_conn->Execute(QStringLiteral("INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('%1', %2, 50)")
+                            .arg(QString::fromUtf8(c.name), QString::fromLatin1(c.type)));
+    auto p = Make();
+    ConditionModel& m = Model(*p);
+    for (int list : {2, 3}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " in list " + std::to_string(list));
+            QString parent = QStringLiteral("(absent)");
+            for (const ValueNode& n : m.List(list))
+                if (n.text == QString::fromUtf8(c.name))
+                    parent = n.parent < 0 ? QStringLiteral("(top)") : m.List(list)[std::size_t(n.parent)].text;
+            EXPECT_EQ(parent, QString::fromUtf8(c.parent));
+        }
+    }
+}
+
 TEST_F(SchemePane, LineCommandsAndTheDeleteKey)
 {
     auto p = Make();

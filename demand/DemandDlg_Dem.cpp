@@ -20,7 +20,6 @@
 #include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <optional>
 #include <vector>
 
 using namespace dem;
@@ -283,27 +282,18 @@ void CDemandDlg_Dem::OnMenuTaxis(int id)
 
 void CDemandDlg_Dem::RunGuarded(const std::function<void()>& query)
 {
-    Connection* conn = Conn();
-    m_runner.SetConnection(conn);
-    std::optional<QueryGuard> guard;
-    std::optional<QueryWait> wait;
     try {
-        // A query that takes long shows the wait dialog; 取消 there stops it.
-        if (conn) {
-            guard.emplace(*conn);
-            wait.emplace(*guard, this);
+        Connection* conn = Conn();
+        m_runner.SetConnection(conn);
+        if (!conn) {
+            query();  // refused: no database
+            return;
         }
-        query();
+        // A stop or cap: the grid keeps only its header and the totals say nothing was found.
+        if (!RunInterruptibleRead(*conn, this, query, QStringLiteral("这个查询没有完成：")))
+            m_sink.EndQuery(demand::DemandTotals().Texts());
     } catch (const DbError& e) {
-        if (!IsQueryStop(e))
-            ReportErrorAndExit(e);
-        // Our own stop or cap: the grid keeps only its header and the totals say nothing was found.
-        const bool byUser = guard && guard->Stopped() == QueryGuard::Stop::Cancelled;
-        wait.reset();
-        guard.reset();
-        m_sink.EndQuery(demand::DemandTotals().Texts());
-        if (!byUser)
-            PVMessageBox(this, QStringLiteral("这个查询没有完成：%1").arg(QueryErrorText(e)), MsgIcon::Warning);
+        ReportErrorAndExit(e);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "QueryWait.h"
 
 #include "QueryGuard.h"
+#include "UserPrompt.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -55,4 +56,27 @@ void QueryWait::Show()
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
+}
+
+bool RunInterruptibleRead(Connection& conn, QWidget* parent, const std::function<void()>& read,
+                          const QString& failurePrefix)
+{
+    bool byUser = false;
+    QString reason;
+    {
+        QueryGuard guard(conn);
+        QueryWait wait(guard, parent);
+        try {
+            guard.Run([&] { read(); });
+            return true;
+        } catch (const DbError& e) {
+            if (!IsQueryStop(e))
+                throw;
+            byUser = guard.Stopped() == QueryGuard::Stop::Cancelled;
+            reason = QueryErrorText(e);
+        }
+    }
+    if (!byUser)
+        PVMessageBox(parent, failurePrefix + reason, MsgIcon::Warning);
+    return false;
 }

@@ -7,9 +7,10 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 
-class QDialog;
+class Connection;
 class QueryGuard;
 class QWidget;
 
@@ -34,3 +35,9 @@ private:
     QString m_text;
     QPointer<QDialog> m_dialog;
 };
+
+// Runs read under a QueryGuard on conn with the wait dialog. When the guard stops or a cap refuses
+// the read, shows failurePrefix and the reason (nothing after the user's own 取消) and returns
+// false; the program goes on. Any other DbError passes on to the caller.
+PVFRAMEWIDGETS_EXPORT bool RunInterruptibleRead(Connection& conn, QWidget* parent, const std::function<void()>& read,
+                                                const QString& failurePrefix);

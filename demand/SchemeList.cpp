@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
+#include <set>
 
 namespace {
 const QString kMarker = QStringLiteral("@enc:");
@@ -57,17 +58,20 @@ std::vector<SchemeItem> ReadSchemeList(const QString& path, const QString& missi
     std::vector<SchemeItem> items;
     // Read once, bounded (a device or pipe in its place reads as an empty list).
     const ProfileSnapshot list(path);
-    // No entry lies past the last "No%d" section the file holds, whatever "Sum" claims.
-    int last = -1;
-    static const QRegularExpression entry(QStringLiteral("^No(0|[1-9][0-9]{0,8})$"), QRegularExpression::CaseInsensitiveOption);
+    // Only the entry sections the file holds can be listed (a missing one has no "Exist"), so
+    // those are walked in index order, whatever "Sum" claims.
+    static const QRegularExpression entry(QStringLiteral("^No(0|[1-9][0-9]{0,9})$"), QRegularExpression::CaseInsensitiveOption);
+    std::set<qint64> indexes;
     for (const QString& name : list.Sections()) {
         const QRegularExpressionMatch m = entry.match(name);
         if (m.hasMatch())
-            last = std::max(last, m.captured(1).toInt());
+            indexes.insert(m.captured(1).toLongLong());
     }
-    const int sum = std::min(list.GetInt(kMain, QStringLiteral("Sum"), 0), last + 1);
-    for (int i = 0; i < sum; ++i) {
-        const QString sec = Section(i);
+    const qint64 sum = list.GetInt(kMain, QStringLiteral("Sum"), 0);
+    for (const qint64 i : indexes) {
+        if (i >= sum)
+            break;
+        const QString sec = Section(int(i));
         if (list.GetInt(sec, QStringLiteral("Exist"), 0) == 0)
             continue;
         // Marker text is never quoted, so the raw read gives exactly what was written.

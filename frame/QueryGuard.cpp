@@ -193,6 +193,14 @@ DbError QueryGuard::Explain(const DbError& e) const
         return DbError(DB_E_QUERYLIMIT,
                        QStringLiteral("查询中的一个值超过了 %1 MB 的上限，已停止。").arg(MiB(m_limits.maxValueBytes)));
     case SQLITE_NOMEM: return DbError(DB_E_QUERYLIMIT, QStringLiteral("内存不足，查询已停止。"));
+    case SQLITE_ERROR: {
+        // The engine's own depth limits: a cap like the others, not a fault of the condition's words.
+        static const QRegularExpression deep(QStringLiteral("^(Expression tree is too large|parser stack overflow)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        if (deep.match(e.description()).hasMatch())
+            return DbError(DB_E_QUERYLIMIT, QueryErrorText(e));
+        return e;
+    }
     default: return e;
     }
 }

@@ -506,6 +506,14 @@ TEST_F(QueryView, ACappedConditionIsExplainedAndTheViewGoesOn)
     v.Demand(QStringLiteral("1"));
     EXPECT_EQ(v.Grid().GetRows(), 2);
     EXPECT_EQ(responder.questions().size(), 1u);
+    // A condition of ten thousand terms (a scheme of as many lines): too deep, said in one line.
+    QString deep = QStringLiteral("nInOut>0");
+    for (int i = 0; i < 10000; ++i)
+        deep += QStringLiteral(" AND nDate>%1").arg(i);
+    v.Demand(deep);
+    ASSERT_EQ(responder.questions().size(), 2u);
+    EXPECT_EQ(responder.lastText(), QStringLiteral("这个查询没有完成：查询条件嵌套太深：最多 1000 层。"));
+    EXPECT_EQ(v.Grid().GetRows(), 1);
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_NE(w->objectName(), QLatin1String("QueryWaitDialog"));
 }

@@ -6,10 +6,13 @@
 #include "DbFileCheck.h"
 #include "LedgerCheck.h"
 #include "Localization.h"
+#include "QueryGuard.h"
 #include "Schema.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 // The engine's codes for a full disk and for a folder where no journal can be made, which the
@@ -157,17 +160,80 @@ void CheckNewLedgerPath(const QString& path)
     CheckFolderWritable(path, true);
 }
 
+namespace {
+const char kInterrupted[] = "查询已中断（Ctrl+C）。\n";
+
+// Inside the engine Ctrl+C stops the read through its guard, which says so; elsewhere (or when
+// the read does not end within a second) the line is written here and the program ends.
+extern "C" void EndOnSignal(int)
+{
+    (void)!::write(2, kInterrupted, sizeof kInterrupted - 1);
+    ::_exit(1);
+}
+
+extern "C" void OnInterrupt(int sig)
+{
+    if (QueryGuard::ActiveCount() > 0 && !QueryGuard::InterruptRequested()) {
+        QueryGuard::InterruptAll();
+        ::alarm(1);
+        return;
+    }
+    EndOnSignal(sig);
+}
+
+// Ctrl+C during a read: a Chinese line and status 1. A read changes nothing, so ending is safe.
+class ReadInterrupt {
+public:
+    ReadInterrupt()
+    {
+        struct sigaction sa {};
+        sa.sa_handler = &OnInterrupt;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGINT, &sa, &m_oldInt);
+        sa.sa_handler = &EndOnSignal;
+        ::sigaction(SIGALRM, &sa, &m_oldAlarm);
+    }
+    ~ReadInterrupt()
+    {
+        ::alarm(0);
+        ::sigaction(SIGINT, &m_oldInt, nullptr);
+        ::sigaction(SIGALRM, &m_oldAlarm, nullptr);
+    }
+
+private:
+    struct sigaction m_oldInt {}, m_oldAlarm {};
+};
+}  // namespace
+
 int RunLedgerRead(const QString& path, const std::function<int(Connection& conn)>& body, bool verifySchema)
 {
+    const ReadInterrupt interrupt;
+    int status = 1;
     try {
         const std::shared_ptr<Connection> conn = OpenLedger(path, false);
-        if (verifySchema)
-            VerifySchema(*conn);
-        return body(*conn);
+        // Every read of the command: a value, the temporary storage and the time it may take are bounded.
+        QueryGuard guard(*conn);
+        status = guard.Run([&] {
+            if (verifySchema)
+                VerifySchema(*conn);
+            return body(*conn);
+        });
     } catch (const DbError& e) {
-        LedgerFileError(e, path);
+        if (QueryGuard::InterruptRequested())
+            ;  // said once, below
+        else if (IsQueryStop(e))
+            LedgerError(QStringLiteral("数据库“%1”：%2")
+                            .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), e.description()));
+        else
+            LedgerFileError(e, path);
+        status = 1;
+    }
+    if (QueryGuard::InterruptRequested()) {
+        ::alarm(0);
+        LedgerError(QString::fromUtf8(kInterrupted).trimmed());
         return 1;
     }
+    return status;
 }
 
 bool RequireCurrency(Connection& conn, const QString& path, std::int32_t id)

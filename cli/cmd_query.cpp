@@ -7,20 +7,21 @@
 #include "FilterCondition.h"
 #include "SchemeFields.h"
 
-#include "Localization.h"
 #include "MoneyText.h"
+#include "QueryGuard.h"
 
 #include <QDate>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 const char* const kUsage =
-    "PATH CONDITION [--sort ID] [--desc] [--json]  |  PATH --scheme FILE.dem [--sort ID] [--desc] [--json]  |  PATH --filter [--node NAME|KIND] [--category ID] [--subcategory ID] "
-    "[--from YYYY-MM-DD] [--to YYYY-MM-DD] [--account ID] [--currency ID] [--sort ID] [--desc] [--json]  "
+    "PATH CONDITION [--sort ID] [--desc] [--json] [--timeout SECONDS]  |  PATH --scheme FILE.dem [--sort ID] [--desc] [--json] [--timeout SECONDS]  |  PATH --filter [--node NAME|KIND] [--category ID] [--subcategory ID] "
+    "[--from YYYY-MM-DD] [--to YYYY-MM-DD] [--account ID] [--currency ID] [--sort ID] [--desc] [--json] [--timeout SECONDS]  "
     "记录查询（ID：1027 日期 1028 金额 1029 分类 1031 帐户 1032 币种；--account 0 为现金）";
 
 // Each row as one line: its background as #rrggbb, then its seven cells, tab-separated.
@@ -84,6 +85,16 @@ QString SchemeCondition(Connection& conn, const QString& file, QString& error)
     return model.Condition();
 }
 
+// The condition as a message names it, on one line: a long one (a scheme of many lines) by its start and length.
+QString ConditionNamed(const QString& condition)
+{
+    constexpr int kShown = 120;
+    const QString one = condition.simplified();
+    if (one.size() <= kShown)
+        return QStringLiteral("“%1”").arg(one);
+    return QStringLiteral("“%1…”（共 %2 个字符）").arg(one.left(kShown)).arg(one.size());
+}
+
 bool ParseInt(const QString& text, std::int32_t& out)
 {
     bool ok = false;
@@ -127,10 +138,11 @@ int Query(const QStringList& args)
     QDate from = demand::DefaultStartDate(today), to = today;
     demand::FilterChoice choice;
     bool json = false;
+    QueryGuard::Limits limits;
     auto bad = [&](const QString& what) {
         static const QStringList valued{"--sort",     "--node", "--category", "--subcategory", "--from",
                                         "--to",       "--account", "--currency"};
-        if (valued.contains(what) && (filter || what == QLatin1String("--sort")))
+        if (what == QLatin1String("--timeout") || (valued.contains(what) && (filter || what == QLatin1String("--sort"))))
             return LedgerUsageError(QStringLiteral("选项 %1 缺少值（或只能给出一次）。").arg(what));
         return LedgerUsageError(QStringLiteral("无法识别的参数“%1”。").arg(what));
     };
@@ -148,6 +160,12 @@ int Query(const QStringList& args)
                     QStringLiteral("--sort 的排序编号“%1”无效：应为 1027、1028、1029、1031 或 1032。").arg(args[i]));
             }
             order.Apply(n);
+        } else if (a == QLatin1String("--timeout") && hasValue && limits.timeoutMs == 0) {
+            bool ok = false;
+            const double seconds = args[++i].toDouble(&ok);
+            if (!ok || !(seconds > 0) || seconds > 86400 * 365)
+                return LedgerUsageError(QStringLiteral("--timeout 的秒数“%1”无效：应为大于 0 的数。").arg(args[i]));
+            limits.timeoutMs = std::max<std::int64_t>(1, std::llround(seconds * 1000));
         } else if (!filter) {
             return bad(a);
         } else if (a == QLatin1String("--node") && hasValue && !nodeGiven) {
@@ -190,6 +208,7 @@ int Query(const QStringList& args)
         condition = demand::FilterQueryCondition(demand::BuildCondition(from, to, node), choice);
     const QString file = QFileInfo(args[0]).absoluteFilePath();
     return RunLedgerRead(args[0], [&](Connection& conn) {
+        const QueryGuard timeLimit(conn, limits);
         if (choice.currencyData >= 1 && !RequireCurrency(conn, args[0], std::int32_t(choice.currencyData)))
             return 1;
         if (scheme) {
@@ -210,19 +229,15 @@ int Query(const QStringList& args)
             status = demand::RunDemand(conn, condition, order.Clause(), sink, &totals);
         } catch (const DbError& e) {
             // The database refusing the condition (SQLite's error, a write, more than one statement)
-            // names the condition; a busy or damaged file is said as such.
-            if (e.IsBusy() || ((e.code() & 0xFFu) != 1u && e.code() != 8u && e.code() != 21u))
+            // or a cap refusing it names the condition; a stop, a busy or damaged file is said as such.
+            if (e.code() == DB_E_CANCELED || e.IsBusy()
+                || (e.code() != DB_E_QUERYLIMIT && (e.code() & 0xFFu) != 1u && e.code() != 8u && e.code() != 21u))
                 throw;
-            LedgerError(QStringLiteral("查询条件“%1”无效：%2")
-                            .arg(condition.simplified(), LocalizeSystemPhrases(e.description()).simplified()));
+            LedgerError(QStringLiteral("查询条件%1无效：%2").arg(ConditionNamed(condition), QueryErrorText(e).simplified()));
             return 1;
         }
         if (json) {
-            std::int64_t income = totals.incomeHundredths, expense = totals.expenseHundredths;
-            if (totals.mixedCurrencies) {
-                income = std::llround(totals.incomeUnits * 100.0);
-                expense = std::llround(totals.expenseUnits * 100.0);
-            }
+            const std::int64_t income = totals.ShownIncome(), expense = totals.ShownExpense();
             LedgerJsonOut(QJsonObject{
                 {"database", file},
                 {"condition", condition},
@@ -257,6 +272,7 @@ PV_LEDGER_COMMAND(regQuery, "query", kUsage, Query,
                   "--currency ID          币种（nID）\n"
                   "--sort ID              排序：1027 日期，1028 金额，1029 分类，1031 帐户，1032 币种\n"
                   "--desc                 降序\n"
+                  "--timeout SECONDS      查询最多运行的秒数，超时即停止（默认不限；Ctrl+C 随时可以中断）\n"
                   "--json                 输出一个 JSON 文档：同样的行、单元格和合计文字，另有以分为单位的金额和 ISO 日期",
                   "pvledger query 家庭.pvd --filter --from 2026-01-01 --to 2026-03-31 --sort 1028 --desc\n"
                   "pvledger query 家庭.pvd \"nInOut<0\"");

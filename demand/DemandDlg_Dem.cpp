@@ -9,6 +9,9 @@
 #include "KTDemandCtrl.h"
 #include "MoveBar.h"
 #include "PrintDlg_Pr.h"
+#include "QueryGuard.h"
+#include "QueryWait.h"
+#include "UserPrompt.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -269,19 +272,26 @@ void CDemandDlg_Dem::LayoutPanes(int left, int right, int cx, int cy)
 
 void CDemandDlg_Dem::Demand(QString strCondition)
 {
-    try {
-        m_runner.SetConnection(Conn());
-        m_runner.Demand(strCondition);
-    } catch (const DbError& e) {
-        ReportErrorAndExit(e);
-    }
+    RunGuarded([&] { m_runner.Demand(strCondition); });
 }
 
 void CDemandDlg_Dem::OnMenuTaxis(int id)
 {
+    RunGuarded([&] { m_runner.OnMenuTaxis(id); });
+}
+
+void CDemandDlg_Dem::RunGuarded(const std::function<void()>& query)
+{
     try {
-        m_runner.SetConnection(Conn());
-        m_runner.OnMenuTaxis(id);
+        Connection* conn = Conn();
+        m_runner.SetConnection(conn);
+        if (!conn) {
+            query();  // refused: no database
+            return;
+        }
+        // A stop or cap: the grid keeps only its header and the totals say nothing was found.
+        if (!RunInterruptibleRead(*conn, this, query, QStringLiteral("这个查询没有完成：")))
+            m_sink.EndQuery(demand::DemandTotals().Texts());
     } catch (const DbError& e) {
         ReportErrorAndExit(e);
     }

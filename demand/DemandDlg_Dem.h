@@ -16,6 +16,7 @@
 #include <QColor>
 #include <QPixmap>
 #include <QString>
+#include <functional>
 
 class QMenu;
 
@@ -98,6 +99,9 @@ private:
     void OnButtonTaxis();
     void OnMenuTaxis(int id);
     void OnButtonRefresh();
+    // Runs a query of the view under a guard with the wait dialog; a stop or cap leaves the
+    // grid empty with a message (none after the user's 取消), any other failure ends the program.
+    void RunGuarded(const std::function<void()>& query);
     // Detail mode's refresh: the scheme pane runs its condition.
     void RunSchemeQuery() { m_wndScheme.RefreshScheme(); }
 

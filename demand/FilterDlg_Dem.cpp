@@ -151,10 +151,10 @@ void CFilterDlg_Dem::FillTree()
         Statement st(conn, "SELECT * FROM InExpSort ORDER BY nSerial");
         const int type = st.ColumnIndex("nType"), name = st.ColumnIndex("sName"), id = st.ColumnIndex("nID");
         while (st.Step()) {
-            const std::int16_t nType = st.GetShort(type);
+            const bool income = demand::IsIncomeCategory(st, type);
             const QString sName = st.GetText(name);
             const std::int32_t nID = st.GetLong(id);
-            QTreeWidgetItem* parent = inserted[nType == 0 ? demand::kIncomeNodeIndex : demand::kExpenseNodeIndex];
+            QTreeWidgetItem* parent = inserted[income ? demand::kIncomeNodeIndex : demand::kExpenseNodeIndex];
             categories[nID] = InsertNode(sName, parent, demand::kCategoryImage, demand::kFilterCategory, nID);
         }
     }

@@ -688,6 +688,17 @@ void CSchemeDlg_Dem::SaveSchemeAs()
         PVMessageBox(this, m_pCtrl->GetErrorText());
         return;
     }
-    AddSchemeEntry(path, FileTitle(path));
-    WriteSchemeList();
+    // A file already listed keeps its one entry; either way the saved scheme is the current one,
+    // so that the next 保存方案 writes it again instead of asking for a file.
+    int index = -1;
+    for (int i = 0; i < m_pList->count() && index < 0; ++i)
+        if (SameSchemeFile(Record(i)->sPath, path))
+            index = i;
+    if (index < 0) {
+        AddSchemeEntry(path, FileTitle(path));
+        index = m_pList->count() - 1;
+        WriteSchemeList();
+    }
+    m_pCurrent = Record(index);
+    m_pList->viewport()->update();
 }

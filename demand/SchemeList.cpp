@@ -5,7 +5,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
+#include <set>
 
 namespace {
 const QString kMarker = QStringLiteral("@enc:");
@@ -53,21 +56,43 @@ QString SchemeListFilePath(const QString& hostDir, const QString& databaseId)
 std::vector<SchemeItem> ReadSchemeList(const QString& path, const QString& missingCaption)
 {
     std::vector<SchemeItem> items;
-    const int sum = ProfileGetInt(path, kMain, QStringLiteral("Sum"), 0);
-    for (int i = 0; i < sum; ++i) {
-        const QString sec = Section(i);
-        if (ProfileGetInt(path, sec, QStringLiteral("Exist"), 0) == 0)
+    // Read once, bounded (a device or pipe in its place reads as an empty list).
+    const ProfileSnapshot list(path);
+    // Only the entry sections the file holds can be listed (a missing one has no "Exist"), so
+    // those are walked in index order, whatever "Sum" claims.
+    static const QRegularExpression entry(QStringLiteral("^No(0|[1-9][0-9]{0,9})$"), QRegularExpression::CaseInsensitiveOption);
+    std::set<qint64> indexes;
+    for (const QString& name : list.Sections()) {
+        const QRegularExpressionMatch m = entry.match(name);
+        if (m.hasMatch())
+            indexes.insert(m.captured(1).toLongLong());
+    }
+    const qint64 sum = list.GetInt(kMain, QStringLiteral("Sum"), 0);
+    for (const qint64 i : indexes) {
+        if (i >= sum)
+            break;
+        const QString sec = Section(int(i));
+        if (list.GetInt(sec, QStringLiteral("Exist"), 0) == 0)
             continue;
         // Marker text is never quoted, so the raw read gives exactly what was written.
         const QString missing = QStringLiteral("\x01missing");
-        QString caption = ProfileGetString(path, sec, QStringLiteral("Caption"), missing);
+        QString caption = list.GetString(sec, QStringLiteral("Caption"), missing);
         caption = caption == missing ? missingCaption : DecodeSchemeListValue(caption);
-        QString file = DecodeSchemeListValue(ProfileGetString(path, sec, QStringLiteral("Path"), QString()));
+        QString file = DecodeSchemeListValue(list.GetString(sec, QStringLiteral("Path"), QString()));
         caption.truncate(kMaxText);
         file.truncate(kMaxText);
         items.push_back({file, caption});
     }
     return items;
+}
+
+bool SameSchemeFile(const QString& a, const QString& b)
+{
+    const QFileInfo fa(a), fb(b);
+    if (fa.absoluteFilePath() == fb.absoluteFilePath())
+        return true;
+    const QString ca = fa.canonicalFilePath();
+    return !ca.isEmpty() && ca == fb.canonicalFilePath();
 }
 
 bool WriteSchemeList(const QString& path, const std::vector<const SchemeItem*>& items, QString* error)

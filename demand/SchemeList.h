@@ -19,6 +19,10 @@ DEMAND_EXPORT QString SchemeListFilePath(const QString& hostDir, const QString& 
 // missingCaption. Captions and paths are cut to 254 characters.
 DEMAND_EXPORT std::vector<SchemeItem> ReadSchemeList(const QString& path, const QString& missingCaption);
 
+// True when two listed paths name one file (the same absolute path, or the same file reached
+// through a link).
+DEMAND_EXPORT bool SameSchemeFile(const QString& a, const QString& b);
+
 // "Sum" and each entry at its index; sections above the new count stay and are ignored when
 // read. Creates the Data folder when it is missing; false with an explanation when the file
 // still cannot be written.

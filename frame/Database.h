@@ -61,6 +61,7 @@ private:
     friend class Statement;
     friend class Recordset;
     friend struct EngineAccess;
+    friend struct QueryGuardEngine;  // the read limits of QueryGuard.cpp
     // Refuses a file shorter than the pages its header counts (a cut file).
     void CheckFileLength(const QString& path) const;
     void BeforeWrite();

@@ -1,8 +1,11 @@
 #include "Profile.h"
 
+#include "BoundedRead.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QStringList>
 #include <cerrno>
@@ -49,12 +52,24 @@ QList<IniLine> ParseIni(const QByteArray& data, bool* crlf)
     return lines;
 }
 
+// A settings file is read whole only when it is a regular file of a bounded size: a device or
+// a pipe in its place would be read without end.
+bool ReadProfileFile(const QString& path, QByteArray& data, QString* refusal = nullptr)
+{
+    QString error;
+    if (ReadRegularFile(path, kProfileMaxBytes, data, error))
+        return true;
+    if (refusal && QFileInfo::exists(path))
+        *refusal = error;
+    return false;
+}
+
 bool FindValue(const QString& path, const QString& section, const QString& key, QString& value)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray data;
+    if (!ReadProfileFile(path, data))
         return false;
-    const QList<IniLine> lines = ParseIni(f.readAll(), nullptr);
+    const QList<IniLine> lines = ParseIni(data, nullptr);
     bool inSection = false;
     for (const IniLine& l : lines) {
         if (l.kind == IniLine::Section)
@@ -100,11 +115,9 @@ bool WriteFailed(const QString& path, int errorNumber, const QString& fallback)
 }
 }  // namespace
 
-int ProfileGetInt(const QString& path, const QString& section, const QString& key, int defaultValue)
+namespace {
+int IntValue(const QString& v)
 {
-    QString v;
-    if (!FindValue(path, section, key, v))
-        return defaultValue;
     qsizetype i = 0;
     bool negative = false;
     if (i < v.size() && v[i] == QLatin1Char('-')) {
@@ -120,11 +133,9 @@ int ProfileGetInt(const QString& path, const QString& section, const QString& ke
     return int(negative ? -acc : acc);
 }
 
-QString ProfileGetString(const QString& path, const QString& section, const QString& key,
-                         const QString& defaultValue, int maxLength)
+QString StringValue(QString v, bool found, const QString& defaultValue, int maxLength)
 {
-    QString v;
-    if (!FindValue(path, section, key, v))
+    if (!found)
         v = defaultValue;
     else if (v.size() >= 2 && ((v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"')))
                                || (v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\'')))))
@@ -133,6 +144,74 @@ QString ProfileGetString(const QString& path, const QString& section, const QStr
         v.truncate(maxLength);
     return v;
 }
+}  // namespace
+
+int ProfileGetInt(const QString& path, const QString& section, const QString& key, int defaultValue)
+{
+    QString v;
+    return FindValue(path, section, key, v) ? IntValue(v) : defaultValue;
+}
+
+QString ProfileGetString(const QString& path, const QString& section, const QString& key,
+                         const QString& defaultValue, int maxLength)
+{
+    QString v;
+    const bool found = FindValue(path, section, key, v);
+    return StringValue(v, found, defaultValue, maxLength);
+}
+
+// Section and key folded to one case, to the first value the file gives for them.
+struct ProfileSnapshot::Index {
+    QHash<QString, QString> values;
+    QStringList sections;
+};
+
+ProfileSnapshot::ProfileSnapshot(const QString& path) : m_index(std::make_unique<Index>())
+{
+    QByteArray data;
+    if (!ReadProfileFile(path, data, &m_refusal))
+        return;
+    QString section;
+    bool any = false;
+    for (const IniLine& l : ParseIni(data, nullptr)) {
+        if (l.kind == IniLine::Section) {
+            section = l.name.toCaseFolded();
+            m_index->sections.push_back(l.name);
+            any = true;
+        } else if (any && l.kind == IniLine::Key) {
+            const QString k = section + QChar(0) + l.name.toCaseFolded();
+            if (!m_index->values.contains(k))  // the first in the file, as a single read finds it
+                m_index->values.insert(k, l.value);
+        }
+    }
+}
+
+ProfileSnapshot::~ProfileSnapshot() = default;
+
+bool ProfileSnapshot::Find(const QString& section, const QString& key, QString& value) const
+{
+    const auto it = m_index->values.constFind(section.toCaseFolded() + QChar(0) + key.toCaseFolded());
+    if (it == m_index->values.constEnd())
+        return false;
+    value = *it;
+    return true;
+}
+
+int ProfileSnapshot::GetInt(const QString& section, const QString& key, int defaultValue) const
+{
+    QString v;
+    return Find(section, key, v) ? IntValue(v) : defaultValue;
+}
+
+QString ProfileSnapshot::GetString(const QString& section, const QString& key, const QString& defaultValue,
+                                   int maxLength) const
+{
+    QString v;
+    const bool found = Find(section, key, v);
+    return StringValue(v, found, defaultValue, maxLength);
+}
+
+QStringList ProfileSnapshot::Sections() const { return m_index->sections; }
 
 bool ProfileWriteString(const QString& path, const QString& section, const QString& key, const QString& value)
 {

@@ -4,7 +4,9 @@
 #include "pvframe_export.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <memory>
 
 // Integer read: the default when the file, section or key is missing; 0 when the value is not a
 // number; the leading digits otherwise, a leading minus giving a negative number.
@@ -12,6 +14,27 @@ PVFRAME_EXPORT int ProfileGetInt(const QString& path, const QString& section, co
 // Text read: the default when missing; cut to maxLength characters (maxLength < 0: no cut).
 PVFRAME_EXPORT QString ProfileGetString(const QString& path, const QString& section, const QString& key,
                                         const QString& defaultValue, int maxLength = -1);
+// A settings file read once, for many keys, with the rules of ProfileGetInt and ProfileGetString.
+// A file that cannot be read whole (missing, not a regular file, over kProfileMaxBytes) reads as empty.
+constexpr qint64 kProfileMaxBytes = 16 * 1024 * 1024;
+class PVFRAME_EXPORT ProfileSnapshot {
+public:
+    explicit ProfileSnapshot(const QString& path);
+    ~ProfileSnapshot();
+    int GetInt(const QString& section, const QString& key, int defaultValue) const;
+    QString GetString(const QString& section, const QString& key, const QString& defaultValue, int maxLength = -1) const;
+    // The names of the sections in the file, in file order.
+    QStringList Sections() const;
+    // Why the file was not read; empty when it was, or when it does not exist.
+    const QString& Refusal() const { return m_refusal; }
+
+private:
+    bool Find(const QString& section, const QString& key, QString& value) const;
+    struct Index;
+    std::unique_ptr<Index> m_index;
+    QString m_refusal;
+};
+
 // Write: creates the file (and section) when needed and keeps every other section and key.
 // Returns false on failure (and tells the write-failure handler); callers that must ignore failures simply do.
 PVFRAME_EXPORT bool ProfileWriteString(const QString& path, const QString& section, const QString& key,

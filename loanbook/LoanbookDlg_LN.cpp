@@ -11,6 +11,7 @@
 #include "PersonData.h"
 #include "PrintDlg_Pr.h"
 #include "Profile.h"
+#include "QueryWait.h"
 #include "ReturnListDlg.h"
 #include "UserPrompt.h"
 
@@ -160,14 +161,23 @@ void CLoanbookDlg_LN::UpdateGrid(bool bRedraw)
     try {
         int r = 1;
         // The same walk as the command-line loan list: rows in order, then the totals.
-        const loans::TotalsText totals = loans::RunLoanList(
-            Rs(), Conn(), v.m_bOneCurrency, v.m_nCurrID, m_strPersonFilter, [&](const loans::LoanRow& row) {
-                m_grid.SetRows(r + 1);
-                UpdateGridRow(r, row);
-                m_grid.SetRowData(r, static_cast<unsigned long>(row.id));
-                ++r;
-            });
-        if (bRedraw)
+        loans::TotalsText totals;
+        // Bounded and interruptible: a list that cannot be read whole stays empty, the view goes on.
+        const bool read = RunInterruptibleRead(*Conn(), this, [&] {
+            totals = loans::RunLoanList(
+                Rs(), Conn(), v.m_bOneCurrency, v.m_nCurrID, m_strPersonFilter, [&](const loans::LoanRow& row) {
+                    m_grid.SetRows(r + 1);
+                    UpdateGridRow(r, row);
+                    m_grid.SetRowData(r, static_cast<unsigned long>(row.id));
+                    ++r;
+                });
+        }, QStringLiteral("借贷列表没有读完："));
+        if (!read) {
+            if (Rs().IsOpen())
+                Rs().Close();
+            m_grid.SetRows(1);
+        }
+        if (bRedraw || !read)
             m_grid.ReDraw();
         m_wndStatus.SetPaneText(0, totals.uncollected, true);
         m_wndStatus.SetPaneText(1, totals.owed, true);

@@ -2,9 +2,11 @@
 
 #include "Database.h"
 #include "MoneyText.h"
+#include "QueryGuard.h"
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <deque>
@@ -278,14 +280,34 @@ QColor RowColor(std::int32_t nType)
     }
 }
 
+std::int64_t ConvertedHundredths(double units)
+{
+    // Rounded once per row (12.34 is stored as 12.339999…, and gives 1234); a value no ledger
+    // holds stays within what 64 bits can sum.
+    if (!std::isfinite(units))
+        return 0;
+    return std::llround(std::clamp(units * 100.0, -1e15, 1e15));
+}
+
+bool IsIncomeCategory(const Statement& st, int col)
+{
+    switch (st.KindOf(col)) {
+    case Statement::Kind::Integer: return st.GetInt64(col) == 0;
+    case Statement::Kind::Real: return st.GetDouble(col) == 0.0;
+    case Statement::Kind::Text:
+        try {
+            return st.GetInt64(col) == 0;
+        } catch (const DbError&) {
+            return false;  // text that is no number: "any other value"
+        }
+    case Statement::Kind::Null: return false;
+    }
+    return false;
+}
+
 DemandStatus DemandTotals::Texts() const
 {
-    std::int64_t income = incomeHundredths, expense = expenseHundredths;
-    if (mixedCurrencies) {
-        // Converted sums to the hundredth first, so that the balance shown is income less expense.
-        income = std::llround(incomeUnits * 100.0);
-        expense = std::llround(expenseUnits * 100.0);
-    }
+    const std::int64_t income = ShownIncome(), expense = ShownExpense();
     return {SharedString(IDS_TOTAL_INCOME) + FormatGroupedAmount(double(income) * 0.01),
             SharedString(IDS_TOTAL_EXPENSE) + FormatGroupedAmount(double(-expense) * 0.01),
             SharedString(IDS_TOTAL_BALANCE) + FormatGroupedAmount(double(income + expense) * 0.01)};
@@ -293,10 +315,10 @@ DemandStatus DemandTotals::Texts() const
 
 IDemandSink::~IDemandSink() = default;
 
-DemandStatus RunDemand(Connection& conn, const QString& condition, const QString& orderClause, IDemandSink& sink,
-                       DemandTotals* totalsOut)
+namespace {
+DemandStatus RunGuarded(Connection& conn, const QString& condition, const QString& orderClause, IDemandSink& sink,
+                        DemandTotals* totalsOut)
 {
-    sink.BeginQuery();
     // More than one statement is refused while preparing; a write is refused here, before a step.
     std::optional<Statement> statement(std::in_place, conn, DemandSql(condition, orderClause));
     const Statement& st = *statement;
@@ -346,13 +368,13 @@ DemandStatus RunDemand(Connection& conn, const QString& condition, const QString
                                   &accountName, st.GetText(col.remark, true), amount, type, date});
         const Counts counts = CountsAs(type, amount);
         if (counts != Counts::None) {
-            const double conversion = st.GetDouble(col.conversion);
+            const std::int64_t converted = ConvertedHundredths(st.GetDouble(col.conversion));
             if (counts == Counts::Income) {
                 totals.incomeHundredths += amount;
-                totals.incomeUnits += conversion;
+                totals.incomeConverted += converted;
             } else {
                 totals.expenseHundredths += amount;
-                totals.expenseUnits += conversion;
+                totals.expenseConverted += converted;
             }
         }
         if (!anyRow) {
@@ -390,6 +412,15 @@ DemandStatus RunDemand(Connection& conn, const QString& condition, const QString
     if (totalsOut)
         *totalsOut = totals;
     return status;
+}
+}  // namespace
+
+DemandStatus RunDemand(Connection& conn, const QString& condition, const QString& orderClause, IDemandSink& sink,
+                       DemandTotals* totalsOut)
+{
+    sink.BeginQuery();
+    QueryGuard guard(conn);
+    return guard.Run([&] { return RunGuarded(conn, condition, orderClause, sink, totalsOut); });
 }
 
 DemandStatus DemandRunner::Demand(const QString& condition)

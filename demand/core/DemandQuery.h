@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class Connection;
+class Statement;
 
 namespace demand {
 
@@ -71,6 +72,9 @@ DEMANDCORE_EXPORT QString TypeLabel(std::int32_t nType, std::int32_t nInOut);
 DEMANDCORE_EXPORT Counts CountsAs(std::int32_t nType, std::int32_t nInOut);
 // Background of a result row by its movement type.
 DEMANDCORE_EXPORT QColor RowColor(std::int32_t nType);
+// InExpSort.nType of the current row: 0 is an income category, any other value an expense one,
+// one that no short holds (65536) included. The filter and scheme panes read it so.
+DEMANDCORE_EXPORT bool IsIncomeCategory(const Statement& st, int col);
 
 // One result row: grid columns 1..7 in cells[0..6], and its background.
 struct DemandRow {
@@ -89,16 +93,23 @@ struct DemandStatus {
     QString balance;
 };
 
-// Sums of the counted rows. Hundredths in 64 bits; converted amounts (main currency, whole
-// units) for a result that mixes currencies.
+// Sums of the counted rows in 64-bit hundredths: of the amounts, and of the amounts converted to
+// the main currency (each row's fConversionInOut rounded to the hundredth once), which a result
+// that mixes currencies shows. Integer sums give the same totals in every sort order.
 struct DEMANDCORE_EXPORT DemandTotals {
     std::int64_t incomeHundredths = 0;
     std::int64_t expenseHundredths = 0;  // 0 or negative
-    double incomeUnits = 0.0;
-    double expenseUnits = 0.0;
+    std::int64_t incomeConverted = 0;
+    std::int64_t expenseConverted = 0;   // 0 or negative
     bool mixedCurrencies = false;
+    // The sums the status texts show: converted ones when currencies mix.
+    std::int64_t ShownIncome() const { return mixedCurrencies ? incomeConverted : incomeHundredths; }
+    std::int64_t ShownExpense() const { return mixedCurrencies ? expenseConverted : expenseHundredths; }
     DemandStatus Texts() const;
 };
+
+// A converted amount (whole units of the main currency) in hundredths, rounded half away from zero.
+DEMANDCORE_EXPORT std::int64_t ConvertedHundredths(double units);
 
 // Where the rows of a query go. Calls come in this order: BeginQuery, once the statement is
 // accepted SetRowCount, then SetRow for rows 0..count-1, then EndQuery.
@@ -115,7 +126,9 @@ public:
 
 // Runs the query for condition with the order clause on conn and hands the rows to sink.
 // Throws DbError for an invalid condition and for one that is not a single read-only
-// statement (nothing is run then); the sink has had BeginQuery only.
+// statement (nothing is run then); the sink has had BeginQuery only. The query runs under a
+// QueryGuard (one around the call adds its cancel, time limit and wait): a stop or a cap throws
+// DbError with IsQueryStop.
 DEMANDCORE_EXPORT DemandStatus RunDemand(Connection& conn, const QString& condition, const QString& orderClause,
                                          IDemandSink& sink, DemandTotals* totals = nullptr);
 

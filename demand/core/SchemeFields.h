@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Database.h"
+#include "DemandQuery.h"
 
 #include <QString>
 #include <cstdint>
@@ -60,7 +61,7 @@ void DeclareSchemeFields(Connection& conn, Target& t, const std::function<QStrin
         while (st.Step()) {
             const QString name = st.GetText("sName");
             const std::int32_t id = st.GetLong("nID");
-            const bool expenseSort = std::int16_t(st.GetLong("nType")) != 0;
+            const bool expenseSort = !demand::IsIncomeCategory(st, st.ColumnIndex("nType"));
             t.AddTreeValue(2, name, id, expenseSort ? B : A);
             nodes[id] = t.AddTreeNode(3, name, id, expenseSort ? D : C);
         }

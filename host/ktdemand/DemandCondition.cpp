@@ -1,14 +1,18 @@
 #include "DemandCondition.h"
 
 #include "Database.h"
+#include "BoundedRead.h"
 #include "MoneyText.h"
+#include "Profile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <climits>
 #include <set>
@@ -692,8 +696,15 @@ bool SaveSchemeFile(ConditionModel& model, const QString& path, const QString& i
 {
     QSaveFile f(path);
     const QByteArray data = WriteSchemeText(model, ident, version);
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        model.SetErrorText(QStringLiteral("无法写入查询方案文件“%1”：%2").arg(
+            path, info.isDir() ? QStringLiteral("这是一个文件夹，不是文件。") : QStringLiteral("这不是一个普通文件。")));
+        return false;
+    }
+    errno = 0;
     if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) {
-        model.SetErrorText(QStringLiteral("无法写入查询方案文件“%1”：%2").arg(path, f.errorString()));
+        model.SetErrorText(QStringLiteral("无法写入查询方案文件“%1”：%2").arg(path, WriteFailureReason(errno, f.errorString())));
         return false;
     }
     model.SetErrorText(QString());
@@ -703,18 +714,14 @@ bool SaveSchemeFile(ConditionModel& model, const QString& path, const QString& i
 bool LoadSchemeFile(ConditionModel& model, const QString& path, const QString& ident, int version)
 {
     model.Clear();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        model.SetErrorText(QStringLiteral("无法读取查询方案文件“%1”：%2").arg(path, f.errorString()));
-        return false;
-    }
-    // Scheme files are a few kilobytes; anything far larger is not one.
-    if (f.size() > 16 * 1024 * 1024) {
-        model.SetErrorText(QStringLiteral("“%1”不是有效的查询方案文件：文件过大。").arg(path));
-        return false;
-    }
+    // Scheme files are a few kilobytes; a device, a pipe or anything far larger is not one.
+    QByteArray data;
     QString error;
-    if (!ReadSchemeText(model, f.readAll(), ident, version, error)) {
+    if (!ReadRegularFile(path, kMaxSchemeFileBytes, data, error)) {
+        model.SetErrorText(QStringLiteral("无法读取查询方案文件“%1”：%2").arg(path, error));
+        return false;
+    }
+    if (!ReadSchemeText(model, data, ident, version, error)) {
         model.SetErrorText(QStringLiteral("“%1”不是有效的查询方案文件：%2").arg(path, error));
         return false;
     }

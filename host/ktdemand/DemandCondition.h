@@ -77,6 +77,8 @@ struct ConditionLine {
 };
 
 constexpr int kMaxLevel = 16;
+// The largest scheme file read: far above what kMaxLines lines take.
+constexpr qint64 kMaxSchemeFileBytes = 16 * 1024 * 1024;
 constexpr int kMaxLines = 10000;
 
 // Fields, value lists and lines, with the operations of the control's dispatch table that

@@ -3,7 +3,11 @@
 
 #include "DemandQuery.h"
 #include "MoneyText.h"
+#include "QueryGuard.h"
 
+#include <QElapsedTimer>
+
+#include <cmath>
 #include <map>
 
 using namespace demand;
@@ -233,6 +237,60 @@ TEST_F(DemandFixture, TotalsOfMixedCurrenciesAreConverted)
     EXPECT_EQ(Column(sink, 1), (QStringList{"100.00$", "-50.00$", "900.00$"}));
 }
 
+// Converted amounts summed as doubles depend on the order they come in: these four give
+// 4,410,411.48 one way and 4,410,411.49 the other. Each row rounded to the hundredth, then
+// summed as integers, gives one total in every sort order.
+TEST_F(DemandFixture, MixedCurrencyTotalsAreTheSameInEverySortOrder)
+{
+    const double conversions[] = {1639554.7175, 811896.2505, 1400835.193, 558125.324};
+    {
+        double up = 0, down = 0;
+        for (double c : conversions)
+            up += c;
+        for (int i = 3; i >= 0; --i)
+            down += conversions[i];
+        ASSERT_NE(std::llround(up * 100), std::llround(down * 100));  // the fixture's point
+    }
+    AddDollar();
+    for (int i = 0; i < 4; ++i) {
+        const std::int32_t sub = 1 + i, expenseSub = 5 + i;
+        Add({20090101 + i, 1, 100 * (i + 1), 1, 2, sub, QString(), conversions[i]});
+        Add({20090201 + i, 1, -100 * (i + 1), 1, 2, expenseSub, QString(), -conversions[i]});
+    }
+    Add({20090301, 1, 1, 1, 1, 1});  // ¥0.01: the result mixes currencies
+    std::int64_t expected = 0;
+    for (double c : conversions)
+        expected += ConvertedHundredths(c);
+    EXPECT_EQ(expected, 441041148);
+
+    for (int key : {ID_TAXIS_DATE, ID_TAXIS_MONEY, ID_TAXIS_SORT, ID_TAXIS_ACCOUNT, ID_TAXIS_CURRENCY}) {
+        for (bool ascending : {true, false}) {
+            SCOPED_TRACE(OrderClause(key, ascending).toStdString());
+            RecordingSink sink;
+            DemandTotals totals;
+            const DemandStatus s = RunDemand(*conn, "1", OrderClause(key, ascending), sink, &totals);
+            ASSERT_EQ(sink.rows.size(), 9u);
+            EXPECT_TRUE(totals.mixedCurrencies);
+            EXPECT_EQ(totals.incomeConverted, expected + 1);
+            EXPECT_EQ(totals.expenseConverted, -expected);
+            EXPECT_EQ(s.income, QString("收入：4,410,411.49"));
+            EXPECT_EQ(s.expense, QString("支出：4,410,411.48"));
+            EXPECT_EQ(s.balance, QString("节余：0.01"));
+        }
+    }
+}
+
+TEST(DemandTotalsRounding, EachConversionRoundsToTheHundredthOnce)
+{
+    const struct {
+        double units;
+        std::int64_t hundredths;
+    } cases[] = {{12.34, 1234}, {-12.34, -1234}, {0.005, 1}, {-0.005, -1}, {1.004999, 100},
+                 {0.0, 0},      {1e300, 1000000000000000LL}, {std::nan(""), 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ConvertedHundredths(c.units), c.hundredths) << c.units;
+}
+
 // A movement of a removed currency no longer ends the program: its amount is plainly grouped.
 TEST_F(DemandFixture, MovementOfARemovedCurrencyIsListed)
 {
@@ -350,6 +408,54 @@ TEST_F(DemandFixture, ConditionsThatWriteOrAddAStatementAreRefused)
     RecordingSink sink;
     demand::RunDemand(after, "1", DefaultOrderClause(), sink);
     EXPECT_EQ(sink.rows.size(), 2u);
+}
+
+// Hostile conditions end in bounded time as refusals with their reason in Chinese: the sink got
+// nothing but BeginQuery, the file is unchanged, no temporary file was written.
+TEST_F(DemandFixture, HostileConditionsAreRefusedInBoundedTime)
+{
+    Add({20090101, 1, 100});
+    Add({20090102, 1, -100});
+    conn.reset();
+    const QByteArray before = Bytes();
+    const struct {
+        const char* condition;
+        std::uint32_t code;
+        const char* reason;
+        std::int64_t timeoutMs;
+    } cases[] = {
+        {"length(randomblob(1e9))>0", DB_E_QUERYLIMIT, "查询中的一个值超过了 16 MB 的上限，已停止。", 0},
+        {"length(zeroblob(1000000000))>0", DB_E_QUERYLIMIT, "查询中的一个值超过了 16 MB 的上限，已停止。", 0},
+        {"length(zeroblob(9000000)||zeroblob(9000000))>0", DB_E_QUERYLIMIT, "查询中的一个值超过了 16 MB 的上限，已停止。", 0},
+        // A list that grows without end: the temporary-storage cap, not the disk, ends it.
+        {"InOut.nID IN (WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r) SELECT x FROM r)", DB_E_QUERYLIMIT,
+         "查询需要的临时空间超过了", 0},
+        // One that grows nothing ends by the time limit a caller sets around it.
+        {"(WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r) SELECT count(*) FROM r)>0", DB_E_CANCELED,
+         "查询超过了 0.5 秒的时限，已停止。", 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.condition);
+        Connection again(path, Connection::OpenMode::ReadOnly);
+        QueryGuard::Limits limits;
+        limits.timeoutMs = c.timeoutMs;
+        QueryGuard around(again, limits);
+        RecordingSink sink;
+        QElapsedTimer t;
+        t.start();
+        try {
+            RunDemand(again, QString::fromUtf8(c.condition), DefaultOrderClause(), sink);
+            ADD_FAILURE() << "no refusal";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.code(), c.code);
+            EXPECT_TRUE(e.description().startsWith(QString::fromUtf8(c.reason))) << e.description().toStdString();
+        }
+        EXPECT_LT(t.elapsed(), 60000);
+        EXPECT_EQ(sink.begun, 1);
+        EXPECT_EQ(sink.counted, 0);
+        EXPECT_EQ(sink.ended, 0);
+    }
+    EXPECT_EQ(Bytes(), before);
 }
 
 TEST_F(DemandFixture, ReadOnlyAsTheDatabaseSaysIt)

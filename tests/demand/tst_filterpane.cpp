@@ -198,6 +198,22 @@ TEST_F(FilterPane, TreeHoldsTheFixedNodesThenCategoriesAndSubCategories)
     EXPECT_EQ(qAlpha(income.pixel(0, 0)), 0);
 }
 
+// A category type that no short holds does not end the program; like any value but 0 it is an expense.
+TEST_F(FilterPane, CategoryTypesOutsideAShortAreExpense)
+{
+    conn->Execute("INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('类型65536', 65536, 50);"
+                  "INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('类型-1', -1, 51);"
+                  "INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('类型大数', 4294967296, 52);"
+                  "INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('类型零', 0, 53);");
+    Create();
+    for (const char* name : {"类型65536", "类型-1", "类型大数"}) {
+        ASSERT_NE(Node(QString::fromUtf8(name)), nullptr) << name;
+        EXPECT_EQ(Node(QString::fromUtf8(name))->parent()->text(0), QStringLiteral("支出")) << name;
+    }
+    ASSERT_NE(Node(QStringLiteral("类型零")), nullptr);
+    EXPECT_EQ(Node(QStringLiteral("类型零"))->parent()->text(0), QStringLiteral("收入"));
+}
+
 TEST_F(FilterPane, AccountAndCurrencyListsEndWithTheirAllEntries)
 {
     CFilterDlg_Dem& pane = Create();

@@ -12,6 +12,9 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPushButton>
 #include <QFile>
 #include <QMenu>
 #include <QTest>
@@ -424,6 +427,95 @@ TEST_F(QueryView, EscapeInTheViewOrAPaneChangesNothing)
     EXPECT_TRUE(v.isVisible());
     EXPECT_TRUE(v.FilterPane().isVisible());
     EXPECT_EQ(v.LastCondition(), condition);
+}
+
+// A query that runs on shows the wait dialog after about half a second; 取消 in it (a real click)
+// stops the query: the program goes on, the grid keeps only its header, the totals read zero,
+// no message follows, and the next query runs as usual.
+TEST_F(QueryView, TheWaitDialogsCancelStopsALongQuery)
+{
+    Add(20240101, 1, 100, 1, "工资");
+    Add(20240102, 1, -50, 1, "午饭");
+    CDemandDlg_Dem& v = Create();
+    v.Demand(QStringLiteral("1"));
+    ASSERT_EQ(v.Grid().GetRows(), 3);
+    const QByteArray before = [&] {
+        QFile f(dir.file("query.pvd"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    // Clicks 取消 once the dialog is on screen, as a user would.
+    struct Clicker : QObject {
+        bool clicked = false;
+        QWidget* parentSeen = nullptr;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            auto* dialog = qobject_cast<QDialog*>(o);
+            if (e->type() == QEvent::Show && dialog && dialog->objectName() == QLatin1String("QueryWaitDialog")) {
+                parentSeen = dialog->parentWidget();
+                QMetaObject::invokeMethod(
+                    dialog,
+                    [this, dialog] {
+                        auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("QueryWaitCancel"));
+                        ASSERT_NE(cancel, nullptr);
+                        EXPECT_EQ(cancel->text(), QStringLiteral("取消"));
+                        QTest::mouseClick(cancel, Qt::LeftButton);
+                        clicked = true;
+                    },
+                    Qt::QueuedConnection);
+            }
+            return false;
+        }
+    } clicker;
+    qApp->installEventFilter(&clicker);
+    RecordingResponder responder;
+    QElapsedTimer t;
+    t.start();
+    v.Demand(QStringLiteral("(WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r) SELECT count(*) FROM r)>0"));
+    qApp->removeEventFilter(&clicker);
+    EXPECT_TRUE(clicker.clicked);
+    EXPECT_EQ(clicker.parentSeen, v.window());
+    EXPECT_GE(t.elapsed(), 400);
+    EXPECT_LT(t.elapsed(), 60000);
+    EXPECT_TRUE(responder.questions().empty()) << responder.lastText().toStdString();
+    EXPECT_EQ(v.Grid().GetRows(), 1);
+    EXPECT_EQ(v.StatusStrip().GetPaneText(0), QStringLiteral("收入：0.00"));
+    EXPECT_EQ(v.StatusStrip().GetPaneText(1), QStringLiteral("支出：0.00"));
+    EXPECT_EQ(v.StatusStrip().GetPaneText(2), QStringLiteral("节余：0.00"));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->objectName() == QLatin1String("QueryWaitDialog") && w->isVisible());
+    QFile f(dir.file("query.pvd"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+
+    v.Demand(QStringLiteral("nInOut<0"));
+    EXPECT_EQ(GridColumn(7), QStringList{QStringLiteral("午饭")});
+}
+
+// A condition that a cap refuses is explained and leaves the program running with an empty grid;
+// a quick query shows no wait dialog.
+TEST_F(QueryView, ACappedConditionIsExplainedAndTheViewGoesOn)
+{
+    Add(20240101, 1, 100, 1, "工资");
+    CDemandDlg_Dem& v = Create();
+    RecordingResponder responder;
+    v.Demand(QStringLiteral("length(randomblob(1e9))>0"));
+    ASSERT_EQ(responder.questions().size(), 1u);
+    EXPECT_EQ(responder.lastText(), QStringLiteral("这个查询没有完成：查询中的一个值超过了 16 MB 的上限，已停止。"));
+    EXPECT_EQ(v.Grid().GetRows(), 1);
+    v.Demand(QStringLiteral("1"));
+    EXPECT_EQ(v.Grid().GetRows(), 2);
+    EXPECT_EQ(responder.questions().size(), 1u);
+    // A condition of ten thousand terms (a scheme of as many lines): too deep, said in one line.
+    QString deep = QStringLiteral("nInOut>0");
+    for (int i = 0; i < 10000; ++i)
+        deep += QStringLiteral(" AND nDate>%1").arg(i);
+    v.Demand(deep);
+    ASSERT_EQ(responder.questions().size(), 2u);
+    EXPECT_EQ(responder.lastText(), QStringLiteral("这个查询没有完成：查询条件嵌套太深：最多 1000 层。"));
+    EXPECT_EQ(v.Grid().GetRows(), 1);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_NE(w->objectName(), QLatin1String("QueryWaitDialog"));
 }
 
 TEST_F(QueryView, AFailedQueryEndsTheProgram)

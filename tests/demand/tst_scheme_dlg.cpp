@@ -195,6 +195,35 @@ TEST_F(SchemePane, DeclaresTheSevenFieldsAndTheValueLists)
     EXPECT_EQ(m.List(5)[0].text, QStringLiteral("人民币"));
 }
 
+// InExpSort.nType as the filter pane reads it: 0 is income, any other value (one that no short
+// holds, a negative one, text) is expense.
+TEST_F(SchemePane, CategoryTypesOutsideAShortAreExpense)
+{
+    const struct {
+        const char* name;
+        const char* type;
+        const char* parent;
+    } cases[] = {
+        {"类型65536", "65536", "支出"}, {"类型-65536", "-65536", "支出"}, {"类型大数", "4294967296", "支出"},
+        {"类型零", "0", "收入"},       {"类型负一", "-1", "支出"},       {"类型文字", "'x'", "支出"},
+    };
+    for (const auto& c : cases)
+        m_conn->Execute(QStringLiteral("INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('%1', %2, 50)")
+                            .arg(QString::fromUtf8(c.name), QString::fromLatin1(c.type)));
+    auto p = Make();
+    ConditionModel& m = Model(*p);
+    for (int list : {2, 3}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " in list " + std::to_string(list));
+            QString parent = QStringLiteral("(absent)");
+            for (const ValueNode& n : m.List(list))
+                if (n.text == QString::fromUtf8(c.name))
+                    parent = n.parent < 0 ? QStringLiteral("(top)") : m.List(list)[std::size_t(n.parent)].text;
+            EXPECT_EQ(parent, QString::fromUtf8(c.parent));
+        }
+    }
+}
+
 TEST_F(SchemePane, LineCommandsAndTheDeleteKey)
 {
     auto p = Make();
@@ -347,7 +376,9 @@ TEST_F(SchemePane, RefreshHandsTheConditionToDemandOrExplains)
     EXPECT_EQ(m_demanded[0], QStringLiteral("instr(InOut.sRemark,'it''s')>0"));
 }
 
-TEST_F(SchemePane, SaveWithoutCurrentSchemeAsksForAFileEachTime)
+// The scheme saved under a new name becomes the current one: the next 保存方案 writes its file
+// without asking again.
+TEST_F(SchemePane, SaveWithoutCurrentSchemeAsksOnceAndMakesItCurrent)
 {
     auto p = Make();
     RecordingResponder r;
@@ -365,27 +396,54 @@ TEST_F(SchemePane, SaveWithoutCurrentSchemeAsksForAFileEachTime)
     ASSERT_EQ(p->SchemeList().count(), 1);
     EXPECT_EQ(p->ItemAt(0)->sCaption, QStringLiteral("月度"));
     EXPECT_EQ(p->ItemAt(0)->sPath, path);
-    EXPECT_EQ(p->CurrentScheme(), nullptr);  // listed, not current
+    EXPECT_EQ(p->CurrentScheme(), p->ItemAt(0));
+    EXPECT_TRUE(DrawnAsCurrent(*p, 0));
     EXPECT_EQ(ReadSchemeList(p->SchemeListPath(), QString()).size(), 1u);
 
-    r.push(IDCANCEL);
-    p->OnCommand(dem::ID_SCHEME_SAVE);
-    EXPECT_EQ(r.questions().size(), 2u);
-    EXPECT_EQ(r.questions()[1].kind, QStringLiteral("savefile"));
-    EXPECT_EQ(p->SchemeList().count(), 1);
-
-    // With a current scheme, saving writes its file without asking.
-    p->SchemeList().setCurrentRow(0);
-    p->OnCommand(dem::ID_SCHEME_SELECT);
-    ASSERT_EQ(p->CurrentScheme(), p->ItemAt(0));
+    // Saving again writes the current scheme's file without asking.
     Model(*p).Line(0).number[0] = 20240505;
     Model(*p).Line(0).numberSet[0] = true;
-    p->OnCommand(dem::IDC_SCHEME_SAVE);
-    EXPECT_EQ(r.questions().size(), 2u);
+    p->OnCommand(dem::ID_SCHEME_SAVE);
+    EXPECT_EQ(r.questions().size(), 1u);
+    EXPECT_EQ(p->SchemeList().count(), 1);
     ConditionModel check;
     check.AddField(QStringLiteral("日期"), QStringLiteral("nDate"), KindDate);
     ASSERT_TRUE(LoadSchemeFile(check, path, kIdent, 1));
     EXPECT_EQ(check.Line(0).number[0], 20240505);
+
+    // A new scheme has none current: 保存方案 asks again, and Cancel changes nothing.
+    p->OnCommand(dem::ID_SCHEME_NEW);
+    r.push(IDCANCEL);
+    p->OnCommand(dem::IDC_SCHEME_SAVE);
+    EXPECT_EQ(r.questions().size(), 2u);
+    EXPECT_EQ(r.questions()[1].kind, QStringLiteral("savefile"));
+    EXPECT_EQ(p->SchemeList().count(), 1);
+    EXPECT_EQ(p->CurrentScheme(), nullptr);
+}
+
+// Saving to a file that is already listed, under its own path or through a link, keeps one entry
+// (with its caption) and makes it current.
+TEST_F(SchemePane, SaveAsToAListedFileReusesItsEntry)
+{
+    auto p = Make();
+    RecordingResponder r;
+    ListThree(*p, r);
+    ASSERT_EQ(p->SchemeList().count(), 3);
+    const QString second = p->ItemAt(1)->sPath;
+    const QString link = m_dir.file(QStringLiteral("link.dem"));
+    ASSERT_TRUE(QFile::link(second, link));
+    for (const QString& target : {second, link}) {
+        SCOPED_TRACE(target.toStdString());
+        p->OnCommand(dem::ID_SCHEME_NEW);
+        p->OnCommand(dem::ID_COND_ADD);
+        Model(*p).SetField(0, 0);
+        r.push(FileAnswer(target));
+        p->OnCommand(dem::ID_SCHEME_SAVEAS);
+        EXPECT_EQ(p->SchemeList().count(), 3);
+        EXPECT_EQ(ReadSchemeList(p->SchemeListPath(), QString()).size(), 3u);
+        EXPECT_EQ(p->CurrentScheme(), p->ItemAt(1));
+        EXPECT_EQ(p->ItemAt(1)->sCaption, QStringLiteral("b"));
+    }
 }
 
 TEST_F(SchemePane, ReadInTakesExistingFilesOnly)

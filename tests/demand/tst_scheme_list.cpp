@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -166,4 +168,47 @@ TEST_F(SchemeListFile, DatabaseIdentifierCannotWriteOutsideData)
     }
 }
 
+}  // namespace
+
+namespace {
+// A count far beyond what the file holds: only the sections the file has are read, quickly.
+TEST_F(SchemeListFile, ACountBeyondTheFileIsBoundedByItsSections)
+{
+    QDir(Host()).mkpath(QStringLiteral("Data"));
+    QByteArray text = "[Main]\nSum=2147483647\n";
+    for (int i : {0, 1, 7, 1000000, 2147483646})
+        text += QStringLiteral("[No%1]\nExist=1\nCaption=c%1\nPath=/s/%1.dem\n").arg(i).toUtf8();
+    text += "[No2147483647]\nExist=1\nCaption=past\nPath=/s/past.dem\n";  // at Sum: not listed
+    QFile f(ListPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    QElapsedTimer t;
+    t.start();
+    const std::vector<SchemeItem> items = ReadSchemeList(ListPath(), kLost);
+    EXPECT_LT(t.elapsed(), 10000);
+    QStringList captions;
+    for (const SchemeItem& i : items)
+        captions << i.sCaption;
+    EXPECT_EQ(captions, (QStringList{"c0", "c1", "c7", "c1000000", "c2147483646"}));
+}
+
+// A device or a pipe in the list file's place reads as an empty list, without blocking.
+TEST_F(SchemeListFile, ADeviceOrPipeInPlaceOfTheListReadsAsEmpty)
+{
+    QDir(Host()).mkpath(QStringLiteral("Data"));
+    const QString fifo = m_dir.file(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    for (const QString& target : {QStringLiteral("/dev/zero"), fifo}) {
+        SCOPED_TRACE(target.toStdString());
+        QFile::remove(ListPath());
+        ASSERT_TRUE(QFile::link(target, ListPath()));
+        QElapsedTimer t;
+        t.start();
+        EXPECT_TRUE(ReadSchemeList(ListPath(), kLost).empty());
+        EXPECT_EQ(ProfileGetInt(ListPath(), QStringLiteral("Main"), QStringLiteral("Sum"), -1), -1);
+        EXPECT_LT(t.elapsed(), 10000);
+        EXPECT_FALSE(ProfileSnapshot(ListPath()).Refusal().isEmpty());
+    }
+}
 }  // namespace

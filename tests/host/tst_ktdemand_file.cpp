@@ -1,10 +1,13 @@
 // Scheme files: every kind of line read back exactly; missing values marked; bad files refused with the control cleared.
 #include "ConditionFixture.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 
 using namespace condfix;
 
@@ -227,6 +230,40 @@ TEST_F(SchemeFile, FileThatCannotBeReadOrWrittenIsExplained)
     Build(m_model, kEveryLine);
     EXPECT_FALSE(SaveSchemeFile(m_model, m_dir.file(QStringLiteral("no/such/folder/x.dem")), kIdent, 1));
     EXPECT_TRUE(m_model.ErrorText().contains(QStringLiteral("无法写入"))) << m_model.ErrorText().toStdString();
+}
+
+// Only a regular file is read, and only up to the limit; reasons in Chinese, never Qt's English.
+TEST_F(SchemeFile, OnlyARegularFileOfBoundedSizeIsRead)
+{
+    const QString fifo = m_dir.file(QStringLiteral("pipe.dem"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString folder = m_dir.file(QStringLiteral("folder.dem"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString big = m_dir.file(QStringLiteral("big.dem"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(kMaxSchemeFileBytes + 1));
+    }
+    const struct {
+        QString path;
+        const char* reason;
+    } cases[] = {
+        {QStringLiteral("/dev/zero"), "这不是一个普通文件（而是设备、管道或套接字），不会读取。"},
+        {fifo, "这不是一个普通文件（而是设备、管道或套接字），不会读取。"},
+        {folder, "这是一个文件夹，不是文件。"},
+        {big, "文件太大：有 16.0 MB，最多读取 16.0 MB。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_FALSE(LoadSchemeFile(m_other, c.path, kIdent, 1));
+        EXPECT_EQ(m_other.ErrorText().toStdString(),
+                  QStringLiteral("无法读取查询方案文件“%1”：%2").arg(c.path, QString::fromUtf8(c.reason)).toStdString());
+    }
+    Build(m_model, kEveryLine);
+    EXPECT_FALSE(SaveSchemeFile(m_model, folder, kIdent, 1));
+    EXPECT_EQ(m_model.ErrorText(), QStringLiteral("无法写入查询方案文件“%1”：这是一个文件夹，不是文件。").arg(folder));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Registration of pvledger's commands: each cmd_*.cpp adds one with PV_LEDGER_COMMAND.
 #pragma once
 
+#include "CommandLine.h"
+
 #include <QStringList>
 #include <cstdint>
 #include <functional>
@@ -12,18 +14,22 @@ class QJsonObject;
 
 struct LedgerCommand {
     const char* name;
-    const char* usage;  // one line, without the program name
+    // Without the program name; each "%N" stands for the options of group N of the table, listed
+    // from it (UsageText). Further forms go on lines of their own, "  pvledger NAME ...".
+    const char* usage;
     int (*run)(const QStringList& args);  // args after the command name; returns the exit status
-    // For `pvledger help NAME`: one line per option ("  --opt VALUE  what it does"), and a
-    // complete command line (or a few, one a line) that works on a database made by create.
-    const char* options = nullptr;
+    // The command's arguments and options, one entry each (CommandLine.h): read by the command,
+    // and by main for the repeated-option check, the usage line and `pvledger help NAME`.
+    CliOptions options = {};
+    // For `pvledger help NAME`: a line after the options, and a complete command line (or a
+    // few, one a line) that works on a database made by create.
+    const char* note = nullptr;
     const char* example = nullptr;
 };
 
 bool RegisterLedgerCommand(const LedgerCommand& command);
 
-// PV_LEDGER_COMMAND(var, name, usage, fn [, options, example]): the help texts are optional,
-// so a command registers with four arguments first and gains its help later.
+// PV_LEDGER_COMMAND(var, name, usage, fn [, options [, note [, example]]]).
 #define PV_LEDGER_COMMAND(var, name, usage, fn, ...) \
     static const bool var = RegisterLedgerCommand(LedgerCommand{name, usage, fn, __VA_ARGS__})
 

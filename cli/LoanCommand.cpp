@@ -28,20 +28,20 @@ QDate ParseDate(const QString& text, const QString& what)
     return d;
 }
 
-Options ParseOptions(const QStringList& args, int from, const QStringList& known)
+Options ParseOptions(const QStringList& args, int from, CliOptions table)
 {
     Options o;
-    for (int i = from; i < args.size(); i += 2) {
-        const QString& key = args[i];
-        if (!known.contains(key))
-            throw BadArgument(QStringLiteral("未知的选项“%1”。").arg(key));
-        if (i + 1 >= args.size())
-            throw BadArgument(QStringLiteral("选项 %1 缺少值。").arg(key));
-        if (o.count(key))
-            throw BadArgument(QStringLiteral("选项 %1 只能给出一次。").arg(key));
-        o[key] = args[i + 1];
-    }
+    ReadOptions(args, from, table, 1, CliStyle{},
+                [&](const CliOption& option, const QString& value) { o[option.Name()] = value; });
     return o;
+}
+
+void RequireOptions(const Options& o, CliOptions table, const QString& command)
+{
+    for (const CliOption& option : table) {
+        if ((option.flags & kCliRequired) && !o.count(option.Name()))
+            throw BadArgument(QStringLiteral("%1 需要 %2。").arg(command, option.Name()));
+    }
 }
 
 Opening ParseOpening(const Options& o)

@@ -2,6 +2,7 @@
 // the loans module inside a transaction that is committed only when the write went through.
 #pragma once
 
+#include "CommandLine.h"
 #include "LedgerWrite.h"
 #include "LoanWrites.h"
 
@@ -28,10 +29,12 @@ using ::Refusal;
 std::int32_t ParseAmount(const QString& text, const QString& what);
 QDate ParseDate(const QString& text, const QString& what);
 
-// "--name value" pairs after the positional arguments; only the names in `known` are taken,
-// each at most once.
+// The options after the positional arguments, as ReadOptions takes them from the table.
 using Options = std::map<QString, QString>;
-Options ParseOptions(const QStringList& args, int from, const QStringList& known);
+Options ParseOptions(const QStringList& args, int from, CliOptions table);
+// Refuses an add without an option the table marks required, the first missing in table order:
+// "COMMAND 需要 --NAME。".
+void RequireOptions(const Options& o, CliOptions table, const QString& command);
 
 // --opening AMOUNT@YYYY-MM-DD read into the opening row's answer.
 Opening ParseOpening(const Options& o);

@@ -8,6 +8,10 @@
 #include <QFileInfo>
 
 namespace {
+const CliOption kCheckOptions[] = {
+    {"PATH", nullptr, "要检查的数据库（只读打开）；每一处违背写一行，全部成立时退出状态为 0", kCliPositional},
+};
+
 int Check(const QStringList& args)
 {
     if (args.isEmpty())
@@ -50,5 +54,4 @@ int Check(const QStringList& args)
 }  // namespace
 
 PV_LEDGER_COMMAND(regCheck, "check", "PATH             检查文件是否损坏，以及收支记录的序号、余额、结算、开户记录、借贷链接和数据库结构", Check,
-                  "PATH  要检查的数据库（只读打开）；每一处违背写一行，全部成立时退出状态为 0",
-                  "pvledger check 家庭.pvd");
+                  kCheckOptions, nullptr, "pvledger check 家庭.pvd");

@@ -1,5 +1,6 @@
 // pvledger create PATH / pvledger info PATH
 #include "LedgerCommand.h"
+#include "LedgerWrite.h"
 
 #include "Database.h"
 #include "Schema.h"
@@ -9,6 +10,15 @@
 #include <QJsonObject>
 
 namespace {
+const CliOption kCreateOptions[] = {
+    {"PATH", nullptr, "新数据库的文件名；已有同名文件时什么也不写", kCliPositional},
+};
+const CliOption kInfoOptions[] = {
+    {"PATH", nullptr, "要查看的数据库（只读打开）", kCliPositional},
+    {"--json", nullptr, "输出一个 JSON 文档：同样的各行文字，另有其中的编号、名称和数目"},
+};
+const CliStyle kInfoStyle{"无法识别的参数“%1”。"};
+
 // info's lines, each with the values it shows, for the plain listing and for --json alike.
 struct InfoLine {
     QString text;
@@ -17,11 +27,15 @@ struct InfoLine {
 
 int Info(const QStringList& args)
 {
-    const bool json = args.size() == 2 && args[1] == QLatin1String("--json");
     if (args.isEmpty() || args[0].startsWith(QLatin1String("--")))
         return LedgerUsageError(QStringLiteral("info 缺少数据库文件 PATH。"));
-    if (args.size() > 2 || (args.size() == 2 && !json))
-        return LedgerUsageError(QStringLiteral("无法识别的参数“%1”。").arg(args.last()));
+    bool json = false;
+    const int refused = Refusable([&] {
+        ReadOptions(args, 1, kInfoOptions, 1, kInfoStyle, [&](const CliOption&, const QString&) { json = true; });
+        return 0;
+    });
+    if (refused != 0)
+        return refused;
     const QString file = QFileInfo(args[0]).absoluteFilePath();
     QJsonObject doc{{"database", file}};
     QJsonArray currencies, accounts, sorts;
@@ -129,11 +143,8 @@ int Create(const QStringList& args)
 }
 }  // namespace
 
-PV_LEDGER_COMMAND(regCreate, "create", "PATH            新建一个数据库（不覆盖已有文件）", Create,
-                  "PATH  新数据库的文件名；已有同名文件时什么也不写\n"
+PV_LEDGER_COMMAND(regCreate, "create", "PATH            新建一个数据库（不覆盖已有文件）", Create, kCreateOptions,
                   "（新数据库含本位币“人民币”、一个银行账户和几个收支类别，随后显示它的内容）",
                   "pvledger create 家庭.pvd");
-PV_LEDGER_COMMAND(regInfo, "info", "PATH [--json]     显示数据库的币种、账户、类别和记录数", Info,
-                  "PATH    要查看的数据库（只读打开）\n"
-                  "--json  输出一个 JSON 文档：同样的各行文字，另有其中的编号、名称和数目",
+PV_LEDGER_COMMAND(regInfo, "info", "PATH %1     显示数据库的币种、账户、类别和记录数", Info, kInfoOptions, nullptr,
                   "pvledger info 家庭.pvd");

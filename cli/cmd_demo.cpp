@@ -9,6 +9,11 @@
 #include <QFileInfo>
 
 namespace {
+const CliOption kDemoOptions[] = {
+    {"PATH", nullptr, "新数据库的文件名；已有同名文件时什么也不写", kCliPositional},
+    {"N", nullptr, "收支记录数，0 到 50000000；另有借贷和还款", kCliPositional},
+};
+
 int Demo(const QStringList& args)
 {
     if (args.size() < 2)
@@ -49,7 +54,5 @@ int Demo(const QStringList& args)
 }
 }  // namespace
 
-PV_LEDGER_COMMAND(regDemo, "demo", "PATH N            新建一个含 N 条收支记录的演示数据库", Demo,
-                  "PATH  新数据库的文件名；已有同名文件时什么也不写\n"
-                  "N     收支记录数，0 到 50000000；另有借贷和还款",
-                  "pvledger demo 演示.pvd 1000");
+PV_LEDGER_COMMAND(regDemo, "demo", "PATH N            新建一个含 N 条收支记录的演示数据库", Demo, kDemoOptions,
+                  nullptr, "pvledger demo 演示.pvd 1000");

@@ -7,8 +7,25 @@
 using namespace loancli;
 
 namespace {
-const QStringList kLoanOptions = {"--action", "--person", "--amount", "--date",   "--due",
-                                  "--account", "--currency", "--remark", "--opening"};
+// add needs the required ones; edit changes those given.
+const CliOption kLoanOptions[] = {
+    {"LOANID", nullptr, "借贷的 nID（edit、delete；delete 可给多个）", kCliPositional},
+    {"--action", "lend|borrow", "lend 借给别人，borrow 向别人借（add 必需）", kCliRequired},
+    {"--person", "NAME", "对方的名字（add 必需）", kCliRequired},
+    {"--amount", "金额", "借贷金额（add 必需）", kCliRequired},
+    {"--date", "YYYY-MM-DD", "借贷日期（add 必需）", kCliRequired},
+    {"--due", "YYYY-MM-DD", "预计还款日期（add 必需；edit 不给时保持原样，没有的仍然没有）", kCliRequired},
+    {"--account", "ID", "账户的 nID：启用的、借贷编辑器中可选的账户；现金不记借贷（add 必需）", kCliRequired},
+    {"--currency", "ID", "币种的 nID；add 不给时用本位币"},
+    {"--remark", "备注", "备注文字"},
+    {"--opening", "金额@YYYY-MM-DD", "账户在该币种下还没有开户记录时，以这个金额和日期开户"},
+};
+const CliOption kSettleOptions[] = {
+    {"LOANID", nullptr, "要结清的借贷的 nID；结清后它不再计入合计", kCliPositional},
+};
+const CliOption kReopenOptions[] = {
+    {"LOANID", nullptr, "要取消结清的借贷的 nID", kCliPositional},
+};
 
 int ParseAction(const QString& text)
 {
@@ -56,9 +73,7 @@ int LoanAdd(const QStringList& args)
     if (args.isEmpty())
         throw BadArgument(QStringLiteral("loan add 缺少数据库文件 PATH。"));
     const Options o = ParseOptions(args, 1, kLoanOptions);
-    for (const char* required : {"--action", "--person", "--amount", "--date", "--due", "--account"})
-        if (!o.count(QString::fromLatin1(required)))
-            throw BadArgument(QStringLiteral("loan add 需要 %1。").arg(QLatin1String(required)));
+    RequireOptions(o, kLoanOptions, QStringLiteral("loan add"));
     loans::LoanInput in;
     Apply(o, in);
     const Opening opening = ParseOpening(o);
@@ -140,27 +155,12 @@ int Reopen(const QStringList& args)
 }  // namespace
 
 PV_LEDGER_COMMAND(regLoan, "loan",
-                  "add PATH --action lend|borrow --person NAME --amount 金额 --date YYYY-MM-DD --due YYYY-MM-DD "
-                  "--account ID [--currency ID] [--remark 备注] [--opening 金额@YYYY-MM-DD]  添加借贷，输出它的 nID\n"
+                  "add PATH %1  添加借贷，输出它的 nID\n"
                   "  pvledger loan edit PATH LOANID [同上的选项]  修改借贷（未给出的保持不变）\n"
                   "  pvledger loan delete PATH LOANID...  删除借贷及其还款",
-                  Loan,
-                  "LOANID                借贷的 nID（edit、delete；delete 可给多个）\n"
-                  "--action lend|borrow  lend 借给别人，borrow 向别人借（add 必需）\n"
-                  "--person NAME         对方的名字（add 必需）\n"
-                  "--amount 金额         借贷金额（add 必需）\n"
-                  "--date YYYY-MM-DD     借贷日期（add 必需）\n"
-                  "--due YYYY-MM-DD      预计还款日期（add 必需；edit 不给时保持原样，没有的仍然没有）\n"
-                  "--account ID          账户的 nID：启用的、借贷编辑器中可选的账户；现金不记借贷（add 必需）\n"
-                  "--currency ID         币种的 nID；add 不给时用本位币\n"
-                  "--remark 备注         备注文字\n"
-                  "--opening 金额@日期   账户在该币种下还没有开户记录时，以这个金额和日期开户",
+                  Loan, kLoanOptions, nullptr,
                   "pvledger loan add 家庭.pvd --action lend --person 张三 --amount 500 --date 2026-03-01 --due 2026-06-01 --account 1\n"
                   "pvledger loan edit 家庭.pvd 3 --due 2026-07-01\n"
                   "pvledger loan delete 家庭.pvd 3");
-PV_LEDGER_COMMAND(regSettle, "settle", "PATH LOANID  结清借贷", Settle,
-                  "LOANID  要结清的借贷的 nID；结清后它不再计入合计",
-                  "pvledger settle 家庭.pvd 3");
-PV_LEDGER_COMMAND(regReopen, "reopen", "PATH LOANID  取消结清", Reopen,
-                  "LOANID  要取消结清的借贷的 nID",
-                  "pvledger reopen 家庭.pvd 3");
+PV_LEDGER_COMMAND(regSettle, "settle", "PATH LOANID  结清借贷", Settle, kSettleOptions, nullptr, "pvledger settle 家庭.pvd 3");
+PV_LEDGER_COMMAND(regReopen, "reopen", "PATH LOANID  取消结清", Reopen, kReopenOptions, nullptr, "pvledger reopen 家庭.pvd 3");

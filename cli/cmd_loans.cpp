@@ -1,5 +1,6 @@
 // pvledger loans PATH [--person NAME | --unnamed] [--currency ID] [--json]
 #include "LedgerCommand.h"
+#include "LedgerWrite.h"
 
 #include "Database.h"
 #include "LoanData.h"
@@ -9,6 +10,15 @@
 #include <QJsonObject>
 
 namespace {
+const CliOption kLoansOptions[] = {
+    {"--person", "NAME", "只列出与这个人的借贷", 0, 1, "对方的名字"},
+    {"--unnamed", nullptr, "只列出没有填写对方的借贷", kCliOr},
+    {"--currency", "ID", "只列出这个币种（nID）的借贷；不给时合计折算为本位币", 0, 1, "币种编号"},
+    {"--json", nullptr, "输出一个 JSON 文档：同样的行、单元格和合计文字，另有以分为单位的金额和 ISO 日期"},
+};
+// A name beginning with "--" is taken for a forgotten value.
+const CliStyle kLoansStyle{"无法识别的参数“%1”。", "选项 %1 缺少%2。", false};
+
 QString IsoDate(const QDate& d)
 {
     return d.isValid() ? d.toString(Qt::ISODate) : QString();
@@ -47,35 +57,31 @@ int Loans(const QStringList& args)
     bool oneCurrency = false;
     bool json = false;
     std::int32_t currId = -1;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        const bool hasValue = i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--"));
-        if ((a == QLatin1String("--person") || a == QLatin1String("--unnamed")) && personGiven) {
-            return LedgerUsageError(QStringLiteral("--person 和 --unnamed 只能给出其中一个，且只给一次。"));
-        } else if (a == QLatin1String("--person")) {
-            if (!hasValue)
-                return LedgerUsageError(QStringLiteral("选项 --person 缺少对方的名字。"));
-            personChoice = args[++i];
-            filter = loans::PersonCondition(loans::kOnePerson, personChoice);
-            personGiven = true;
-        } else if (a == QLatin1String("--unnamed")) {
-            filter = loans::PersonCondition(loans::kUnnamedPersons, QString());
-            personGiven = true;
-            unnamed = true;
-        } else if (a == QLatin1String("--currency")) {
-            if (!hasValue)
-                return LedgerUsageError(QStringLiteral("选项 --currency 缺少币种编号。"));
-            bool ok = false;
-            currId = args[++i].toInt(&ok);
-            if (!ok || currId < 1)
-                return LedgerUsageError(QStringLiteral("--currency 的币种编号“%1”无效：应为正整数。").arg(args[i]));
-            oneCurrency = true;
-        } else if (a == QLatin1String("--json")) {
-            json = true;
-        } else {
-            return LedgerUsageError(QStringLiteral("无法识别的参数“%1”。").arg(a));
-        }
-    }
+    const int refused = Refusable([&] {
+        ReadOptions(args, 1, kLoansOptions, 1, kLoansStyle, [&](const CliOption& o, const QString& value) {
+            const QString name = o.Name();
+            if (name == QLatin1String("--person") || name == QLatin1String("--unnamed")) {
+                if (personGiven)
+                    throw BadArgument(QStringLiteral("--person 和 --unnamed 只能给出其中一个，且只给一次。"));
+                personGiven = true;
+                unnamed = name == QLatin1String("--unnamed");
+                personChoice = value;
+                filter = unnamed ? loans::PersonCondition(loans::kUnnamedPersons, QString())
+                                 : loans::PersonCondition(loans::kOnePerson, value);
+            } else if (name == QLatin1String("--currency")) {
+                bool ok = false;
+                currId = value.toInt(&ok);
+                if (!ok || currId < 1)
+                    throw BadArgument(QStringLiteral("--currency 的币种编号“%1”无效：应为正整数。").arg(value));
+                oneCurrency = true;
+            } else {
+                json = true;
+            }
+        });
+        return 0;
+    });
+    if (refused != 0)
+        return refused;
     return RunLedgerRead(args[0], [&](Connection& conn) {
         if (oneCurrency && !RequireCurrency(conn, args[0], currId))
             return 1;
@@ -112,9 +118,5 @@ int Loans(const QStringList& args)
 }
 }  // namespace
 
-PV_LEDGER_COMMAND(regLoans, "loans", "PATH [--person NAME | --unnamed] [--currency ID] [--json]  借贷列表与合计", Loans,
-                  "--person NAME   只列出与这个人的借贷\n"
-                  "--unnamed       只列出没有填写对方的借贷\n"
-                  "--currency ID   只列出这个币种（nID）的借贷；不给时合计折算为本位币\n"
-                  "--json          输出一个 JSON 文档：同样的行、单元格和合计文字，另有以分为单位的金额和 ISO 日期",
+PV_LEDGER_COMMAND(regLoans, "loans", "PATH %1  借贷列表与合计", Loans, kLoansOptions, nullptr,
                   "pvledger loans 家庭.pvd --person 张三 --currency 1");

@@ -11,6 +11,33 @@
 #include <optional>
 
 namespace {
+const CliOption kPostOptions[] = {
+    {"--account", "ID", "账户的 nID（必需）", kCliRequired},
+    {"--currency", "ID", "币种的 nID（必需）", kCliRequired},
+    {"--amount", "金额", "金额，收入为正、支出为负，如 -12.50（必需）", kCliRequired},
+    {"--date", "YYYY-MM-DD", "日期（必需）", kCliRequired},
+    {"--type", "N", "记录类型，默认 1（收支）；2 结算，3/100 存取，4/101 转出/转入，\n5 借贷，102 还款，6/103 兑换出/入"},
+    {"--remark", "备注", "备注文字"},
+    {"--subsort", "ID", "收支子类别的 nID"},
+    {"--opening", "金额@YYYY-MM-DD", "账户在该币种下还没有开户记录时，以这个金额和日期开户（默认 0、记录日期）"},
+};
+const CliOption kEditOptions[] = {
+    {"NID", nullptr, "要修改的收支记录的 nID", kCliPositional},
+    {"--account", "ID", "改到另一个账户"},
+    {"--currency", "ID", "改到另一个币种"},
+    {"--amount", "金额", "新的金额"},
+    {"--date", "YYYY-MM-DD", "新的日期"},
+    {"--remark", "备注", "新的备注"},
+    {"--subsort", "ID", "新的收支子类别"},
+    {"--opening", "金额@YYYY-MM-DD", "改到的账户和币种还没有开户记录时用它开户"},
+    // Read so that the refusal says a record keeps its type.
+    {"--type", "N", nullptr, kCliHidden},
+};
+const CliOption kDeleteOptions[] = {
+    {"NID", nullptr, "要删除的收支记录的 nID；其后的余额随之改正\n（借贷和还款的收支记录用 pvledger loan delete、repay delete 删除）",
+     kCliPositional},
+};
+
 struct Options {
     std::optional<std::int32_t> account, currency, amount, date, subsort;
     std::optional<std::int16_t> type;
@@ -48,18 +75,11 @@ std::int16_t ParseType(const QString& text)
     throw BadArgument(QStringLiteral("--type 的类型“%1”无效：应为 1、2、3、4、5、6、100、101、102 或 103。").arg(text));
 }
 
-Options ParseOptions(const QStringList& args, int from)
+Options ParseOptions(const QStringList& args, int from, CliOptions table)
 {
     Options o;
-    for (int i = from; i < args.size(); i += 2) {
-        const QString& key = args[i];
-        static const QStringList known{"--account", "--currency", "--amount", "--date",
-                                       "--type",    "--remark",   "--subsort", "--opening"};
-        if (!known.contains(key))
-            throw BadArgument(QStringLiteral("未知的选项“%1”。").arg(key));
-        if (i + 1 >= args.size())
-            throw BadArgument(QStringLiteral("选项 %1 缺少值。").arg(key));
-        const QString& value = args[i + 1];
+    ReadOptions(args, from, table, 1, CliStyle{}, [&](const CliOption& option, const QString& value) {
+        const QString key = option.Name();
         if (key == QLatin1String("--account"))
             o.account = ParseId(value, QStringLiteral("--account 的帐户编号"));
         else if (key == QLatin1String("--currency"))
@@ -81,7 +101,7 @@ Options ParseOptions(const QStringList& args, int from)
             o.opening = Opening{ParseAmount(value.left(at), QStringLiteral("--opening 的金额")),
                                 ParseDate(value.mid(at + 1), QStringLiteral("--opening 的日期"))};
         }
-    }
+    });
     return o;
 }
 
@@ -178,7 +198,7 @@ int Post(const QStringList& args)
     return Refusable([&] {
         if (args.isEmpty())
             throw BadArgument(QStringLiteral("post 缺少数据库文件 PATH。"));
-        const Options o = ParseOptions(args, 1);
+        const Options o = ParseOptions(args, 1, kPostOptions);
         if (!o.account || !o.currency || !o.amount || !o.date)
             throw BadArgument(QStringLiteral("post 需要 --account、--currency、--amount 和 --date。"));
         return RunLedgerWrite(args[0], [&](IOTableOper& oper, Connection& conn, CommitOutput& out) {
@@ -199,7 +219,7 @@ int Edit(const QStringList& args)
             throw BadArgument(args.isEmpty() ? QStringLiteral("edit 缺少数据库文件 PATH 和记录的 NID。")
                                              : QStringLiteral("edit 缺少要修改的记录的 NID。"));
         const std::int32_t id = ParseId(args[1], QStringLiteral("记录的 NID "));
-        const Options o = ParseOptions(args, 2);
+        const Options o = ParseOptions(args, 2, kEditOptions);
         if (o.type)
             throw BadArgument(QStringLiteral("修改记录不能改变它的类型（--type）。"));
         if (!o.account && !o.currency && !o.amount && !o.date && !o.remark && !o.subsort)
@@ -255,35 +275,10 @@ int Delete(const QStringList& args)
 }
 }  // namespace
 
-PV_LEDGER_COMMAND(regPost, "post",
-                  "PATH --account ID --currency ID --amount 金额 --date YYYY-MM-DD [--type N] [--remark 备注] "
-                  "[--subsort ID] [--opening 金额@YYYY-MM-DD]  记入一条收支记录，输出它的 nID",
-                  Post,
-                  "--account ID          账户的 nID（必需）\n"
-                  "--currency ID         币种的 nID（必需）\n"
-                  "--amount 金额         金额，收入为正、支出为负，如 -12.50（必需）\n"
-                  "--date YYYY-MM-DD     日期（必需）\n"
-                  "--type N              记录类型，默认 1（收支）；2 结算，3/100 存取，4/101 转出/转入，\n"
-                  "                      5 借贷，102 还款，6/103 兑换出/入\n"
-                  "--remark 备注         备注文字\n"
-                  "--subsort ID          收支子类别的 nID\n"
-                  "--opening 金额@日期   账户在该币种下还没有开户记录时，以这个金额和日期开户（默认 0、记录日期）",
+PV_LEDGER_COMMAND(regPost, "post", "PATH %1  记入一条收支记录，输出它的 nID", Post, kPostOptions, nullptr,
                   "pvledger post 家庭.pvd --account 1 --currency 1 --amount -35.80 --date 2026-03-01 --remark 午饭");
-PV_LEDGER_COMMAND(regEdit, "edit",
-                  "PATH NID [--account ID] [--currency ID] [--amount 金额] [--date YYYY-MM-DD] [--remark 备注] "
-                  "[--subsort ID] [--opening 金额@YYYY-MM-DD]  修改一条收支记录，输出修改后的 nID",
-                  Edit,
-                  "NID                   要修改的收支记录的 nID\n"
-                  "--account ID          改到另一个账户\n"
-                  "--currency ID         改到另一个币种\n"
-                  "--amount 金额         新的金额\n"
-                  "--date YYYY-MM-DD     新的日期\n"
-                  "--remark 备注         新的备注\n"
-                  "--subsort ID          新的收支子类别\n"
-                  "--opening 金额@日期   改到的账户和币种还没有开户记录时用它开户\n"
+PV_LEDGER_COMMAND(regEdit, "edit", "PATH NID %1  修改一条收支记录，输出修改后的 nID", Edit, kEditOptions,
                   "至少给出一项；记录类型不能修改；借贷和还款的收支记录用 pvledger loan edit、repay edit 修改",
                   "pvledger edit 家庭.pvd 12 --amount -40 --remark 晚饭");
-PV_LEDGER_COMMAND(regDelete, "delete", "PATH NID          删除一条收支记录", Delete,
-                  "NID                   要删除的收支记录的 nID；其后的余额随之改正\n"
-                  "                      （借贷和还款的收支记录用 pvledger loan delete、repay delete 删除）",
+PV_LEDGER_COMMAND(regDelete, "delete", "PATH NID          删除一条收支记录", Delete, kDeleteOptions, nullptr,
                   "pvledger delete 家庭.pvd 12");

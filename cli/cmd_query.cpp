@@ -1,7 +1,9 @@
 // pvledger query PATH CONDITION | --filter [...]  — the record query's rows, colours and totals.
 #include "LedgerCommand.h"
+#include "LedgerWrite.h"
 
 #include "Database.h"
+#include "DbError.h"
 #include "DemandCondition.h"
 #include "DemandQuery.h"
 #include "FilterCondition.h"
@@ -19,10 +21,35 @@
 
 namespace {
 
-const char* const kUsage =
-    "PATH CONDITION [--sort ID] [--desc] [--json] [--timeout SECONDS]  |  PATH --scheme FILE.dem [--sort ID] [--desc] [--json] [--timeout SECONDS]  |  PATH --filter [--node NAME|KIND] [--category ID] [--subcategory ID] "
-    "[--from YYYY-MM-DD] [--to YYYY-MM-DD] [--account ID] [--currency ID] [--sort ID] [--desc] [--json] [--timeout SECONDS]  "
-    "记录查询（ID：1027 日期 1028 金额 1029 分类 1031 帐户 1032 币种；--account 0 为现金）";
+// The groups of the table: the options every query takes, the two that stand for the condition
+// right after PATH, and those of --filter.
+enum : unsigned { kAnyQuery = 1u, kSchemeMode = 2u, kFilterMode = 4u, kFilterOption = 8u };
+
+const char* const kUsage = "PATH CONDITION %1  |  PATH %2 %1  |  PATH %3 %4 %1  "
+                           "记录查询（ID：1027 日期 1028 金额 1029 分类 1031 帐户 1032 币种；--account 0 为现金）";
+
+const CliOption kQueryOptions[] = {
+    {"CONDITION", nullptr, "查询条件（WHERE 之后的部分），如 nInOut<0", kCliPositional},
+    {"--scheme", "FILE.dem", "用查询方案文件中的条件", kCliRequired, kSchemeMode},
+    {"--filter", nullptr, "用记录查询的筛选：以下选项给出节点、日期范围、帐户和币种", kCliRequired, kFilterMode},
+    {"--node", "NAME|KIND", "固定节点（名称或编号），如 收入", 0, kFilterOption},
+    {"--category", "ID", "收支类别（nID）", 0, kFilterOption},
+    {"--subcategory", "ID", "收支子类别（nID）", 0, kFilterOption},
+    {"--from", "YYYY-MM-DD", "开始日期（默认一个月前）", 0, kFilterOption},
+    {"--to", "YYYY-MM-DD", "结束日期（默认今天）", 0, kFilterOption},
+    {"--account", "ID", "帐户（nID；0 为现金）", 0, kFilterOption},
+    {"--currency", "ID", "币种（nID）", 0, kFilterOption},
+    {"--sort", "ID", "排序：1027 日期，1028 金额，1029 分类，1031 帐户，1032 币种", 0, kAnyQuery},
+    {"--desc", nullptr, "降序", 0, kAnyQuery},
+    {"--timeout", "SECONDS", "查询最多运行的秒数，超时即停止（默认不限；Ctrl+C 随时可以中断）", 0, kAnyQuery},
+    {"--json", nullptr, "输出一个 JSON 文档：同样的行、单元格和合计文字，另有以分为单位的金额和 ISO 日期", 0, kAnyQuery},
+};
+const CliStyle kQueryStyle{"无法识别的参数“%1”。", "选项 %1 缺少%2（或只能给出一次）。"};
+
+// The engine's codes for a condition it refuses, besides its generic error (DB_E_ERROR, the low
+// byte of an extended code): a write on the read-only connection, more than one statement.
+constexpr std::uint32_t kDbReadOnly = 8u;
+constexpr std::uint32_t kDbMisuse = 21u;
 
 // Each row as one line: its background as #rrggbb, then its seven cells, tab-separated.
 class PrintSink : public demand::IDemandSink {
@@ -117,162 +144,166 @@ bool ParseNode(const QString& text, demand::FilterNode& node)
     return false;
 }
 
-int Query(const QStringList& args)
+void PrintJson(const QString& file, const QString& condition, const QJsonArray& rows,
+               const demand::DemandStatus& status, const demand::DemandTotals& totals)
+{
+    const std::int64_t income = totals.ShownIncome(), expense = totals.ShownExpense();
+    LedgerJsonOut(QJsonObject{{"database", file},
+                              {"condition", condition},
+                              {"rows", rows},
+                              {"status", QJsonObject{{"income", status.income},
+                                                     {"expense", status.expense},
+                                                     {"balance", status.balance},
+                                                     {"incomeHundredths", qint64(income)},
+                                                     {"expenseHundredths", qint64(-expense)},
+                                                     {"balanceHundredths", qint64(income + expense)},
+                                                     {"mixedCurrencies", totals.mixedCurrencies}}}});
+}
+
+// What the command line asks: the condition itself, a scheme file's, or the filter's.
+struct QueryRequest {
+    QString path;
+    QString condition;  // empty for a scheme, read once the database is open
+    QString schemeFile;
+    bool filter = false;
+    bool scheme = false;
+    demand::SortOrder order;
+    demand::FilterChoice choice;
+    bool json = false;
+    QueryGuard::Limits limits;
+};
+
+QueryRequest ParseQuery(const QStringList& args)
 {
     if (args.isEmpty() || args[0].startsWith(QLatin1String("--")))
-        return LedgerUsageError(QStringLiteral("query 缺少数据库文件 PATH。"));
+        throw BadArgument(QStringLiteral("query 缺少数据库文件 PATH。"));
     if (args.size() < 2 || (args[1].startsWith(QLatin1String("--")) && args[1] != QLatin1String("--filter")
                             && args[1] != QLatin1String("--scheme")))
-        return LedgerUsageError(QStringLiteral("query 缺少查询条件：在 PATH 后给出条件、--scheme 或 --filter。"));
-    const bool filter = args[1] == QLatin1String("--filter");
-    const bool scheme = args[1] == QLatin1String("--scheme");
-    if (scheme && args.size() < 3)
-        return LedgerUsageError(QStringLiteral("选项 --scheme 缺少查询方案文件。"));
-    const QString schemeFile = scheme ? args[2] : QString();
-    QString condition = filter || scheme ? QString() : args[1];
-    demand::SortOrder order;
+        throw BadArgument(QStringLiteral("query 缺少查询条件：在 PATH 后给出条件、--scheme 或 --filter。"));
+    QueryRequest q;
+    q.path = args[0];
+    q.filter = args[1] == QLatin1String("--filter");
+    q.scheme = args[1] == QLatin1String("--scheme");
+    if (q.scheme && args.size() < 3)
+        throw BadArgument(QStringLiteral("选项 --scheme 缺少查询方案文件。"));
+    q.schemeFile = q.scheme ? args[2] : QString();
+    if (!q.filter && !q.scheme)
+        q.condition = args[1];
     bool descending = false;
     demand::FilterNode node{0, demand::kFilterAll};
     bool nodeGiven = false;
     const QDate today = QDate::currentDate();
     QDate from = demand::DefaultStartDate(today), to = today;
-    demand::FilterChoice choice;
-    bool json = false;
-    QueryGuard::Limits limits;
-    auto bad = [&](const QString& what) {
-        static const QStringList valued{"--sort",     "--node", "--category", "--subcategory", "--from",
-                                        "--to",       "--account", "--currency"};
-        if (what == QLatin1String("--timeout") || (valued.contains(what) && (filter || what == QLatin1String("--sort"))))
-            return LedgerUsageError(QStringLiteral("选项 %1 缺少值（或只能给出一次）。").arg(what));
-        return LedgerUsageError(QStringLiteral("无法识别的参数“%1”。").arg(what));
-    };
-    for (int i = scheme ? 3 : 2; i < args.size(); ++i) {
-        const QString& a = args[i];
-        const bool hasValue = i + 1 < args.size();
+    const unsigned groups = q.filter ? kAnyQuery | kFilterOption : kAnyQuery;
+    ReadOptions(args, q.scheme ? 3 : 2, kQueryOptions, groups, kQueryStyle, [&](const CliOption& o, const QString& v) {
+        const QString a = o.Name();
         std::int32_t n = 0;
         if (a == QLatin1String("--desc")) {
             descending = true;
         } else if (a == QLatin1String("--json")) {
-            json = true;
-        } else if (a == QLatin1String("--sort") && hasValue) {
-            if (!ParseInt(args[++i], n) || demand::OrderClause(n, true).isNull()) {
-                return LedgerUsageError(
-                    QStringLiteral("--sort 的排序编号“%1”无效：应为 1027、1028、1029、1031 或 1032。").arg(args[i]));
-            }
-            order.Apply(n);
-        } else if (a == QLatin1String("--timeout") && hasValue && limits.timeoutMs == 0) {
+            q.json = true;
+        } else if (a == QLatin1String("--sort")) {
+            if (!ParseInt(v, n) || demand::OrderClause(n, true).isNull())
+                throw BadArgument(
+                    QStringLiteral("--sort 的排序编号“%1”无效：应为 1027、1028、1029、1031 或 1032。").arg(v));
+            q.order.Apply(n);
+        } else if (a == QLatin1String("--timeout")) {
             bool ok = false;
-            const double seconds = args[++i].toDouble(&ok);
+            const double seconds = v.toDouble(&ok);
             if (!ok || !(seconds > 0) || seconds > 86400 * 365)
-                return LedgerUsageError(QStringLiteral("--timeout 的秒数“%1”无效：应为大于 0 的数。").arg(args[i]));
-            limits.timeoutMs = std::max<std::int64_t>(1, std::llround(seconds * 1000));
-        } else if (!filter) {
-            return bad(a);
-        } else if (a == QLatin1String("--node") && hasValue && !nodeGiven) {
-            if (!ParseNode(args[++i], node)) {
-                return LedgerUsageError(QStringLiteral("--node：没有名为“%1”的节点。").arg(args[i]));
-            }
+                throw BadArgument(QStringLiteral("--timeout 的秒数“%1”无效：应为大于 0 的数。").arg(v));
+            q.limits.timeoutMs = std::max<std::int64_t>(1, std::llround(seconds * 1000));
+        } else if (a == QLatin1String("--node") || a == QLatin1String("--category")
+                   || a == QLatin1String("--subcategory")) {
+            // One node: a second is refused as the option given again.
+            if (nodeGiven)
+                throw BadArgument(MissingValueText(kQueryStyle, o));
             nodeGiven = true;
-        } else if ((a == QLatin1String("--category") || a == QLatin1String("--subcategory")) && hasValue
-                   && !nodeGiven) {
-            if (!ParseInt(args[++i], n)) {
-                return LedgerUsageError(QStringLiteral("%1 的分类编号“%2”无效：应为整数。").arg(a, args[i]));
+            if (a == QLatin1String("--node")) {
+                if (!ParseNode(v, node))
+                    throw BadArgument(QStringLiteral("--node：没有名为“%1”的节点。").arg(v));
+            } else {
+                if (!ParseInt(v, n))
+                    throw BadArgument(QStringLiteral("%1 的分类编号“%2”无效：应为整数。").arg(a, v));
+                node = demand::FilterNode{n, a == QLatin1String("--category") ? demand::kFilterCategory
+                                                                               : demand::kFilterSubCategory};
             }
-            node = demand::FilterNode{n, a == QLatin1String("--category") ? demand::kFilterCategory
-                                                                           : demand::kFilterSubCategory};
-            nodeGiven = true;
-        } else if ((a == QLatin1String("--from") || a == QLatin1String("--to")) && hasValue) {
-            const QDate d = QDate::fromString(args[++i], Qt::ISODate);
-            if (!d.isValid()) {
-                return LedgerUsageError(QStringLiteral("%1 的日期“%2”无效：应为 YYYY-MM-DD。").arg(a, args[i]));
-            }
+        } else if (a == QLatin1String("--from") || a == QLatin1String("--to")) {
+            const QDate d = QDate::fromString(v, Qt::ISODate);
+            if (!d.isValid())
+                throw BadArgument(QStringLiteral("%1 的日期“%2”无效：应为 YYYY-MM-DD。").arg(a, v));
             (a == QLatin1String("--from") ? from : to) = d;
-        } else if (a == QLatin1String("--account") && hasValue) {
-            if (!ParseInt(args[++i], n) || n < 0) {
-                return LedgerUsageError(
-                    QStringLiteral("--account 的帐户编号“%1”无效：应为 0（现金）或正整数。").arg(args[i]));
-            }
-            choice.accountData = n;
-        } else if (a == QLatin1String("--currency") && hasValue) {
-            if (!ParseInt(args[++i], n) || n < 1) {
-                return LedgerUsageError(QStringLiteral("--currency 的币种编号“%1”无效：应为正整数。").arg(args[i]));
-            }
-            choice.currencyData = n;
-        } else {
-            return bad(a);
+        } else if (a == QLatin1String("--account")) {
+            if (!ParseInt(v, n) || n < 0)
+                throw BadArgument(QStringLiteral("--account 的帐户编号“%1”无效：应为 0（现金）或正整数。").arg(v));
+            q.choice.accountData = n;
+        } else if (a == QLatin1String("--currency")) {
+            if (!ParseInt(v, n) || n < 1)
+                throw BadArgument(QStringLiteral("--currency 的币种编号“%1”无效：应为正整数。").arg(v));
+            q.choice.currencyData = n;
         }
-    }
+    });
     if (descending)
-        order.Apply(demand::ID_TAXIS_DESCENDING);
-    if (filter)
-        condition = demand::FilterQueryCondition(demand::BuildCondition(from, to, node), choice);
-    const QString file = QFileInfo(args[0]).absoluteFilePath();
-    return RunLedgerRead(args[0], [&](Connection& conn) {
-        const QueryGuard timeLimit(conn, limits);
-        if (choice.currencyData >= 1 && !RequireCurrency(conn, args[0], std::int32_t(choice.currencyData)))
-            return 1;
-        if (scheme) {
-            QString error;
-            condition = SchemeCondition(conn, schemeFile, error);
-            if (condition.isEmpty()) {
-                LedgerError(QStringLiteral("查询方案“%1”：%2")
-                                .arg(QFileInfo(schemeFile).absoluteFilePath(), error.simplified()));
+        q.order.Apply(demand::ID_TAXIS_DESCENDING);
+    if (q.filter)
+        q.condition = demand::FilterQueryCondition(demand::BuildCondition(from, to, node), q.choice);
+    return q;
+}
+
+// The database refusing the condition (its own error, a write, more than one statement) or a cap
+// refusing it names the condition; a stop, a busy or damaged file is said as such.
+bool RefusesCondition(const DbError& e)
+{
+    const std::uint32_t code = e.code();
+    if (code == DB_E_CANCELED || e.IsBusy())
+        return false;
+    return code == DB_E_QUERYLIMIT || (code & 0xFFu) == DB_E_ERROR || code == kDbReadOnly || code == kDbMisuse;
+}
+
+int Query(const QStringList& args)
+{
+    return Refusable([&] {
+        QueryRequest q = ParseQuery(args);
+        const QString file = QFileInfo(q.path).absoluteFilePath();
+        return RunLedgerRead(q.path, [&](Connection& conn) {
+            const QueryGuard timeLimit(conn, q.limits);
+            if (q.choice.currencyData >= 1 && !RequireCurrency(conn, q.path, std::int32_t(q.choice.currencyData)))
+                return 1;
+            if (q.scheme) {
+                QString error;
+                q.condition = SchemeCondition(conn, q.schemeFile, error);
+                if (q.condition.isEmpty()) {
+                    LedgerError(QStringLiteral("查询方案“%1”：%2")
+                                    .arg(QFileInfo(q.schemeFile).absoluteFilePath(), error.simplified()));
+                    return 1;
+                }
+            }
+            if ((q.filter || q.scheme) && !q.json)
+                LedgerOut(q.condition);
+            PrintSink sink(q.json);
+            demand::DemandTotals totals;
+            demand::DemandStatus status;
+            try {
+                status = demand::RunDemand(conn, q.condition, q.order.Clause(), sink, &totals);
+            } catch (const DbError& e) {
+                if (!RefusesCondition(e))
+                    throw;
+                LedgerError(QStringLiteral("查询条件%1无效：%2").arg(ConditionNamed(q.condition), QueryErrorText(e).simplified()));
                 return 1;
             }
-        }
-        if ((filter || scheme) && !json)
-            LedgerOut(condition);
-        PrintSink sink(json);
-        demand::DemandTotals totals;
-        demand::DemandStatus status;
-        try {
-            status = demand::RunDemand(conn, condition, order.Clause(), sink, &totals);
-        } catch (const DbError& e) {
-            // The database refusing the condition (SQLite's error, a write, more than one statement)
-            // or a cap refusing it names the condition; a stop, a busy or damaged file is said as such.
-            if (e.code() == DB_E_CANCELED || e.IsBusy()
-                || (e.code() != DB_E_QUERYLIMIT && (e.code() & 0xFFu) != 1u && e.code() != 8u && e.code() != 21u))
-                throw;
-            LedgerError(QStringLiteral("查询条件%1无效：%2").arg(ConditionNamed(condition), QueryErrorText(e).simplified()));
-            return 1;
-        }
-        if (json) {
-            const std::int64_t income = totals.ShownIncome(), expense = totals.ShownExpense();
-            LedgerJsonOut(QJsonObject{
-                {"database", file},
-                {"condition", condition},
-                {"rows", sink.rows},
-                {"status", QJsonObject{{"income", status.income},
-                                       {"expense", status.expense},
-                                       {"balance", status.balance},
-                                       {"incomeHundredths", qint64(income)},
-                                       {"expenseHundredths", qint64(-expense)},
-                                       {"balanceHundredths", qint64(income + expense)},
-                                       {"mixedCurrencies", totals.mixedCurrencies}}}});
+            if (q.json) {
+                PrintJson(file, q.condition, sink.rows, status, totals);
+                return 0;
+            }
+            LedgerOut(status.income);
+            LedgerOut(status.expense);
+            LedgerOut(status.balance);
             return 0;
-        }
-        LedgerOut(status.income);
-        LedgerOut(status.expense);
-        LedgerOut(status.balance);
-        return 0;
+        });
     });
 }
 }  // namespace
 
-PV_LEDGER_COMMAND(regQuery, "query", kUsage, Query,
-                  "CONDITION              查询条件（WHERE 之后的部分），如 nInOut<0\n"
-                  "--scheme FILE.dem      用查询方案文件中的条件\n"
-                  "--filter               用记录查询的筛选：以下选项给出节点、日期范围、帐户和币种\n"
-                  "--node NAME|KIND       固定节点（名称或编号），如 收入\n"
-                  "--category ID          收支类别（nID）\n"
-                  "--subcategory ID       收支子类别（nID）\n"
-                  "--from YYYY-MM-DD      开始日期（默认一个月前）\n"
-                  "--to YYYY-MM-DD        结束日期（默认今天）\n"
-                  "--account ID           帐户（nID；0 为现金）\n"
-                  "--currency ID          币种（nID）\n"
-                  "--sort ID              排序：1027 日期，1028 金额，1029 分类，1031 帐户，1032 币种\n"
-                  "--desc                 降序\n"
-                  "--timeout SECONDS      查询最多运行的秒数，超时即停止（默认不限；Ctrl+C 随时可以中断）\n"
-                  "--json                 输出一个 JSON 文档：同样的行、单元格和合计文字，另有以分为单位的金额和 ISO 日期",
+PV_LEDGER_COMMAND(regQuery, "query", kUsage, Query, kQueryOptions, nullptr,
                   "pvledger query 家庭.pvd --filter --from 2026-01-01 --to 2026-03-31 --sort 1028 --desc\n"
                   "pvledger query 家庭.pvd \"nInOut<0\"");

@@ -9,6 +9,11 @@
 #include <QFileInfo>
 
 namespace {
+const CliOption kRepairOptions[] = {
+    {"PATH", nullptr, "损坏的数据库（只读取，不改动）", kCliPositional},
+    {"OUT", nullptr, "副本的文件名；已有同名文件时什么也不写", kCliPositional},
+};
+
 QString Native(const QString& path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }
 
 void RemoveCopy(const QString& out)
@@ -74,6 +79,4 @@ int Repair(const QStringList& args)
 }  // namespace
 
 PV_LEDGER_COMMAND(regRepair, "repair", "PATH OUT         把 PATH 修复后的副本写到 OUT（重建索引并检查），不改动 PATH", Repair,
-                  "PATH  损坏的数据库（只读取，不改动）\n"
-                  "OUT   副本的文件名；已有同名文件时什么也不写",
-                  "pvledger repair 家庭.pvd 家庭-修复.pvd");
+                  kRepairOptions, nullptr, "pvledger repair 家庭.pvd 家庭-修复.pvd");

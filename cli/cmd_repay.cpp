@@ -13,7 +13,22 @@
 using namespace loancli;
 
 namespace {
-const QStringList kRepayOptions = {"--amount", "--date", "--account", "--remark", "--opening"};
+// add needs the required ones; edit changes those given.
+const CliOption kRepayOptions[] = {
+    {"LOANID", nullptr, "还款所属借贷的 nID（add）", kCliPositional},
+    {"REPAYID", nullptr, "还款的 nID（edit、delete；delete 可给多个）", kCliPositional},
+    {"--amount", "金额", "还款金额（add 必需）", kCliRequired},
+    {"--date", "YYYY-MM-DD", "还款日期（add 必需）", kCliRequired},
+    {"--account", "ID", "还款的账户 nID：启用的、还款编辑器中可选的账户；现金不记还款（add 必需）", kCliRequired},
+    {"--remark", "备注", "备注文字"},
+    {"--opening", "金额@YYYY-MM-DD", "账户在该币种下还没有开户记录时，以这个金额和日期开户"},
+};
+const CliOption kRepaymentsOptions[] = {
+    {"LOANID", nullptr, "借贷的 nID（见 pvledger loans 的 --json 输出）", kCliPositional},
+    {"--json", nullptr, "输出一个 JSON 文档：同样的行和单元格，另有以分为单位的金额和 ISO 日期"},
+};
+// --json may stand anywhere, before PATH too.
+const CliStyle kRepaymentsStyle{"无法识别的参数“%1”。"};
 
 void Apply(const Options& o, loans::RepayInput& in)
 {
@@ -35,9 +50,7 @@ int RepayAdd(const QStringList& args)
     loans::RepayInput in;
     in.nLoanID = ParseId(args[1], QStringLiteral("借贷 nID "));
     const Options o = ParseOptions(args, 2, kRepayOptions);
-    for (const char* required : {"--amount", "--date", "--account"})
-        if (!o.count(QString::fromLatin1(required)))
-            throw BadArgument(QStringLiteral("repay add 需要 %1。").arg(QLatin1String(required)));
+    RequireOptions(o, kRepayOptions, QStringLiteral("repay add"));
     Apply(o, in);
     return RunLoanCommand(args[0], ParseOpening(o), [&](IOTableOper& oper, Connection&, CommitOutput& out) {
         const loans::WriteResult r = loans::AddRepayment(oper, in, false);
@@ -89,8 +102,10 @@ int Repay(const QStringList& args)
 int Repayments(const QStringList& args)
 {
     return Refusable([&] {
-        QStringList positional = args;
-        const bool json = positional.removeAll(QStringLiteral("--json")) > 0;
+        QStringList positional;
+        bool json = false;
+        ReadOptions(args, 0, kRepaymentsOptions, 1, kRepaymentsStyle,
+                    [&](const CliOption&, const QString&) { json = true; }, &positional);
         RequirePathAndId(positional, QStringLiteral("repayments"), QStringLiteral("借贷的 LOANID"));
         if (positional.size() > 2)
             throw BadArgument(QStringLiteral("无法识别的参数“%1”。").arg(positional[2]));
@@ -134,22 +149,12 @@ int Repayments(const QStringList& args)
 }  // namespace
 
 PV_LEDGER_COMMAND(regRepay, "repay",
-                  "add PATH LOANID --amount 金额 --date YYYY-MM-DD --account ID [--remark 备注] "
-                  "[--opening 金额@YYYY-MM-DD]  添加还款，输出它的 nID\n"
+                  "add PATH LOANID %1  添加还款，输出它的 nID\n"
                   "  pvledger repay edit PATH REPAYID [同上的选项]  修改还款\n"
                   "  pvledger repay delete PATH REPAYID...  删除还款",
-                  Repay,
-                  "LOANID                还款所属借贷的 nID（add）\n"
-                  "REPAYID               还款的 nID（edit、delete；delete 可给多个）\n"
-                  "--amount 金额         还款金额（add 必需）\n"
-                  "--date YYYY-MM-DD     还款日期（add 必需）\n"
-                  "--account ID          还款的账户 nID：启用的、还款编辑器中可选的账户；现金不记还款（add 必需）\n"
-                  "--remark 备注         备注文字\n"
-                  "--opening 金额@日期   账户在该币种下还没有开户记录时，以这个金额和日期开户",
+                  Repay, kRepayOptions, nullptr,
                   "pvledger repay add 家庭.pvd 3 --amount 200 --date 2026-04-01 --account 1\n"
                   "pvledger repay edit 家庭.pvd 7 --amount 250\n"
                   "pvledger repay delete 家庭.pvd 7");
-PV_LEDGER_COMMAND(regRepayments, "repayments", "PATH LOANID [--json]  一笔借贷的还款列表", Repayments,
-                  "LOANID   借贷的 nID（见 pvledger loans 的 --json 输出）\n"
-                  "--json   输出一个 JSON 文档：同样的行和单元格，另有以分为单位的金额和 ISO 日期",
-                  "pvledger repayments 家庭.pvd 3");
+PV_LEDGER_COMMAND(regRepayments, "repayments", "PATH LOANID %1  一笔借贷的还款列表", Repayments, kRepaymentsOptions,
+                  nullptr, "pvledger repayments 家庭.pvd 3");

@@ -19,7 +19,7 @@ int Usage(FILE* to = stderr, int exitCode = 2)
 {
     std::fprintf(to, "用法：\n");
     for (const LedgerCommand& c : Commands())
-        std::fprintf(to, "  pvledger %s %s\n", c.name, c.usage);
+        std::fprintf(to, "  pvledger %s %s\n", c.name, UsageText(c.usage, c.options).toUtf8().constData());
     std::fprintf(to, "  pvledger help 命令      显示一条命令的选项和例子\n");
     std::fprintf(to, "  pvledger --version     显示版本号\n");
     return exitCode;
@@ -30,7 +30,7 @@ const LedgerCommand* g_current = nullptr;
 
 QString UsageOf(const LedgerCommand& c)
 {
-    return QStringLiteral("用法：pvledger %1 %2").arg(QLatin1String(c.name), QString::fromUtf8(c.usage));
+    return QStringLiteral("用法：pvledger %1 %2").arg(QLatin1String(c.name), UsageText(c.usage, c.options));
 }
 
 const LedgerCommand* Find(const QString& name)
@@ -47,25 +47,6 @@ void PrintIndented(const char* text)
 {
     for (const QString& line : QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         std::fprintf(stdout, "  %s\n", line.toUtf8().constData());
-}
-
-// The first option given twice. An option's value is passed over whatever it looks like; these
-// are the options that take none.
-QString RepeatedOption(const QStringList& args)
-{
-    static const QStringList flags{"--json", "--desc", "--filter", "--unnamed"};
-    QStringList seen;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a.size() < 3 || !a.startsWith(QLatin1String("--")))
-            continue;
-        if (seen.contains(a))
-            return a;
-        seen << a;
-        if (!flags.contains(a))
-            ++i;
-    }
-    return QString();
 }
 
 // Qt reads an argument that is not UTF-8 with U+FFFD in place of the bytes it cannot read, which
@@ -99,15 +80,18 @@ int Help(const QStringList& args)
     }
     std::fprintf(stdout, "%s\n", UsageOf(*c).toUtf8().constData());
     std::fprintf(stdout, "\n选项：\n");
-    if (c->options && *c->options)
-        PrintIndented(c->options);
-    else
+    const QStringList lines = HelpLines(c->options);
+    for (const QString& line : lines)
+        std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    if (lines.isEmpty())
         std::fprintf(stdout, "  （没有选项）\n");
+    if (c->note && *c->note)
+        PrintIndented(c->note);
     std::fprintf(stdout, "\n例子：\n");
     if (c->example && *c->example)
         PrintIndented(c->example);
     else
-        std::fprintf(stdout, "  pvledger %s %s\n", c->name, c->usage);
+        std::fprintf(stdout, "  pvledger %s %s\n", c->name, UsageText(c->usage, c->options).toUtf8().constData());
     return 0;
 }
 }  // namespace
@@ -192,7 +176,8 @@ int main(int argc, char** argv)
         const QString invalid = InvalidUtf8Argument(argc, argv);
         if (!invalid.isEmpty())
             return LedgerUsageError(invalid);
-        const QString repeated = RepeatedOption(args);
+        // Before anything else: no option is taken last-wins, whatever else is wrong.
+        const QString repeated = RepeatedOption(args, c->options);
         if (!repeated.isEmpty())
             return LedgerUsageError(QStringLiteral("选项 %1 只能给出一次。").arg(repeated));
         return c->run(args);

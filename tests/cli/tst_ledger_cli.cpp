@@ -231,7 +231,7 @@ TEST_F(LedgerCli, VersionAndHelp)
 
     // Each command's help names its usage, documents every option of the usage line, and gives
     // an example of the command itself.
-    for (const char* name : {"create", "info", "demo", "check", "loans", "post", "edit", "delete", "query", "loan", "settle", "reopen", "repay",
+    for (const char* name : {"create", "info", "demo", "check", "repair", "loans", "post", "edit", "delete", "query", "loan", "settle", "reopen", "repay",
                              "repayments"}) {
         SCOPED_TRACE(name);
         const LedgerResult h = RunLedger({"help", name});
@@ -248,6 +248,44 @@ TEST_F(LedgerCli, VersionAndHelp)
             EXPECT_TRUE(options.contains(o + ' ')) << o.toStdString();
         }
         EXPECT_EQ(RunLedger({name, "--help"}).out, h.out);
+    }
+
+    // The other way round: every option a command's help lists is one its command line reads,
+    // in at least one of its forms (query's filter options only after --filter).
+    ASSERT_EQ(RunLedger({"demo", db, "100"}).code, 0);
+    const struct {
+        const char* name;
+        std::vector<QStringList> forms;
+    } commands[] = {
+        {"info", {{"info", db}}},
+        {"loans", {{"loans", db}}},
+        {"post", {{"post", db}}},
+        {"edit", {{"edit", db, "3"}}},
+        {"query", {{"query", db, "1"}, {"query", db, "--filter"}, {"query", db, "--scheme", "x"}}},
+        {"loan", {{"loan", "add", db}, {"loan", "edit", db, "1"}}},
+        {"repay", {{"repay", "add", db, "1"}, {"repay", "edit", db, "1"}}},
+        {"repayments", {{"repayments", db, "1"}}},
+    };
+    static const QRegularExpression listed("^  (--[a-z]+)( \\S+)?  ", QRegularExpression::MultilineOption);
+    for (const auto& c : commands) {
+        const QString options = RunLedger({"help", c.name}).out.section("选项：", 1).section("例子：", 0, 0);
+        int count = 0;
+        for (auto m = listed.globalMatch(options); m.hasNext(); ++count) {
+            const auto match = m.next();
+            const QString option = match.captured(1);
+            SCOPED_TRACE((QString(c.name) + ' ' + option).toStdString());
+            bool read = false;
+            for (const QStringList& form : c.forms) {
+                QStringList args = form + QStringList{option};
+                if (!match.captured(2).isEmpty())
+                    args << "x";
+                const QString first = RunLedger(args).err.section('\n', 0, 0);
+                read = read || !(first.contains(QStringLiteral("未知的选项“%1”").arg(option))
+                                 || first.contains(QStringLiteral("无法识别的参数“%1”").arg(option)));
+            }
+            EXPECT_TRUE(read);
+        }
+        EXPECT_GT(count, 0) << c.name;
     }
 
     const LedgerResult unknown = RunLedger({"help", "nosuch"});

@@ -127,7 +127,8 @@ int Info(const QStringList& args)
 
 int Create(const QStringList& args)
 {
-    if (args.isEmpty())
+    // An option where PATH belongs is a mistake, not a file name (./--json names such a file).
+    if (args.isEmpty() || args[0].startsWith(QLatin1String("--")))
         return LedgerUsageError(QStringLiteral("create 缺少新数据库的文件名 PATH。"));
     if (args.size() > 1)
         return LedgerUsageError(QStringLiteral("create 只接受一个文件名：“%1”是多余的参数。").arg(args[1]));

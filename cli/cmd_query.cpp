@@ -279,7 +279,7 @@ int Query(const QStringList& args)
                 }
             }
             if ((q.filter || q.scheme) && !q.json)
-                LedgerOut(q.condition);
+                LedgerOut(VisibleText(q.condition));
             PrintSink sink(q.json);
             demand::DemandTotals totals;
             demand::DemandStatus status;
@@ -295,9 +295,9 @@ int Query(const QStringList& args)
                 PrintJson(file, q.condition, sink.rows, status, totals);
                 return 0;
             }
-            LedgerOut(status.income);
-            LedgerOut(status.expense);
-            LedgerOut(status.balance);
+            LedgerOut(VisibleText(status.income));
+            LedgerOut(VisibleText(status.expense));
+            LedgerOut(VisibleText(status.balance));
             return 0;
         });
     });

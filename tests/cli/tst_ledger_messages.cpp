@@ -98,6 +98,8 @@ TEST_F(LedgerMessages, AWrongCommandLineSaysWhatAndShowsTheUsage)
         {{"repay", "add", db, "1", "--amount", "x", "--date", "2020-01-01", "--account", "1"}, "“x”"},
         {{"repayments", db}, "LOANID"},
         {{"repayments", db, "x"}, "“x”"},
+        // An option where the new file's name belongs makes no file named after it.
+        {{"create", "--json"}, "PATH"},
         // An option given twice is refused, never taken last-wins.
         {{"post", db, "--account", "1", "--currency", "1", "--amount", "1", "--date", "2020-01-01", "--amount", "2"},
          "选项 --amount 只能给出一次"},

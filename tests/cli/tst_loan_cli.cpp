@@ -297,6 +297,8 @@ TEST_F(LoanCli, ControlCharactersInStoredTextArePrintedAsEscapes)
     const QString hostile = QString::fromUtf8("红\x1b[2J\x1b]0;标题\x07\t第二列\r\n下一行\x7f\xc2\x9b" "完");
     const QString shown = QString::fromUtf8("红\\x1b[2J\\x1b]0;标题\\x07\\t第二列\\r\\n下一行\\x7f\\x9b完");
     SqlExec(db, QString("UPDATE Account SET sName='%1' WHERE nID=1").arg(hostile));
+    // The currency sign reaches the totals lines too.
+    SqlExec(db, QString::fromUtf8("UPDATE [Currency] SET sSign='\x1b[31m¥' WHERE nID=1"));
     const int loan = Id({"loan", "add", db, "--action", "lend", "--person", hostile, "--amount", "100", "--date",
                          "2024-03-01", "--due", "2024-12-31", "--account", "1", "--remark", hostile, "--opening",
                          "500@2024-01-01"});

@@ -852,7 +852,7 @@ Recordset::~Recordset() = default;
 void Recordset::Open(const QString& sql, Connection* connection)
 {
     if (m_open)
-        throw DbError(0x800A0E79u, QStringLiteral("对象打开时，不允许操作。"));
+        throw DbError(ADO_E_OBJECTOPEN, QStringLiteral("对象打开时，不允许操作。"));
     if (!connection)
         throw DbError(ADO_E_OPERATIONNOTALLOWED, QStringLiteral("没有打开的数据库连接。"));
     Statement statement(*connection, sql);
@@ -1241,7 +1241,7 @@ void Recordset::Update()
         bind(St(statement.m_stmt), int(i) + 1, m_dirty[i]);
     statement.BindAt(int(m_dirty.size()) + 1, m_cells[base + std::size_t(idCol)].i);
     if (statement.Run() == 0)
-        throw DbError(0x80004005u, QStringLiteral("要更新的行已不存在。"));
+        throw DbError(E_FAIL, QStringLiteral("要更新的行已不存在。"));
     m_dirty.clear();
 }
 

@@ -3,6 +3,8 @@
 #include "EngineAccessForTests.h"
 #include "Localization.h"
 #include "ValueConversion.h"
+#include "sqlite/SqliteEngine.h"
+#include "sqlite/StatementCache.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +12,6 @@
 #include <cstring>
 #include <sqlite3.h>
 #include <strings.h>
-#include <unordered_map>
 
 int MaxDatabasePathBytes()
 {
@@ -25,115 +26,7 @@ QString SqlQuote(const QString& text)
     return out;
 }
 
-// ---------------------------------------------------------------- engine types
-
-namespace {
-// The header names the engine's objects only as opaque types.
-inline sqlite3* Db(DbEngineConnection* c) { return reinterpret_cast<sqlite3*>(c); }
-inline sqlite3_stmt* St(DbEngineStatement* s) { return reinterpret_cast<sqlite3_stmt*>(s); }
-inline DbEngineStatement* Handle(sqlite3_stmt* s) { return reinterpret_cast<DbEngineStatement*>(s); }
-}  // namespace
-
-// ---------------------------------------------------------------- statement cache
-
-static bool OnlyBlanks(const char* p)
-{
-    if (!p)
-        return true;
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == ';')
-        ++p;
-    return *p == 0;
-}
-
-class StatementCache {
-public:
-    explicit StatementCache(sqlite3* db) : m_db(db) {}
-    ~StatementCache()
-    {
-        for (auto& [text, entry] : m_map)
-            sqlite3_finalize(entry.stmt);
-    }
-    // A statement for a Statement object: kept from eviction until its flag is cleared. nullptr
-    // when the cached one is already borrowed, so that the caller prepares a copy of its own.
-    // The flag stays valid while borrowed: a borrowed entry is never erased, and map nodes do not move.
-    sqlite3_stmt* borrow(const std::string& sql, bool** flag)
-    {
-        ++m_clock;
-        auto it = m_map.find(sql);
-        if (it != m_map.end()) {
-            Entry& e = it->second;
-            if (e.borrowed)
-                return nullptr;
-            e.lastUse = m_clock;
-            e.borrowed = true;
-            *flag = &e.borrowed;
-            return e.stmt;  // reset and cleared when its last borrower let it go
-        }
-        sqlite3_stmt* stmt = nullptr;
-        const char* tail = nullptr;
-        int rc = sqlite3_prepare_v3(m_db, sql.c_str(), int(sql.size()) + 1, SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
-        if (rc != SQLITE_OK)
-            throw DbError(std::uint32_t(sqlite3_extended_errcode(m_db)), QString::fromUtf8(sqlite3_errmsg(m_db)));
-        if (!stmt)  // only blanks or a comment
-            throw DbError(SQLITE_MISUSE, QStringLiteral("语句为空。"));
-        if (!OnlyBlanks(tail)) {
-            sqlite3_finalize(stmt);
-            throw DbError(SQLITE_MISUSE, QStringLiteral("一个 Statement 只能有一条语句。"));
-        }
-        if (m_map.size() >= kLimit)
-            Evict();
-        Entry& e = m_map.emplace(sql, Entry{stmt, m_clock, true}).first->second;
-        *flag = &e.borrowed;
-        return stmt;
-    }
-    // The cached statement itself, for tests that check the caching; not borrowed.
-    sqlite3_stmt* peek(const std::string& sql) const
-    {
-        auto it = m_map.find(sql);
-        return it == m_map.end() ? nullptr : it->second.stmt;
-    }
-    std::size_t size() const { return m_map.size(); }
-    bool contains(const std::string& sql) const { return m_map.count(sql) != 0; }
-
-private:
-    // Statements carry ids in their text, so a long session makes ever new ones: the least
-    // recently used go. A borrowed one stays whatever its age.
-    static constexpr std::size_t kLimit = 512;
-    static constexpr std::uint64_t kKeepRecent = 64;
-    void Evict()
-    {
-        for (auto it = m_map.begin(); it != m_map.end();) {
-            if (it->second.lastUse + kKeepRecent < m_clock && !it->second.borrowed
-                && !sqlite3_stmt_busy(it->second.stmt)) {
-                sqlite3_finalize(it->second.stmt);
-                it = m_map.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    struct Entry {
-        sqlite3_stmt* stmt;
-        std::uint64_t lastUse;
-        bool borrowed;
-    };
-    sqlite3* m_db;
-    std::uint64_t m_clock = 0;
-    std::unordered_map<std::string, Entry> m_map;
-};
-
 // ---------------------------------------------------------------- connection
-
-namespace {
-[[noreturn]] void ThrowDb(sqlite3* db, const QString& context = QString())
-{
-    QString msg = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
-    if (!context.isEmpty())
-        msg = context + msg;
-    throw DbError(std::uint32_t(db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM), msg);
-}
-
-}  // namespace
 
 Connection::Connection(const QString& path, OpenMode mode) : m_path(path)
 {
@@ -378,16 +271,7 @@ Statement::Statement(Connection& connection, const std::string& utf8sql) : m_con
     sqlite3_stmt* stmt = connection.m_cache->borrow(utf8sql, &m_borrowFlag);
     if (!stmt) {
         // The cached one is in use further up the stack: this borrower gets a copy of its own.
-        const char* tail = nullptr;
-        sqlite3* db = Db(connection.m_db);
-        if (sqlite3_prepare_v2(db, utf8sql.c_str(), int(utf8sql.size()) + 1, &stmt, &tail) != SQLITE_OK)
-            ThrowDb(db);
-        if (!stmt)
-            throw DbError(SQLITE_MISUSE, QStringLiteral("语句为空。"));
-        if (!OnlyBlanks(tail)) {
-            sqlite3_finalize(stmt);
-            throw DbError(SQLITE_MISUSE, QStringLiteral("一个 Statement 只能有一条语句。"));
-        }
+        stmt = PrepareOne(Db(connection.m_db), utf8sql, 0);
     }
     m_stmt = Handle(stmt);
 }

@@ -12,6 +12,8 @@
 constexpr std::uint32_t DB_E_ERROR = 1u;
 // The engine's code for a file that cannot be opened or made (one that exists, say).
 constexpr std::uint32_t DB_E_CANTOPEN = 14u;
+// The engine's code for the data layer used the wrong way (a transaction that is not open, say).
+constexpr std::uint32_t DB_E_MISUSE = 21u;
 // Codes that are not SQLite result codes: the variant-conversion failures, a missing field, an
 // object closed or already open, and an unspecified failure.
 constexpr std::uint32_t DISP_E_TYPEMISMATCH = 0x80020005u;

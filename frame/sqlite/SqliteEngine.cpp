@@ -1,6 +1,12 @@
 #include "sqlite/SqliteEngine.h"
 
+#include "Connection.h"
 #include "DbError.h"
+#include "EngineAccessForTests.h"
+#include "Statement.h"
+
+// The data layer's own refusals carry SQLite's codes.
+static_assert(DB_E_ERROR == SQLITE_ERROR && DB_E_CANTOPEN == SQLITE_CANTOPEN && DB_E_MISUSE == SQLITE_MISUSE);
 
 bool OnlyBlanks(const char* p)
 {
@@ -32,4 +38,16 @@ sqlite3_stmt* PrepareOne(sqlite3* db, const std::string& sql, unsigned int flags
         throw DbError(SQLITE_MISUSE, QStringLiteral("一个 Statement 只能有一条语句。"));
     }
     return stmt;
+}
+
+// ---------------------------------------------------------------- tests' access
+
+sqlite3* EngineAccess::Handle(Connection& connection)
+{
+    return Db(connection.m_db);
+}
+
+sqlite3_stmt* EngineAccess::Raw(Statement& statement)
+{
+    return St(statement.m_stmt);
 }

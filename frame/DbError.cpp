@@ -42,8 +42,8 @@ QString SystemTextForCode(std::uint32_t code)
     case ADO_E_ITEMNOTFOUND: return QStringLiteral("在对应所需名称或序数的集合中，未找到项目。");
     case ADO_E_NOCURRENTRECORD: return QStringLiteral("BOF 或 EOF 中有一个是“真”，或者当前记录已被删除，所需的操作要求一个当前的记录。");
     case ADO_E_OPERATIONNOTALLOWED: return QStringLiteral("对象关闭时，不允许操作。");
-    case 0x800A0E79u: return QStringLiteral("对象打开时，不允许操作。");
-    case 0x80004005u: return QStringLiteral("未指定的错误");
+    case ADO_E_OBJECTOPEN: return QStringLiteral("对象打开时，不允许操作。");
+    case E_FAIL: return QStringLiteral("未指定的错误");
     default: break;
     }
     // SQLite's primary and extended codes all fit below 0x10000; they have a text of their own.

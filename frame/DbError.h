@@ -12,12 +12,17 @@
 constexpr std::uint32_t DB_E_ERROR = 1u;
 // The engine's code for a file that cannot be opened or made (one that exists, say).
 constexpr std::uint32_t DB_E_CANTOPEN = 14u;
-// Codes that are not SQLite result codes: the variant-conversion failures and a missing field.
+// The engine's code for the data layer used the wrong way (a transaction that is not open, say).
+constexpr std::uint32_t DB_E_MISUSE = 21u;
+// Codes that are not SQLite result codes: the variant-conversion failures, a missing field, an
+// object closed or already open, and an unspecified failure.
 constexpr std::uint32_t DISP_E_TYPEMISMATCH = 0x80020005u;
 constexpr std::uint32_t DISP_E_OVERFLOW = 0x8002000Au;
 constexpr std::uint32_t ADO_E_ITEMNOTFOUND = 0x800A0CC1u;
 constexpr std::uint32_t ADO_E_NOCURRENTRECORD = 0x800A0BCDu;
 constexpr std::uint32_t ADO_E_OPERATIONNOTALLOWED = 0x800A0E78u;
+constexpr std::uint32_t ADO_E_OBJECTOPEN = 0x800A0E79u;
+constexpr std::uint32_t E_FAIL = 0x80004005u;
 
 class PVFRAME_EXPORT DbError : public std::exception {
 public:

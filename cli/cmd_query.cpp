@@ -46,11 +46,6 @@ const CliOption kQueryOptions[] = {
 };
 const CliStyle kQueryStyle{"无法识别的参数“%1”。", "选项 %1 缺少%2（或只能给出一次）。"};
 
-// The engine's codes for a condition it refuses, besides its generic error (DB_E_ERROR, the low
-// byte of an extended code): a write on the read-only connection, more than one statement.
-constexpr std::uint32_t kDbReadOnly = 8u;
-constexpr std::uint32_t kDbMisuse = 21u;
-
 // Each row as one line: its background as #rrggbb, then its seven cells, tab-separated.
 class PrintSink : public demand::IDemandSink {
 public:
@@ -257,7 +252,7 @@ bool RefusesCondition(const DbError& e)
     const std::uint32_t code = e.code();
     if (code == DB_E_CANCELED || e.IsBusy())
         return false;
-    return code == DB_E_QUERYLIMIT || (code & 0xFFu) == DB_E_ERROR || code == kDbReadOnly || code == kDbMisuse;
+    return code == DB_E_QUERYLIMIT || (code & 0xFFu) == DB_E_ERROR || code == DB_E_READONLY || code == DB_E_MISUSE;
 }
 
 int Query(const QStringList& args)

@@ -12,6 +12,8 @@
 constexpr std::uint32_t DB_E_ERROR = 1u;
 // The engine's code for a file that cannot be opened or made (one that exists, say).
 constexpr std::uint32_t DB_E_CANTOPEN = 14u;
+// The engine's code for a write on a connection that may only read.
+constexpr std::uint32_t DB_E_READONLY = 8u;
 // The engine's code for the data layer used the wrong way (a transaction that is not open, say).
 constexpr std::uint32_t DB_E_MISUSE = 21u;
 // Codes that are not SQLite result codes: the variant-conversion failures, a missing field, an

@@ -6,7 +6,8 @@
 #include "Statement.h"
 
 // The data layer's own refusals carry SQLite's codes.
-static_assert(DB_E_ERROR == SQLITE_ERROR && DB_E_CANTOPEN == SQLITE_CANTOPEN && DB_E_MISUSE == SQLITE_MISUSE);
+static_assert(DB_E_ERROR == SQLITE_ERROR && DB_E_CANTOPEN == SQLITE_CANTOPEN && DB_E_MISUSE == SQLITE_MISUSE
+              && DB_E_READONLY == SQLITE_READONLY);
 
 bool OnlyBlanks(const char* p)
 {

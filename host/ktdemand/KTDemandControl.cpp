@@ -3,6 +3,7 @@
 #include "AmountEdit.h"
 #include "KTDemandCtrl.h"
 #include "MoneyText.h"
+#include "SchemeFile.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>

@@ -3,7 +3,7 @@
 #include "../loanbook/LoanPosting.h"
 #include "CrashVfs.h"
 #include "DemandDlg_Dem.h"
-#include "DemandCondition.h"
+#include "SchemeFile.h"
 #include "DemandModule.h"
 #include "HostDatabase.h"
 #include "KTDemandControl.h"

@@ -1,5 +1,4 @@
 // The scheme pane on a real database: fields and lists, line commands and keys, both menus, refresh, and the scheme list.
-#include "DemandCondition.h"
 #include "DemandDlg_Dem.h"
 #include "DemandModule.h"
 #include "KTDemandControl.h"
@@ -8,6 +7,7 @@
 #include "Profile.h"
 #include "SchemeAttrDlg_Dem.h"
 #include "SchemeDlg_Dem.h"
+#include "SchemeFile.h"
 #include "TestSupport.h"
 
 #include <QApplication>

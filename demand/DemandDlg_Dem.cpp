@@ -1,11 +1,11 @@
 #include "DemandDlg_Dem.h"
 
+#include "ConditionControl.h"
 #include "DBitmapButton.h"
 #include "DbError.h"
 #include "DemandGrid.h"
 #include "DemandModule.h"
 #include "ExportExcel.h"
-#include "KTDemandControl.h"
 #include "KTDemandCtrl.h"
 #include "MoveBar.h"
 #include "PrintDlg_Pr.h"

@@ -1,4 +1,5 @@
 // Ledger posting: the only writer of InOut, keeping every chain's running balance right.
+// Implemented in host/hostkit/IOTableOper.cpp.
 #pragma once
 
 #include "hostkit_export.h"

@@ -1,7 +1,7 @@
 // The scheme pane on a real database: fields and lists, line commands and keys, both menus, refresh, and the scheme list.
+#include "ConditionControl.h"
 #include "DemandDlg_Dem.h"
 #include "DemandModule.h"
-#include "KTDemandControl.h"
 #include "KTDemandCtrl.h"
 #include "PVVariant.h"
 #include "Profile.h"

@@ -20,6 +20,7 @@
 #include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <optional>
 #include <vector>
 
 using namespace dem;
@@ -71,7 +72,6 @@ CDemandDlg_Dem::CDemandDlg_Dem(QWidget* pParent)
       m_runner(nullptr, m_sink)
 {
     // The sort choice starts at date, ascending, with each new view.
-    m_runner.SetWaitCursor(true);
     m_wndScheme.hide();
     const auto init = [this](QMenu* popup) { OnInitMenuPopup(popup); };
     m_menuMode.SetInitMenuPopup(init);
@@ -271,12 +271,21 @@ void CDemandDlg_Dem::LayoutPanes(int left, int right, int cx, int cy)
 
 void CDemandDlg_Dem::Demand(QString strCondition)
 {
-    RunGuarded([&] { m_runner.Demand(strCondition); });
+    RunGuarded([&] {
+        demand::WaitCursor wait;
+        m_runner.Demand(strCondition);
+    });
 }
 
 void CDemandDlg_Dem::OnMenuTaxis(int id)
 {
-    RunGuarded([&] { m_runner.OnMenuTaxis(id); });
+    RunGuarded([&] {
+        // The cursor waits only when the sort change repeats a query.
+        std::optional<demand::WaitCursor> wait;
+        if (!m_runner.LastCondition().isEmpty())
+            wait.emplace();
+        m_runner.OnMenuTaxis(id);
+    });
 }
 
 void CDemandDlg_Dem::RunGuarded(const std::function<void()>& query)

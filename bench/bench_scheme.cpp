@@ -1,5 +1,5 @@
 // Condition lines: building the condition text, and writing and reading scheme files, for long schemes.
-#include "DemandCondition.h"
+#include "SchemeFile.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -4,9 +4,9 @@
 
 #include "Database.h"
 #include "DbError.h"
-#include "DemandCondition.h"
 #include "DemandQuery.h"
 #include "FilterCondition.h"
+#include "SchemeFile.h"
 #include "SchemeFields.h"
 
 #include "MoneyText.h"

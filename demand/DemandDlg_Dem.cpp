@@ -1,11 +1,11 @@
 #include "DemandDlg_Dem.h"
 
+#include "ConditionControl.h"
 #include "DBitmapButton.h"
 #include "DbError.h"
 #include "DemandGrid.h"
 #include "DemandModule.h"
 #include "ExportExcel.h"
-#include "KTDemandControl.h"
 #include "KTDemandCtrl.h"
 #include "MoveBar.h"
 #include "PrintDlg_Pr.h"
@@ -20,12 +20,12 @@
 #include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <optional>
 #include <vector>
 
 using namespace dem;
 
 namespace {
-constexpr int kMoveBarWidth = 5;
 
 // The menu resource's private-use blank shows as the wide blank it stands for, as in the grid's headers.
 std::vector<MenuEntry> MenuEntries(const std::vector<MenuItemRes>& items)
@@ -72,7 +72,6 @@ CDemandDlg_Dem::CDemandDlg_Dem(QWidget* pParent)
       m_runner(nullptr, m_sink)
 {
     // The sort choice starts at date, ascending, with each new view.
-    m_runner.SetWaitCursor(true);
     m_wndScheme.hide();
     const auto init = [this](QMenu* popup) { OnInitMenuPopup(popup); };
     m_menuMode.SetInitMenuPopup(init);
@@ -91,7 +90,7 @@ bool CDemandDlg_Dem::OnInitDialog()
 {
     CModuleDlg::OnInitDialog();
     m_hAccel = m_res.LoadAccelerators(IDR_ACCEL);
-    PlaceToolBar(GetProfileInt(QStringLiteral("ToolBarLeft"), 50));
+    PlaceToolBar(GetProfileInt(QStringLiteral("ToolBarLeft"), kToolBarMinLeft));
 
     m_dlgFilter.m_ppConnection = m_ppConnection;
     m_dlgFilter.m_ppRecordset = m_ppRecordset;
@@ -155,11 +154,11 @@ void CDemandDlg_Dem::GetAndSetGridColWidth(int col, const QString& key, int defa
 void CDemandDlg_Dem::CreateToolBar()
 {
     AddToolBarButtons({
-        {IDC_BUTTON_MODE, IDS_CAPTION_MODE, 23004, 23005, 23006, true},
-        {IDC_BUTTON_PRINT, IDS_CAPTION_PRINT, 23011, 23014, 23015},
-        {IDC_BUTTON_EXPORT, IDS_CAPTION_EXPORT, 23013, 23013, 23012, true},
-        {IDC_BUTTON_TAXIS, IDS_CAPTION_TAXIS, 23022, 23023, 23024},
-        {IDC_BUTTON_REFRESH, IDS_CAPTION_REFRESH, 23031, 23030, 23029},
+        {IDC_BUTTON_MODE, IDS_CAPTION_MODE, IDB_MODE, IDB_MODE_HOT, IDB_MODE_PRESSED, true},
+        {IDC_BUTTON_PRINT, IDS_CAPTION_PRINT, IDB_PRINT, IDB_PRINT_HOT, IDB_PRINT_PRESSED},
+        {IDC_BUTTON_EXPORT, IDS_CAPTION_EXPORT, IDB_EXPORT, IDB_EXPORT, IDB_EXPORT_PRESSED, true},
+        {IDC_BUTTON_TAXIS, IDS_CAPTION_TAXIS, IDB_TAXIS, IDB_TAXIS_HOT, IDB_TAXIS_PRESSED},
+        {IDC_BUTTON_REFRESH, IDS_CAPTION_REFRESH, IDB_REFRESH, IDB_REFRESH_HOT, IDB_REFRESH_PRESSED},
     });
 }
 
@@ -272,12 +271,21 @@ void CDemandDlg_Dem::LayoutPanes(int left, int right, int cx, int cy)
 
 void CDemandDlg_Dem::Demand(QString strCondition)
 {
-    RunGuarded([&] { m_runner.Demand(strCondition); });
+    RunGuarded([&] {
+        demand::WaitCursor wait;
+        m_runner.Demand(strCondition);
+    });
 }
 
 void CDemandDlg_Dem::OnMenuTaxis(int id)
 {
-    RunGuarded([&] { m_runner.OnMenuTaxis(id); });
+    RunGuarded([&] {
+        // The cursor waits only when the sort change repeats a query.
+        std::optional<demand::WaitCursor> wait;
+        if (!m_runner.LastCondition().isEmpty())
+            wait.emplace();
+        m_runner.OnMenuTaxis(id);
+    });
 }
 
 void CDemandDlg_Dem::RunGuarded(const std::function<void()>& query)

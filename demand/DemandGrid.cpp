@@ -3,6 +3,9 @@
 #include "KestrinGrid.h"
 #include "StatusStrip.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+
 namespace demand {
 
 GridDemandSink::GridDemandSink(CKestrinGrid& grid, CStatusStrip* strip) : m_grid(grid), m_strip(strip) {}
@@ -27,6 +30,20 @@ void GridDemandSink::EndQuery(const DemandStatus& status)
         m_strip->SetPaneText(2, status.balance, true);
     }
     m_grid.ReDraw();
+}
+
+WaitCursor::WaitCursor()
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        m_set = true;
+    }
+}
+
+WaitCursor::~WaitCursor()
+{
+    if (m_set)
+        QGuiApplication::restoreOverrideCursor();
 }
 
 DemandStatus DemandIntoGrid(Connection& conn, const QString& condition, const QString& orderClause, CKestrinGrid& grid,

@@ -25,6 +25,18 @@ private:
     CStatusStrip* m_strip;
 };
 
+// The application's wait cursor while it lives (nothing without a GUI application), also when a query throws.
+class DEMAND_EXPORT WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    bool m_set = false;
+};
+
 // One query into grid and strip with the wait cursor (the grid is redrawn by EndQuery).
 // Throws DbError as RunDemand. The view's Demand is DemandRunner with a GridDemandSink.
 DEMAND_EXPORT DemandStatus DemandIntoGrid(Connection& conn, const QString& condition, const QString& orderClause,

@@ -96,13 +96,20 @@ void AddBitmaps(ModuleResources& r)
 {
     // Each toolbar button takes three: normal, under the mouse, pressed (also shown disabled).
     AddToolBitmaps(r, {
-        {23004, ToolGlyph::Mode, GlyphTone::Normal},    {23005, ToolGlyph::Mode, GlyphTone::Hot},
-        {23006, ToolGlyph::Mode, GlyphTone::Pressed},   {23011, ToolGlyph::Print, GlyphTone::Normal},
-        {23014, ToolGlyph::Print, GlyphTone::Hot},      {23015, ToolGlyph::Print, GlyphTone::Pressed},
-        {23013, ToolGlyph::Export, GlyphTone::Normal},  {23012, ToolGlyph::Export, GlyphTone::Pressed},
-        {23022, ToolGlyph::Sort, GlyphTone::Normal},    {23023, ToolGlyph::Sort, GlyphTone::Hot},
-        {23024, ToolGlyph::Sort, GlyphTone::Pressed},   {23031, ToolGlyph::Refresh, GlyphTone::Normal},
-        {23030, ToolGlyph::Refresh, GlyphTone::Hot},    {23029, ToolGlyph::Refresh, GlyphTone::Pressed},
+        {IDB_MODE, ToolGlyph::Mode, GlyphTone::Normal},
+        {IDB_MODE_HOT, ToolGlyph::Mode, GlyphTone::Hot},
+        {IDB_MODE_PRESSED, ToolGlyph::Mode, GlyphTone::Pressed},
+        {IDB_PRINT, ToolGlyph::Print, GlyphTone::Normal},
+        {IDB_PRINT_HOT, ToolGlyph::Print, GlyphTone::Hot},
+        {IDB_PRINT_PRESSED, ToolGlyph::Print, GlyphTone::Pressed},
+        {IDB_EXPORT, ToolGlyph::Export, GlyphTone::Normal},
+        {IDB_EXPORT_PRESSED, ToolGlyph::Export, GlyphTone::Pressed},
+        {IDB_TAXIS, ToolGlyph::Sort, GlyphTone::Normal},
+        {IDB_TAXIS_HOT, ToolGlyph::Sort, GlyphTone::Hot},
+        {IDB_TAXIS_PRESSED, ToolGlyph::Sort, GlyphTone::Pressed},
+        {IDB_REFRESH, ToolGlyph::Refresh, GlyphTone::Normal},
+        {IDB_REFRESH_HOT, ToolGlyph::Refresh, GlyphTone::Hot},
+        {IDB_REFRESH_PRESSED, ToolGlyph::Refresh, GlyphTone::Pressed},
     });
 }
 

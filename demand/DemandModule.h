@@ -17,6 +17,21 @@ constexpr int IDR_MENU_MODE = 23008;
 constexpr int IDD_DATE = 23009;
 constexpr int IDR_ACCEL = 23027;
 constexpr int IDB_FILTER_TREE = 23010;  // the filter tree's images, 17 x 16 each
+// The toolbar's pictures: normal, under the mouse, pressed (export has no picture of its own under the mouse).
+constexpr int IDB_MODE = 23004;
+constexpr int IDB_MODE_HOT = 23005;
+constexpr int IDB_MODE_PRESSED = 23006;
+constexpr int IDB_PRINT = 23011;
+constexpr int IDB_PRINT_HOT = 23014;
+constexpr int IDB_PRINT_PRESSED = 23015;
+constexpr int IDB_EXPORT = 23013;
+constexpr int IDB_EXPORT_PRESSED = 23012;
+constexpr int IDB_TAXIS = 23022;
+constexpr int IDB_TAXIS_HOT = 23023;
+constexpr int IDB_TAXIS_PRESSED = 23024;
+constexpr int IDB_REFRESH = 23031;
+constexpr int IDB_REFRESH_HOT = 23030;
+constexpr int IDB_REFRESH_PRESSED = 23029;
 
 constexpr int IDC_GRID = 23005;
 constexpr int IDC_STATUS = 23027;
@@ -36,7 +51,6 @@ using demand::ID_TAXIS_SORT;
 using demand::ID_TAXIS_ACCOUNT;
 using demand::ID_TAXIS_CURRENCY;
 constexpr int ID_TAXIS_LAST = ID_TAXIS_CURRENCY;
-constexpr int IDC_MOVEBAR = 1000;
 
 // Filter pane (template 23003) and its date pane (template 23009).
 constexpr int IDC_FILTER_REFRESH = 23005;

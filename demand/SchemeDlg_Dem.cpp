@@ -1,8 +1,8 @@
 #include "SchemeDlg_Dem.h"
 
+#include "ConditionControl.h"
 #include "DbError.h"
 #include "DemandModule.h"
-#include "KTDemandControl.h"
 #include "KTDemandCtrl.h"
 #include "ModuleDlg.h"
 #include "QXButton.h"

@@ -1,4 +1,5 @@
 // CExportExcel: writes a grid to a spreadsheet file (.xlsx) or a UTF-8 CSV file.
+// Implemented in host/tabwrite/ExportExcel.cpp.
 #pragma once
 
 #include "tabwrite_export.h"

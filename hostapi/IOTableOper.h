@@ -1,4 +1,5 @@
 // Ledger posting: the only writer of InOut, keeping every chain's running balance right.
+// Implemented in host/hostkit/IOTableOper.cpp.
 #pragma once
 
 #include "hostkit_export.h"
@@ -59,7 +60,8 @@ constexpr std::int16_t kSettlementType = 2;
 
 class IOTableOper {
 public:
-    // Keeps the references themselves: the ledger works on the caller's connection and recordset.
+    // Keeps the references themselves: the ledger works on the caller's connection, by statements
+    // of its own; the shared recordset stays the caller's, as it was before the operation.
     HOSTKIT_EXPORT IOTableOper(ConnectionPtr& pConnection, RecordsetPtr& pRecordset);
     HOSTKIT_EXPORT virtual ~IOTableOper();
     IOTableOper(const IOTableOper&) = delete;
@@ -97,15 +99,13 @@ private:
     // then shows its text and ends the program, a LedgerRefusal goes on to the caller.
     template <class Body>
     auto Guarded(Body&& body);
-    // Opens the row nID on the shared recordset (left open) and reads it; none is the broken ledger `code`.
-    Movement OpenMovement(std::int32_t nID, const char* code);
+    // Reads the row nID; none is the broken ledger `code`.
+    Movement ReadMovement(std::int32_t nID, const char* code);
     // nSurplus of the chain's last row before (nDate, nSerial) plus nInOut; none is the broken ledger `code`.
     std::int32_t BalanceAfter(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nDate, std::int32_t nSerial,
                               std::int32_t nInOut, const char* code);
-    // Walks the chain after (nDate, nSerial) by +nInOut and inserts the row there; returns its nID.
-    std::int32_t PostRow(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nInOut, std::int32_t nDate,
-                         std::int16_t nSerial, std::int32_t nSurplus, std::int32_t nSubSortID, const QString& sRemark,
-                         std::int16_t nType);
+    // Walks the movement's chain after its (date, serial) by its amount and inserts it there; returns its nID.
+    std::int32_t PostRow(const Movement& m);
     // The chain has nothing before (nDate, nSerial) and opens later on that same date.
     bool OpensLaterThatDay(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nDate, std::int32_t nSerial);
     Walk PlanWalk(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nDate, std::int32_t nSerial,
@@ -113,15 +113,15 @@ private:
     void ApplyWalk(const Walk& walk);
     double RateOf(std::int32_t nCurrID);
     bool HasUpdateTriggers();
-    void InsertRow(std::int32_t nDate, std::int16_t nSerial, std::int32_t nInOut, std::int32_t nSurplus,
-                   std::int16_t nType, std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nSubSortID,
-                   const QString& sRemark, double fConversion, std::int32_t* nIDOut);
+    // Inserts the movement with its converted amount; returns the new row's nID.
+    std::int32_t InsertRow(const Movement& m, double fConversion);
+    // Runs an update of one row by nID; a row gone is an error, as a recordset's write-back reports it.
+    void UpdateRow(Statement& update);
     std::int16_t NextSerial(std::int32_t nDate);
     void RollBackTo(int depthBefore);
     [[noreturn]] void Fail(const QString& text, int depthBefore);
 
     Connection& Conn() const;
-    Recordset& Rs() const { return *m_pRecordset; }
 
     IOpeningAsker* m_pOpeningAsker = nullptr;
     bool m_bDatabaseErrorsThrow = false;

@@ -1,4 +1,5 @@
 // KEditListBox: an owner-drawn list of text entries whose entries can be renamed in place.
+// Implemented in host/ktwinctrl/KEditListBox.cpp.
 #pragma once
 
 #include "ktwinctrl_export.h"

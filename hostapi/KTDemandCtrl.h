@@ -1,4 +1,5 @@
-// CKTDemandCtrl: the module's wrapper of the query-condition control; every operation is one call by dispatch id.
+// CKTDemandCtrl: the modules' wrapper of ConditionControl, the query-condition control; one call per dispatch id.
+// Implemented with the control in host/ktdemand/ConditionControl.cpp.
 #pragma once
 
 #include "ktdemand_export.h"
@@ -9,7 +10,7 @@
 #include <QWidget>
 #include <cstdint>
 
-class KTDemandControl;
+class ConditionControl;
 
 // Dispatch ids of the condition control (1, 11 and 14 are not used).
 enum class KTDemandDispId : int {
@@ -62,11 +63,11 @@ public:
     // The late-bound call every operation above goes through.
     QVariant InvokeHelper(KTDemandDispId id, const QVariantList& args);
 
-    KTDemandControl* Control() const { return m_pCtrl; }
+    ConditionControl* Control() const { return m_pCtrl; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    KTDemandControl* m_pCtrl;
+    ConditionControl* m_pCtrl;
 };

@@ -1,4 +1,5 @@
 // CKestrinGrid: the host's text grid (one fixed header row, one fixed column) and its callbacks.
+// Implemented in host/ktgrid/KestrinGrid.cpp.
 #pragma once
 
 #include "ktgrid_export.h"

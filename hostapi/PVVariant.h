@@ -1,4 +1,5 @@
 // The host's shared state: its connection, the one shared recordset and the currency choice.
+// Implemented in host/hostkit/PVVariant.cpp.
 #pragma once
 
 #include "hostkit_export.h"

@@ -1,4 +1,5 @@
 // CPrintDlg_Pr: prints a grid as a titled table, over as many pages as it needs.
+// Implemented in host/papyr/PrintDlg_Pr.cpp.
 #pragma once
 
 #include "papyr_export.h"

@@ -1,4 +1,5 @@
 // CQXButton: a dialog push button with a skinned face built from its caption and size.
+// Implemented in host/qxbtn/QXButton.cpp.
 #pragma once
 
 #include "qxbtn_export.h"

@@ -23,8 +23,6 @@
 using namespace ln;
 
 namespace {
-constexpr int kMoveBarId = 1000;
-constexpr int kMoveBarWidth = 5;
 constexpr int kPersonColumn = 3;
 }  // namespace
 
@@ -71,10 +69,10 @@ bool CLoanbookDlg_LN::OnInitDialog()
 {
     CModuleDlg::OnInitDialog();
     m_hAccel = m_res.LoadAccelerators(IDR_ACCEL);
-    PlaceToolBar(GetProfileInt(QStringLiteral("ToolBarLeft"), 50));
+    PlaceToolBar(GetProfileInt(QStringLiteral("ToolBarLeft"), kToolBarMinLeft));
     m_menu.SetIcons(m_pMenuBitmap, 24);
 
-    m_wndMoveBar.Create(this, QRect(), kMoveBarId);
+    m_wndMoveBar.Create(this, QRect(), IDC_MOVEBAR);
     m_wndMoveBar.SetInterface(this);
     m_wndMoveBar.SetHorizontal(false);
     m_wndMoveBar.show();
@@ -89,7 +87,7 @@ bool CLoanbookDlg_LN::OnInitDialog()
     // The divider's start comes from the host's directory text, not the module's own; never written back.
     const int leftTop = ProfileGetInt(HostAppDirectory() + QStringLiteral("PVSet.ini"), m_strSection,
                                       QStringLiteral("LeftTop"), 160);
-    OnMoveBarEndMove(kMoveBarId, leftTop, leftTop + kMoveBarWidth);
+    OnMoveBarEndMove(IDC_MOVEBAR, leftTop, leftTop + kMoveBarWidth);
 
     m_lstPerson.SetInterface(this);
     m_lstPerson.show();
@@ -131,12 +129,12 @@ void CLoanbookDlg_LN::GetAndSetGridColWidth(int col, const QString& key, int def
 void CLoanbookDlg_LN::CreateToolBar()
 {
     AddToolBarButtons({
-        {IDC_BUTTON_ADD, IDS_CAPTION_ADD, 20006, 20002, 20003},
-        {IDC_BUTTON_EDIT, IDS_CAPTION_EDIT, 20007, 20008, 20009},
-        {IDC_BUTTON_DELETE, IDS_CAPTION_DELETE, 20004, 20005, 20001, true},
-        {IDC_BUTTON_RETURN, IDS_CAPTION_RETURN, 20013, 20013, 20014, true},
-        {IDC_BUTTON_PRINT, IDS_CAPTION_PRINT, 20017, 20018, 20019},
-        {IDC_BUTTON_EXPORT, IDS_CAPTION_EXPORT, 20016, 20016, 20015},
+        {IDC_BUTTON_ADD, IDS_CAPTION_ADD, IDB_ADD, IDB_ADD_HOT, IDB_ADD_PRESSED},
+        {IDC_BUTTON_EDIT, IDS_CAPTION_EDIT, IDB_EDIT, IDB_EDIT_HOT, IDB_EDIT_PRESSED},
+        {IDC_BUTTON_DELETE, IDS_CAPTION_DELETE, IDB_DELETE, IDB_DELETE_HOT, IDB_DELETE_PRESSED, true},
+        {IDC_BUTTON_RETURN, IDS_CAPTION_RETURN, IDB_RETURN, IDB_RETURN, IDB_RETURN_PRESSED, true},
+        {IDC_BUTTON_PRINT, IDS_CAPTION_PRINT, IDB_PRINT, IDB_PRINT_HOT, IDB_PRINT_PRESSED},
+        {IDC_BUTTON_EXPORT, IDS_CAPTION_EXPORT, IDB_EXPORT, IDB_EXPORT, IDB_EXPORT_PRESSED},
     });
 }
 
@@ -323,7 +321,7 @@ CLoanbookDlg_LN::ViewState CLoanbookDlg_LN::SaveViewState() const
 void CLoanbookDlg_LN::RestoreViewState(const ViewState& state)
 {
     if (state.moveBarLeft >= 0)
-        OnMoveBarEndMove(kMoveBarId, state.moveBarLeft, state.moveBarLeft + m_wndMoveBar.width());
+        OnMoveBarEndMove(IDC_MOVEBAR, state.moveBarLeft, state.moveBarLeft + m_wndMoveBar.width());
     if (state.personData == loans::kOnePerson || state.personData == loans::kUnnamedPersons) {
         UpdatePersonListCtrl(0, state.personData == loans::kOnePerson ? state.personName : QString());
         if (m_lstPerson.GetCurSel() < 0)

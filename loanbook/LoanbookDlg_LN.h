@@ -10,7 +10,6 @@
 #include "ModuleDlg.h"
 #include "MoveBar.h"
 #include "StatusStrip.h"
-#include "loanbook_export.h"
 
 #include <QPixmap>
 #include <QString>

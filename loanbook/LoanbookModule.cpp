@@ -72,15 +72,15 @@ void AddMenus(ModuleResources& r)
         {ID_MENU_EXPORT, QStringLiteral("导出(&Q)"), {}},
     }}}};
     r.menus[IDR_MENU_RETURN] = MenuRes{{MenuItemRes{0, QStringLiteral("还款"), {
-        {32771, QStringLiteral("还款(&A)"), {}},
-        {32772, QStringLiteral("修改(&E)"), {}},
-        {32773, QStringLiteral("删除(&D)"), {}},
+        {ID_MENU_ADD, QStringLiteral("还款(&A)"), {}},
+        {ID_MENU_EDIT, QStringLiteral("修改(&E)"), {}},
+        {ID_MENU_DELETE, QStringLiteral("删除(&D)"), {}},
         {0, QString(), {}},
         {ID_MENU_SETTLE, QStringLiteral("结清(&O)  "), {}},
         {ID_MENU_SETTLE, QStringLiteral("取消结清(&O)"), {}},
         {0, QString(), {}},
-        {32775, QStringLiteral("打印(&P)"), {}},
-        {32776, QStringLiteral("导出(&Q)"), {}},
+        {ID_MENU_PRINT, QStringLiteral("打印(&P)"), {}},
+        {ID_MENU_EXPORT, QStringLiteral("导出(&Q)"), {}},
     }}}};
 }
 
@@ -100,14 +100,22 @@ void AddBitmaps(ModuleResources& r)
 {
     // Each toolbar button takes three: normal, under the mouse, pressed (also shown disabled).
     AddToolBitmaps(r, {
-        {20006, ToolGlyph::Add, GlyphTone::Normal},    {20002, ToolGlyph::Add, GlyphTone::Hot},
-        {20003, ToolGlyph::Add, GlyphTone::Pressed},   {20007, ToolGlyph::Edit, GlyphTone::Normal},
-        {20008, ToolGlyph::Edit, GlyphTone::Hot},      {20009, ToolGlyph::Edit, GlyphTone::Pressed},
-        {20004, ToolGlyph::Delete, GlyphTone::Normal}, {20005, ToolGlyph::Delete, GlyphTone::Hot},
-        {20001, ToolGlyph::Delete, GlyphTone::Pressed}, {20013, ToolGlyph::Repay, GlyphTone::Normal},
-        {20014, ToolGlyph::Repay, GlyphTone::Pressed}, {20017, ToolGlyph::Print, GlyphTone::Normal},
-        {20018, ToolGlyph::Print, GlyphTone::Hot},     {20019, ToolGlyph::Print, GlyphTone::Pressed},
-        {20016, ToolGlyph::Export, GlyphTone::Normal}, {20015, ToolGlyph::Export, GlyphTone::Pressed},
+        {IDB_ADD, ToolGlyph::Add, GlyphTone::Normal},
+        {IDB_ADD_HOT, ToolGlyph::Add, GlyphTone::Hot},
+        {IDB_ADD_PRESSED, ToolGlyph::Add, GlyphTone::Pressed},
+        {IDB_EDIT, ToolGlyph::Edit, GlyphTone::Normal},
+        {IDB_EDIT_HOT, ToolGlyph::Edit, GlyphTone::Hot},
+        {IDB_EDIT_PRESSED, ToolGlyph::Edit, GlyphTone::Pressed},
+        {IDB_DELETE, ToolGlyph::Delete, GlyphTone::Normal},
+        {IDB_DELETE_HOT, ToolGlyph::Delete, GlyphTone::Hot},
+        {IDB_DELETE_PRESSED, ToolGlyph::Delete, GlyphTone::Pressed},
+        {IDB_RETURN, ToolGlyph::Repay, GlyphTone::Normal},
+        {IDB_RETURN_PRESSED, ToolGlyph::Repay, GlyphTone::Pressed},
+        {IDB_PRINT, ToolGlyph::Print, GlyphTone::Normal},
+        {IDB_PRINT_HOT, ToolGlyph::Print, GlyphTone::Hot},
+        {IDB_PRINT_PRESSED, ToolGlyph::Print, GlyphTone::Pressed},
+        {IDB_EXPORT, ToolGlyph::Export, GlyphTone::Normal},
+        {IDB_EXPORT_PRESSED, ToolGlyph::Export, GlyphTone::Pressed},
     });
 }
 

@@ -21,6 +21,24 @@ constexpr int IDD_LOANEDIT = 20013;      // the loan editor with its currency ch
 constexpr int IDR_MENU_GRID = 20021;
 constexpr int IDR_MENU_RETURN = 20023;
 constexpr int IDR_ACCEL = 20025;
+// The toolbar's pictures: normal, under the mouse, pressed (repay and export have none of their own
+// under the mouse).
+constexpr int IDB_ADD = 20006;
+constexpr int IDB_ADD_HOT = 20002;
+constexpr int IDB_ADD_PRESSED = 20003;
+constexpr int IDB_EDIT = 20007;
+constexpr int IDB_EDIT_HOT = 20008;
+constexpr int IDB_EDIT_PRESSED = 20009;
+constexpr int IDB_DELETE = 20004;
+constexpr int IDB_DELETE_HOT = 20005;
+constexpr int IDB_DELETE_PRESSED = 20001;
+constexpr int IDB_RETURN = 20013;
+constexpr int IDB_RETURN_PRESSED = 20014;
+constexpr int IDB_PRINT = 20017;
+constexpr int IDB_PRINT_HOT = 20018;
+constexpr int IDB_PRINT_PRESSED = 20019;
+constexpr int IDB_EXPORT = 20016;
+constexpr int IDB_EXPORT_PRESSED = 20015;
 
 // Commands (buttons, keys and the grid's context menu).
 constexpr int IDC_BUTTON_ADD = 20000;

@@ -10,9 +10,8 @@
 #include <cstdint>
 
 namespace {
-constexpr int kMinToolBarLeft = 50;  // the host keeps its left 50 pixels
 // The strip's creation rectangle: left 50, top 0, right 400, bottom 51.
-const QRect kToolBarRect(50, 0, 350, 51);
+const QRect kToolBarRect(kToolBarMinLeft, 0, 350, 51);
 }  // namespace
 
 // The templates ask for "宋体"; here that is the CJK font the setup installs, whose Latin
@@ -55,8 +54,8 @@ int ToolBarLeftFor(int x, int stripWidth, int hostClientRight)
     std::int64_t left = x;
     if (left + stripWidth > hostClientRight)
         left = std::int64_t(hostClientRight) - stripWidth;
-    if (left < kMinToolBarLeft)
-        left = kMinToolBarLeft;
+    if (left < kToolBarMinLeft)
+        left = kToolBarMinLeft;
     return int(left);
 }
 

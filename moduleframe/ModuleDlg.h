@@ -19,8 +19,12 @@
 class CKestrinGrid;
 class CPVVariant;
 
+// The host keeps the left 50 pixels of its window: a toolbar strip goes no further left, and
+// starts there until a place is stored.
+constexpr int kToolBarMinLeft = 50;
+
 // Where a toolbar strip w pixels wide goes for a stored left edge x in a host client area
-// whose right edge is r: pulled back flush with that edge, but never left of 50.
+// whose right edge is r: pulled back flush with that edge, but never left of kToolBarMinLeft.
 PVMODULEFRAME_EXPORT int ToolBarLeftFor(int x, int stripWidth, int hostClientRight);
 
 // Maps the templates' font names onto the installed CJK font; once per process, before any
@@ -37,6 +41,9 @@ constexpr int IDC_OK = 1;
 constexpr int IDC_CANCEL = 2;
 // Control id of the toolbar strip in the host window.
 constexpr int IDC_MODULE_TOOLBAR = 1000;
+// Control id of the divider between a module view's two panes, and its width in pixels.
+constexpr int IDC_MOVEBAR = 1000;
+constexpr int kMoveBarWidth = 5;
 
 // One button of a module's toolbar strip: its command, caption string and bitmaps in AddButton
 // order, and whether a separator follows it.

@@ -4,8 +4,6 @@
 #include "MoneyText.h"
 #include "QueryGuard.h"
 
-#include <QCursor>
-#include <QGuiApplication>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -197,20 +195,6 @@ struct Columns {
 }  // namespace
 
 QString CoreString(int id) { return SharedString(id); }
-
-WaitCursor::WaitCursor()
-{
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-        m_set = true;
-    }
-}
-
-WaitCursor::~WaitCursor()
-{
-    if (m_set)
-        QGuiApplication::restoreOverrideCursor();
-}
 
 QString DefaultOrderClause() { return QStringLiteral("nDate, InOut.nSerial"); }
 
@@ -425,9 +409,6 @@ DemandStatus RunDemand(Connection& conn, const QString& condition, const QString
 
 DemandStatus DemandRunner::Demand(const QString& condition)
 {
-    std::optional<WaitCursor> wait;
-    if (m_waitCursor)
-        wait.emplace();
     m_last = condition;
     if (!m_conn)
         throw DbError(ADO_E_OPERATIONNOTALLOWED, QStringLiteral("没有打开的数据库。"));

@@ -132,26 +132,12 @@ public:
 DEMANDCORE_EXPORT DemandStatus RunDemand(Connection& conn, const QString& condition, const QString& orderClause,
                                          IDemandSink& sink, DemandTotals* totals = nullptr);
 
-// The application's wait cursor while it lives (nothing without a GUI application), also when a query throws.
-class DEMANDCORE_EXPORT WaitCursor {
-public:
-    WaitCursor();
-    ~WaitCursor();
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    bool m_set = false;
-};
-
 // Demand and OnMenuTaxis of the view as plain code: the sort choice, the last condition and
 // the sink they fill. The view owns one with a GridDemandSink; pvledger and tests their own.
 class DEMANDCORE_EXPORT DemandRunner {
 public:
     DemandRunner(Connection* connection, IDemandSink& sink) : m_conn(connection), m_sink(sink) {}
     void SetConnection(Connection* connection) { m_conn = connection; }
-    // Shows the application's wait cursor for each query (only where a GUI application runs).
-    void SetWaitCursor(bool on) { m_waitCursor = on; }
 
     // Keeps the condition as the last one, then runs it. Throws DbError as RunDemand.
     DemandStatus Demand(const QString& condition);
@@ -168,7 +154,6 @@ private:
     SortOrder m_order;
     QString m_last;
     DemandTotals m_totals;
-    bool m_waitCursor = false;
 };
 
 }  // namespace demand

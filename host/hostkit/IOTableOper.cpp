@@ -16,6 +16,8 @@ const char16_t kBrokenLedger[] = u"发生异常错误：";
 constexpr std::int64_t kLongMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kLongMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMaxSerial = std::numeric_limits<std::int16_t>::max();
+// The code of a write-back whose row is gone, as a recordset's Update reports it.
+constexpr std::uint32_t kRowGone = 0x80004005u;
 
 // Raised inside an operation; the operation rolls back, shows the text and ends the program.
 struct LedgerStop {
@@ -169,7 +171,8 @@ struct IOTableOper::Walk {
     std::int32_t settleInOut = 0;  // its new nInOut
 };
 
-// The fields of a movement that the operations read before they change it.
+// One row of InOut. The operations read account to type before they change a row; a posting
+// inserts all of it.
 struct IOTableOper::Movement {
     std::int32_t account = 0;
     std::int32_t curr = 0;
@@ -177,6 +180,9 @@ struct IOTableOper::Movement {
     std::int16_t serial = 0;
     std::int32_t amount = 0;
     std::int16_t type = 0;
+    std::int32_t surplus = 0;  // the chain's balance after it
+    std::int32_t subSort = -1;
+    QString remark;
 };
 
 IOTableOper::IOTableOper(ConnectionPtr& pConnection, RecordsetPtr& pRecordset)
@@ -195,11 +201,6 @@ Connection& IOTableOper::Conn() const
 
 void IOTableOper::RollBackTo(int depthBefore)
 {
-    try {
-        if (m_pRecordset && m_pRecordset->IsOpen())
-            m_pRecordset->Close();
-    } catch (...) {
-    }
     try {
         if (m_pConnection && m_pConnection->TransactionDepth() > depthBefore)
             m_pConnection->RollbackTrans();
@@ -239,11 +240,9 @@ auto IOTableOper::Guarded(Body&& body)
 std::int16_t IOTableOper::GetMaxSerial(std::int32_t nDate)
 {
     try {
-        Recordset& rs = Rs();
-        rs.Open(QString::asprintf("SELECT nSerial FROM InOut WHERE nDate=%d ORDER BY nSerial DESC", nDate), &Conn());
-        const std::int16_t serial = rs.IsEOF() ? std::int16_t(-1) : rs.GetShort("nSerial");
-        rs.Close();
-        return serial;
+        Statement st(Conn(), "SELECT nSerial FROM InOut WHERE nDate=?1 ORDER BY nSerial DESC LIMIT 1");
+        st.Bind(nDate);
+        return st.Step() ? st.GetShort(0) : std::int16_t(-1);
     } catch (const DbError& e) {
         // No transaction of its own: nothing to roll back.
         if (m_bDatabaseErrorsThrow)
@@ -359,43 +358,35 @@ void IOTableOper::ApplyWalk(const Walk& w)
     }
 }
 
-void IOTableOper::InsertRow(std::int32_t nDate, std::int16_t nSerial, std::int32_t nInOut, std::int32_t nSurplus,
-                            std::int16_t nType, std::int32_t nAccountID, std::int32_t nCurrID,
-                            std::int32_t nSubSortID, const QString& sRemark, double fConversion,
-                            std::int32_t* nIDOut)
+std::int32_t IOTableOper::InsertRow(const Movement& m, double fConversion)
 {
-    Recordset& rs = Rs();
-    // An empty result is enough to add to; opening the whole table would read every row.
-    rs.Open(QStringLiteral("SELECT * FROM InOut WHERE nID IS NULL"), &Conn());
-    rs.AddNew();
-    rs.PutCollect("nDate", nDate);
-    rs.PutCollect("nSerial", nSerial);
-    rs.PutCollect("nInOut", nInOut);
-    rs.PutCollect("nSurplus", nSurplus);
-    rs.PutCollect("nType", nType);
-    rs.PutCollect("nAccountID", nAccountID);
-    rs.PutCollect("nCurrID", nCurrID);
-    rs.PutCollect("nSubSortID", nSubSortID);
-    rs.PutCollect("sRemark", sRemark);
-    rs.PutCollect("fConversionInOut", fConversion);
-    rs.Update();
-    *nIDOut = rs.GetLong("nID");
-    rs.Close();
+    Connection& conn = Conn();
+    Statement(conn, "INSERT INTO InOut (nDate, nSerial, nInOut, nSurplus, nType, nAccountID, nCurrID, nSubSortID, "
+                    "sRemark, fConversionInOut) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
+        .Bind(m.date, m.serial, m.amount, m.surplus, m.type, m.account, m.curr, m.subSort, m.remark, fConversion)
+        .Run();
+    return std::int32_t(conn.LastInsertRowId());
 }
 
-IOTableOper::Movement IOTableOper::OpenMovement(std::int32_t nID, const char* code)
+void IOTableOper::UpdateRow(Statement& update)
 {
-    Recordset& rs = Rs();
-    rs.Open(QString::asprintf("SELECT * FROM InOut WHERE nID=%d", nID), &Conn());
-    if (rs.IsEOF())
+    if (update.Run() == 0)
+        throw DbError(kRowGone, QStringLiteral("要更新的行已不存在。"));
+}
+
+IOTableOper::Movement IOTableOper::ReadMovement(std::int32_t nID, const char* code)
+{
+    Statement st(Conn(), "SELECT nAccountID, nCurrID, nDate, nSerial, nInOut, nType FROM InOut WHERE nID=?1");
+    st.Bind(nID);
+    if (!st.Step())
         throw Broken(code);
     Movement m;
-    m.account = rs.GetLong("nAccountID");
-    m.curr = rs.GetLong("nCurrID");
-    m.date = rs.GetLong("nDate");
-    m.serial = rs.GetShort("nSerial");
-    m.amount = rs.GetLong("nInOut");
-    m.type = rs.GetShort("nType");
+    m.account = st.GetLong(0);
+    m.curr = st.GetLong(1);
+    m.date = st.GetLong(2);
+    m.serial = st.GetShort(3);
+    m.amount = st.GetLong(4);
+    m.type = st.GetShort(5);
     return m;
 }
 
@@ -427,17 +418,12 @@ bool IOTableOper::OpensLaterThatDay(std::int32_t nAccountID, std::int32_t nCurrI
     return st.GetLong(0) == 0 && !st.IsNull(1) && st.GetLong(1) == kOpeningType && st.GetLong(2) == nDate;
 }
 
-std::int32_t IOTableOper::PostRow(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nInOut,
-                                  std::int32_t nDate, std::int16_t nSerial, std::int32_t nSurplus,
-                                  std::int32_t nSubSortID, const QString& sRemark, std::int16_t nType)
+std::int32_t IOTableOper::PostRow(const Movement& m)
 {
-    const Walk walk = PlanWalk(nAccountID, nCurrID, nDate, nSerial, nInOut);
-    const double rate = RateOf(nCurrID);
+    const Walk walk = PlanWalk(m.account, m.curr, m.date, m.serial, m.amount);
+    const double rate = RateOf(m.curr);
     ApplyWalk(walk);
-    std::int32_t id = 0;
-    InsertRow(nDate, nSerial, nInOut, nSurplus, nType, nAccountID, nCurrID, nSubSortID, sRemark,
-              Conversion(nInOut, rate), &id);
-    return id;
+    return InsertRow(m, Conversion(m.amount, rate));
 }
 
 std::int32_t IOTableOper::AddInOut(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nInOut,
@@ -450,8 +436,7 @@ std::int32_t IOTableOper::AddInOut(std::int32_t nAccountID, std::int32_t nCurrID
         conn.BeginTrans();
         // The new row goes last on its date, so the rows before it are those dated on or before it.
         const std::int32_t balance = BalanceAfter(nAccountID, nCurrID, nDate, serial, nInOut, "493028");
-        const std::int32_t id =
-            PostRow(nAccountID, nCurrID, nInOut, nDate, serial, balance, nSubSortID, sRemark, nType);
+        const std::int32_t id = PostRow({nAccountID, nCurrID, nDate, serial, nInOut, nType, balance, nSubSortID, sRemark});
         conn.CommitTrans();
         return id;
     });
@@ -462,15 +447,17 @@ void IOTableOper::DeleteInOut(std::int32_t nID)
     Guarded([&] {
         Connection& conn = Conn();
         conn.BeginTrans();
-        Recordset& rs = Rs();
-        const Movement m = OpenMovement(nID, "2337267");
-        rs.Close();
+        const Movement m = ReadMovement(nID, "2337267");
         ApplyWalk(PlanWalk(m.account, m.curr, m.date, m.serial, -std::int64_t(m.amount)));
-        rs.Open(QString::asprintf("SELECT * FROM InOut WHERE nDate=%d AND nSerial=%d", m.date, int(m.serial)), &conn);
-        if (rs.IsEOF())
-            throw Broken("2337268");
-        rs.Delete();
-        rs.Close();
+        std::int32_t rowID = 0;
+        {
+            Statement row(conn, "SELECT nID FROM InOut WHERE nDate=?1 AND nSerial=?2");
+            row.Bind(m.date, m.serial);
+            if (!row.Step())
+                throw Broken("2337268");
+            rowID = row.GetLong(0);
+        }
+        Statement(conn, "DELETE FROM InOut WHERE nID=?1").Bind(rowID).Run();
         conn.CommitTrans();
     });
 }
@@ -482,12 +469,10 @@ std::int32_t IOTableOper::EditInOut(std::int32_t nID, std::int32_t nAccountID, s
     return Guarded([&] {
         Connection& conn = Conn();
         conn.BeginTrans();
-        Recordset& rs = Rs();
-        const Movement m = OpenMovement(nID, "2337268");
+        const Movement m = ReadMovement(nID, "2337268");
 
         if (nDate != m.date) {
             // A new date is a new place in the day order: the movement goes last on that date.
-            rs.Close();
             DeleteInOut(nID);
             const std::int32_t newID = AddInOut(nAccountID, nCurrID, nInOut, nDate, nSubSortID, sRemark, m.type);
             conn.CommitTrans();
@@ -499,34 +484,38 @@ std::int32_t IOTableOper::EditInOut(std::int32_t nID, std::int32_t nAccountID, s
             // The new chain's opening row was added on this date after the movement (an opening
             // dated the day of the move): the movement goes after it, last on the date, as a
             // change of date would place it.
-            rs.Close();
             DeleteInOut(nID);
             const std::int32_t newID = AddInOut(nAccountID, nCurrID, nInOut, nDate, nSubSortID, sRemark, m.type);
             conn.CommitTrans();
             return newID;
         }
 
-        rs.PutCollect("sRemark", sRemark);
-        rs.PutCollect("nSubSortID", nSubSortID);
         if (sameChain && nInOut == m.amount) {
-            rs.Update();
-            rs.Close();
+            Statement update(conn, "UPDATE InOut SET sRemark=?1, nSubSortID=?2 WHERE nID=?3");
+            update.Bind(sRemark, nSubSortID, nID);
+            UpdateRow(update);
             conn.CommitTrans();
             return nID;
         }
 
         if (sameChain) {
             const std::int64_t delta = std::int64_t(nInOut) - m.amount;
-            const std::int64_t surplus = std::int64_t(rs.GetLong("nSurplus")) + delta;
+            std::int64_t surplus = 0;
+            {
+                Statement row(conn, "SELECT nSurplus FROM InOut WHERE nID=?1");
+                row.Bind(nID);
+                if (!row.Step())
+                    throw Broken("2337268");
+                surplus = std::int64_t(row.GetLong(0)) + delta;
+            }
             if (!FitsLong(surplus))
                 throw BalanceOutOfRange(Conn(), m.account, m.curr);
             const Walk walk = PlanWalk(m.account, m.curr, m.date, m.serial, delta);
             const double rate = RateOf(m.curr);
-            rs.PutCollect("nInOut", nInOut);
-            rs.PutCollect("nSurplus", std::int32_t(surplus));
-            rs.PutCollect("fConversionInOut", Conversion(nInOut, rate));
-            rs.Update();
-            rs.Close();
+            Statement update(conn, "UPDATE InOut SET sRemark=?1, nSubSortID=?2, nInOut=?3, nSurplus=?4, "
+                                   "fConversionInOut=?5 WHERE nID=?6");
+            update.Bind(sRemark, nSubSortID, nInOut, std::int32_t(surplus), Conversion(nInOut, rate), nID);
+            UpdateRow(update);
             ApplyWalk(walk);
             conn.CommitTrans();
             return nID;
@@ -539,22 +528,25 @@ std::int32_t IOTableOper::EditInOut(std::int32_t nID, std::int32_t nAccountID, s
         const Walk fromOld = PlanWalk(m.account, m.curr, m.date, m.serial, -std::int64_t(m.amount));
         const double rate = RateOf(nCurrID);
 
-        rs.Update();
-        rs.Close();
+        {
+            Statement update(conn, "UPDATE InOut SET sRemark=?1, nSubSortID=?2 WHERE nID=?3");
+            update.Bind(sRemark, nSubSortID, nID);
+            UpdateRow(update);
+        }
         ApplyWalk(toNew);
         ApplyWalk(fromOld);
-        rs.Open(QString::asprintf("SELECT * FROM InOut WHERE nAccountID=%d AND nCurrID=%d AND nDate=%d AND nSerial=%d",
-                                  m.account, m.curr, m.date, int(m.serial)),
-                &conn);
-        if (rs.IsEOF())
-            throw Broken("6547843");
-        rs.PutCollect("nAccountID", nAccountID);
-        rs.PutCollect("nCurrID", nCurrID);
-        rs.PutCollect("nInOut", nInOut);
-        rs.PutCollect("nSurplus", newSurplus);
-        rs.PutCollect("fConversionInOut", Conversion(nInOut, rate));
-        rs.Update();
-        rs.Close();
+        std::int32_t rowID = 0;
+        {
+            ChainStatement row(conn, "SELECT nID FROM InOut WHERE nAccountID=?1 AND nCurrID=?2 AND nDate=?3 AND nSerial=?4",
+                               m.account, m.curr, m.date, m.serial);
+            if (!row.Step())
+                throw Broken("6547843");
+            rowID = row.GetLong(0);
+        }
+        Statement update(conn, "UPDATE InOut SET nAccountID=?1, nCurrID=?2, nInOut=?3, nSurplus=?4, "
+                               "fConversionInOut=?5 WHERE nID=?6");
+        update.Bind(nAccountID, nCurrID, nInOut, newSurplus, Conversion(nInOut, rate), rowID);
+        UpdateRow(update);
         conn.CommitTrans();
         return nID;
     });
@@ -567,17 +559,13 @@ std::int32_t IOTableOper::TestAndAddStartMoney(std::int32_t nAccountID, std::int
     (void)bOneCurrency;
     return Guarded([&]() -> std::int32_t {
         Connection& conn = Conn();
-        Recordset& rs = Rs();
-        rs.Open(QString::asprintf("SELECT nDate FROM InOut WHERE nAccountID=%d AND nCurrID=%d AND nType=%d "
-                                  "ORDER BY nDate, nSerial LIMIT 1",
-                                  nAccountID, nCurrID, int(kOpeningType)),
-                &conn);
-        if (!rs.IsEOF()) {
-            const std::int32_t opening = rs.GetLong("nDate");
-            rs.Close();
-            return opening;
+        {
+            Statement opening(conn, "SELECT nDate FROM InOut WHERE nAccountID=?1 AND nCurrID=?2 AND nType=?3 "
+                                    "ORDER BY nDate, nSerial LIMIT 1");
+            opening.Bind(nAccountID, nCurrID, kOpeningType);
+            if (opening.Step())
+                return opening.GetLong(0);
         }
-        rs.Close();
 
         std::int32_t amount = 0;
         std::int32_t date = nDate;
@@ -591,12 +579,14 @@ std::int32_t IOTableOper::TestAndAddStartMoney(std::int32_t nAccountID, std::int
         }
         // The opening row must stay first in its chain: a new row goes last on its date, so
         // it has to be dated before every row the chain already has.
-        rs.Open(QString::asprintf("SELECT nDate FROM InOut WHERE nAccountID=%d AND nCurrID=%d "
-                                  "ORDER BY nDate, nSerial LIMIT 1",
-                                  nAccountID, nCurrID),
-                &conn);
-        const std::int32_t first = rs.IsEOF() ? 0 : rs.GetLong("nDate");
-        rs.Close();
+        std::int32_t first = 0;
+        {
+            Statement earliest(conn, "SELECT nDate FROM InOut WHERE nAccountID=?1 AND nCurrID=?2 "
+                                     "ORDER BY nDate, nSerial LIMIT 1");
+            earliest.Bind(nAccountID, nCurrID);
+            if (earliest.Step())
+                first = earliest.GetLong(0);
+        }
         if (first != 0 && date >= first) {
             PVMessageBox(nullptr,
                          QStringLiteral("开户日期必须早于该帐户在这一币种下的第一条记录（%1）。\n\n没有添加开户金额。")
@@ -608,7 +598,7 @@ std::int32_t IOTableOper::TestAndAddStartMoney(std::int32_t nAccountID, std::int
         const std::int16_t serial = NextSerial(date);
         conn.BeginTrans();
         // Rows already in the chain (from elsewhere) now stand on top of the opening amount.
-        PostRow(nAccountID, nCurrID, amount, date, serial, amount, -1, QString(), kOpeningType);
+        PostRow({nAccountID, nCurrID, date, serial, amount, kOpeningType, amount, -1, QString()});
         conn.CommitTrans();
         return date;
     });

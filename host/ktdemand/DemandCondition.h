@@ -1,4 +1,5 @@
 // The condition lines of the query-condition control and the condition text built from them: plain code, no window.
+// Their file format is SchemeFile.h.
 #pragma once
 
 #include "ktdemandcore_export.h"
@@ -30,6 +31,8 @@ enum class Op {
 };
 
 KTDEMANDCORE_EXPORT bool IsKnownKind(int kind);
+inline bool IsNumberKind(int kind) { return kind == KindDate || kind == KindAmount; }
+inline bool IsListKind(int kind) { return kind == KindFlatList || kind == KindTreeList; }
 // The operators of a kind, in the order the control offers them.
 KTDEMANDCORE_EXPORT std::vector<Op> OperatorsFor(int kind);
 KTDEMANDCORE_EXPORT bool OperatorFits(int kind, Op op);
@@ -77,9 +80,6 @@ struct ConditionLine {
 };
 
 constexpr int kMaxLevel = 16;
-// The largest scheme file read: far above what kMaxLines lines take.
-constexpr qint64 kMaxSchemeFileBytes = 16 * 1024 * 1024;
-constexpr int kMaxLines = 10000;
 
 // Fields, value lists and lines, with the operations of the control's dispatch table that
 // do not need a window.
@@ -140,14 +140,5 @@ private:
     QString m_condition;
     QString m_error;
 };
-
-// Scheme files: lines only (field name, operator, values, connector, level), never condition text.
-// Versioned UTF-8 text; LoadFile refuses anything it cannot read whole and then leaves the
-// model without lines.
-KTDEMANDCORE_EXPORT QByteArray WriteSchemeText(const ConditionModel& model, const QString& ident, int version);
-KTDEMANDCORE_EXPORT bool ReadSchemeText(ConditionModel& model, const QByteArray& data, const QString& ident,
-                                    int version, QString& error);
-KTDEMANDCORE_EXPORT bool SaveSchemeFile(ConditionModel& model, const QString& path, const QString& ident, int version);
-KTDEMANDCORE_EXPORT bool LoadSchemeFile(ConditionModel& model, const QString& path, const QString& ident, int version);
 
 }  // namespace ktdemand

@@ -1,12 +1,12 @@
 // The host window: opening databases (and refusing bad ones clearly), embedding and switching the
 // modules, translating their keys, the currency choice, and writing settings on exit.
 #include "../loanbook/LoanPosting.h"
+#include "ConditionControl.h"
 #include "CrashVfs.h"
 #include "DemandDlg_Dem.h"
-#include "DemandCondition.h"
+#include "SchemeFile.h"
 #include "DemandModule.h"
 #include "HostDatabase.h"
-#include "KTDemandControl.h"
 #include "KTDemandCtrl.h"
 #include "SchemeDlg_Dem.h"
 #include "DateDlg_Dem.h"

@@ -79,7 +79,7 @@ TEST_F(DemandGridFixture, RunnerRepeatsIntoTheGrid)
     Add({20090103, 1, 200});
     GridDemandSink sink(grid, &strip);
     DemandRunner runner(conn.get(), sink);
-    runner.SetWaitCursor(true);
+    WaitCursor wait;  // as the view runs it
     runner.Demand("1");
     EXPECT_EQ(grid.GetCellValue(1, 2), QString("¥3.00"));
     runner.OnMenuTaxis(ID_TAXIS_MONEY);

@@ -4,7 +4,7 @@
 #include "DemandFixture.h"
 
 #include "DemoLedger.h"
-#include "DemandCondition.h"
+#include "SchemeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // pvledger query --scheme: a scheme file run as the scheme pane's refresh runs it, printed as pvledger query prints.
-#include "DemandCondition.h"
 #include "DemandQuery.h"
 #include "DemoLedger.h"
 #include "QueryCli.h"
+#include "SchemeFile.h"
 #include "SchemeFields.h"
 #include "TestSupport.h"
 

@@ -1,13 +1,13 @@
 // The scheme pane on a real database: fields and lists, line commands and keys, both menus, refresh, and the scheme list.
-#include "DemandCondition.h"
+#include "ConditionControl.h"
 #include "DemandDlg_Dem.h"
 #include "DemandModule.h"
-#include "KTDemandControl.h"
 #include "KTDemandCtrl.h"
 #include "PVVariant.h"
 #include "Profile.h"
 #include "SchemeAttrDlg_Dem.h"
 #include "SchemeDlg_Dem.h"
+#include "SchemeFile.h"
 #include "TestSupport.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The condition control through its wrapper: dispatch operations, and cells edited in place and reached with Tab.
 #include "AmountEdit.h"
 #include "CalcPopup.h"
-#include "KTDemandControl.h"
+#include "ConditionControl.h"
 #include "KTDemandCtrl.h"
 #include "TestSupport.h"
 

@@ -1,5 +1,6 @@
 // Scheme files: every kind of line read back exactly; missing values marked; bad files refused with the control cleared.
 #include "ConditionFixture.h"
+#include "SchemeFile.h"
 
 #include <QDir>
 #include <QFile>

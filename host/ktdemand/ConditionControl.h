@@ -1,4 +1,4 @@
-// KTDemandControl: the query-condition control — a table of condition lines edited in place, driven by dispatch ids.
+// ConditionControl: the query-condition control — a table of condition lines edited in place, driven by dispatch ids.
 #pragma once
 
 #include "DemandCondition.h"
@@ -40,11 +40,11 @@ private:
 
 }  // namespace ktdemand
 
-class KTDEMAND_EXPORT KTDemandControl : public QWidget {
+class KTDEMAND_EXPORT ConditionControl : public QWidget {
     Q_OBJECT
 public:
-    explicit KTDemandControl(QWidget* parent = nullptr);
-    ~KTDemandControl() override;
+    explicit ConditionControl(QWidget* parent = nullptr);
+    ~ConditionControl() override;
 
     // One operation of the dispatch table; an unknown id or unfitting arguments give an invalid
     // result and leave the explanation in the error text.

@@ -1,8 +1,9 @@
-#include "KTDemandControl.h"
+#include "ConditionControl.h"
 
 #include "AmountEdit.h"
 #include "KTDemandCtrl.h"
 #include "MoneyText.h"
+#include "SchemeFile.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -420,7 +421,7 @@ void ConditionTableModel::RowChanged(int row)
 
 using namespace ktdemand;
 
-KTDemandControl::KTDemandControl(QWidget* parent) : QWidget(parent)
+ConditionControl::ConditionControl(QWidget* parent) : QWidget(parent)
 {
     m_table = new ConditionTableModel(m_model, this);
     m_view = new QTableView(this);
@@ -446,10 +447,10 @@ KTDemandControl::KTDemandControl(QWidget* parent) : QWidget(parent)
     setFocusProxy(m_view);
 }
 
-KTDemandControl::~KTDemandControl() = default;
+ConditionControl::~ConditionControl() = default;
 
 // The pane is narrow: connector, field and operator get what their texts need, the value the rest.
-void KTDemandControl::FitColumns()
+void ConditionControl::FitColumns()
 {
     const QFontMetrics fm(m_view->font());
     const int pad = 10;
@@ -461,20 +462,20 @@ void KTDemandControl::FitColumns()
             m_view->setColumnWidth(c, widths[c]);
 }
 
-bool KTDemandControl::eventFilter(QObject* watched, QEvent* event)
+bool ConditionControl::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_view->viewport() && event->type() == QEvent::Resize)
         FitColumns();
     return QWidget::eventFilter(watched, event);
 }
 
-int KTDemandControl::CurSel() const
+int ConditionControl::CurSel() const
 {
     const QModelIndexList rows = m_view->selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.front().row();
 }
 
-void KTDemandControl::SetCurSel(int row)
+void ConditionControl::SetCurSel(int row)
 {
     if (row < 0 || row >= m_model.Count()) {
         m_view->clearSelection();
@@ -484,7 +485,7 @@ void KTDemandControl::SetCurSel(int row)
                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-QVariant KTDemandControl::Invoke(int dispId, const QVariantList& a)
+QVariant ConditionControl::Invoke(int dispId, const QVariantList& a)
 {
     auto need = [&](int n) {
         if (a.size() == n)
@@ -573,13 +574,13 @@ namespace {
 const QString kLinesIdent = QStringLiteral("KTDemandControlLines");
 }
 
-QByteArray KTDemandControl::LinesText()
+QByteArray ConditionControl::LinesText()
 {
     static_cast<ConditionDelegate*>(m_view->itemDelegate())->CommitOpenEditor();
     return WriteSchemeText(m_model, kLinesIdent, 1);
 }
 
-bool KTDemandControl::SetLinesText(const QByteArray& text)
+bool ConditionControl::SetLinesText(const QByteArray& text)
 {
     m_view->setCurrentIndex(QModelIndex());
     m_table->Reset();
@@ -593,7 +594,7 @@ bool KTDemandControl::SetLinesText(const QByteArray& text)
 
 // ---- The wrapper ---------------------------------------------------------------------------
 
-CKTDemandCtrl::CKTDemandCtrl(QWidget* parent) : QWidget(parent), m_pCtrl(new KTDemandControl(this))
+CKTDemandCtrl::CKTDemandCtrl(QWidget* parent) : QWidget(parent), m_pCtrl(new ConditionControl(this))
 {
     setFocusProxy(m_pCtrl);
 }

@@ -16,8 +16,8 @@ const char16_t kBrokenLedger[] = u"发生异常错误：";
 constexpr std::int64_t kLongMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kLongMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMaxSerial = std::numeric_limits<std::int16_t>::max();
-// The code of a write-back whose row is gone, as a recordset's Update reports it.
-constexpr std::uint32_t kRowGone = 0x80004005u;
+// A write-back whose row is gone fails as a recordset's Update reports it.
+constexpr std::uint32_t kRowGone = E_FAIL;
 
 // Raised inside an operation; the operation rolls back, shows the text and ends the program.
 struct LedgerStop {

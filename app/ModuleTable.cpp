@@ -59,10 +59,16 @@ const ModuleBinding* DemandBinding()
 // The binding of a library loaded by file name, or null with the reason.
 const ModuleBinding* LoadBinding(const ModuleEntry& entry, QString& reason)
 {
-    QLibrary library(QDir(ModuleLibraryDirectory()).filePath(entry.library));
+    const QDir dir(ModuleLibraryDirectory());
+    const QString path = dir.filePath(entry.library);
+    if (!QFileInfo(path).isFile()) {
+        reason = QStringLiteral("文件夹“%1”中没有这个文件").arg(QDir::toNativeSeparators(dir.path()));
+        return nullptr;
+    }
+    QLibrary library(path);
     // Kept loaded for the life of the process: its resources and its dialogs' code stay in use.
     if (!library.load()) {
-        reason = library.errorString();
+        reason = QStringLiteral("无法载入（%1）").arg(library.errorString());
         return nullptr;
     }
     const auto bind = reinterpret_cast<ModuleBindingFunction>(library.resolve(kModuleBindingSymbol));

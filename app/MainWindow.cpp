@@ -3,10 +3,8 @@
 #include "DatabaseSession.h"
 #include "DbFileCheck.h"
 #include "DemandDlg_Dem.h"
-#include "DemandModule.h"
 #include "HostDatabase.h"
 #include "LoanbookDlg_LN.h"
-#include "LoanbookModule.h"
 #include "MessageBoxes.h"
 #include "ModuleDlg.h"
 #include "OpeningDialog.h"
@@ -34,7 +32,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <cstdio>
-#include <optional>
+#include <functional>
 
 namespace {
 
@@ -86,8 +84,8 @@ protected:
         p.setPen(QColor(190, 196, 206));
         p.drawLine(band.bottomLeft(), band.bottomRight());
         // The band's left 50 pixels are the host's: the current module's badge.
-        const ToolGlyph glyph = m_owner->CurrentModule() == LoansModule ? ToolGlyph::Person : ToolGlyph::Find;
-        p.drawPixmap(13, (kToolBarBandHeight - 24) / 2, PaintToolGlyph(glyph, GlyphTone::Normal, 24));
+        if (const PresentModule* shown = m_owner->Present(m_owner->CurrentModule()))
+            p.drawPixmap(13, (kToolBarBandHeight - 24) / 2, PaintToolGlyph(shown->entry.glyph, GlyphTone::Normal, 24));
     }
 
 private:
@@ -111,8 +109,12 @@ QRect MainWindow::AvailableScreenArea() const
     return s ? s->availableGeometry() : QRect();
 }
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget* parent) : MainWindow(HostModuleTable(), parent) {}
+
+MainWindow::MainWindow(const std::vector<ModuleEntry>& modules, QWidget* parent) : QMainWindow(parent)
 {
+    QStringList missing;
+    m_present = LoadModuleTable(modules, missing);
     m_menuBitmap = PaintMenuIconStrip();
     m_toolBarBitmap = PaintToolBarSkin(kToolBarBandHeight);
 
@@ -128,12 +130,18 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     const QString ini = SettingsFilePath();
     resize(StoredWindowSize(ProfileGetInt(ini, kHostSection, QStringLiteral("Width"), 1000),
                             ProfileGetInt(ini, kHostSection, QStringLiteral("Height"), 680), AvailableScreenArea()));
-    m_current = ProfileGetInt(ini, kHostSection, QStringLiteral("Module"), 0) == 1 ? QueryModule : LoansModule;
+    // A stored module that is not there (unknown, or its library missing) gives the first one that is.
+    m_current = Module(ProfileGetInt(ini, kHostSection, QStringLiteral("Module"), 0));
+    if (!Present(m_current) && !m_present.empty())
+        m_current = Module(m_present.front().entry.settingsIndex);
     // The modules place their strips against this width when they are created.
     if (layout())
         layout()->activate();
     UpdateTitle();
     qApp->installEventFilter(this);
+    if (!missing.isEmpty())
+        PVMessageBox(this, QStringLiteral("以下模块未能加载，本次不可用：\n%1").arg(missing.join(QLatin1Char('\n'))),
+                     MsgIcon::Warning, MsgButtons::Ok);
 }
 
 QWidget* MainWindow::ClientArea() const { return m_client; }
@@ -159,25 +167,13 @@ void MainWindow::CreateActions()
     connect(quit, &QAction::triggered, this, &QWidget::close);
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("视图(&V)"));
-    m_moduleGroup = new QActionGroup(this);
-    m_actLoans = view->addAction(PaintToolGlyph(ToolGlyph::Person, GlyphTone::Normal), QStringLiteral("借贷管理"));
-    m_actLoans->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
-    m_actQuery = view->addAction(PaintToolGlyph(ToolGlyph::Find, GlyphTone::Normal), QStringLiteral("记录查询"));
-    m_actQuery->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
-    for (QAction* a : {m_actLoans, m_actQuery}) {
-        a->setCheckable(true);
-        m_moduleGroup->addAction(a);
-    }
-    connect(m_actLoans, &QAction::triggered, this, [this] { ShowModule(LoansModule); });
-    connect(m_actQuery, &QAction::triggered, this, [this] { ShowModule(QueryModule); });
 
     QToolBar* bar = addToolBar(QStringLiteral("主工具栏"));
     m_hostToolBar = bar;
     bar->setObjectName(QStringLiteral("hostToolBar"));
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    bar->addAction(m_actLoans);
-    bar->addAction(m_actQuery);
+    CreateModuleActions(view, bar);
     bar->addSeparator();
     bar->addWidget(new QLabel(QStringLiteral(" 币种： "), bar));
     m_currency = new QComboBox(bar);
@@ -188,6 +184,23 @@ void MainWindow::CreateActions()
     m_currency->setFocusPolicy(Qt::ClickFocus);
     bar->addWidget(m_currency);
     connect(m_currency, &QComboBox::activated, this, &MainWindow::OnCurrencyChosen);
+}
+
+void MainWindow::CreateModuleActions(QMenu* view, QToolBar* bar)
+{
+    // One item per module that is there, in the 视图 menu and the module strip alike.
+    m_moduleGroup = new QActionGroup(this);
+    for (const PresentModule& m : m_present) {
+        QAction* a = view->addAction(PaintToolGlyph(m.entry.glyph, GlyphTone::Normal), m.entry.caption);
+        if (m.entry.settingsIndex >= 0 && m.entry.settingsIndex < 9)
+            a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + m.entry.settingsIndex)));
+        a->setCheckable(true);
+        m_moduleGroup->addAction(a);
+        const Module module = Module(m.entry.settingsIndex);
+        connect(a, &QAction::triggered, this, [this, module] { ShowModule(module); });
+        bar->addAction(a);
+        m_moduleActions.push_back(a);
+    }
 }
 
 bool MainWindow::OpenStartupDatabase(const QString& path)
@@ -318,21 +331,11 @@ void MainWindow::CreateModules()
 {
     if (!PVGetVariant().m_pConnection)
         return;
-    // A library whose resources did not register is not used.
-    if (LoanbookModuleLoaded()) {
-        m_loanbook = std::make_unique<CLoanbookDlg_LN>(m_client);
-        m_loanbook->m_pMenuBitmap = &m_menuBitmap;
-        m_loanbook->m_pToolBarBitmap = &m_toolBarBitmap;
-        m_loanbook->CreateDlg(m_client);
+    DestroyModules();
+    for (std::size_t i = 0; i < m_present.size(); ++i) {
+        m_modules.push_back(m_present[i].binding->create(m_client, &m_menuBitmap, &m_toolBarBitmap));
+        m_moduleActions[i]->setEnabled(m_modules.back() != nullptr);
     }
-    if (DemandModuleLoaded()) {
-        m_demand = std::make_unique<CDemandDlg_Dem>(m_client);
-        m_demand->m_pMenuBitmap = &m_menuBitmap;
-        m_demand->m_pToolBarBitmap = &m_toolBarBitmap;
-        m_demand->CreateDlg(m_client);
-    }
-    m_actLoans->setEnabled(m_loanbook != nullptr);
-    m_actQuery->setEnabled(m_demand != nullptr);
     UpdateMinimumSize();
     LayoutModules();
 }
@@ -344,7 +347,7 @@ void MainWindow::UpdateMinimumSize()
     // Every button then stays on screen.
     int width = m_hostToolBar->sizeHint().width();
     int viewHeight = kMinimumViewHeight;
-    for (CModuleDlg* dlg : {ModuleDialog(LoansModule), ModuleDialog(QueryModule)}) {
+    for (const std::unique_ptr<CModuleDlg>& dlg : m_modules) {
         if (dlg) {
             width = std::max(width, ToolBarLeftFor(0, 0, 0) + dlg->ToolBar().width());
             // A view whose panes keep controls at fixed places says how high it must be.
@@ -359,35 +362,69 @@ void MainWindow::UpdateMinimumSize()
 void MainWindow::DestroyModules()
 {
     // Window first (its OnDestroy writes the settings), then the object.
-    for (CModuleDlg* dlg : {static_cast<CModuleDlg*>(m_loanbook.get()), static_cast<CModuleDlg*>(m_demand.get())}) {
+    for (const std::unique_ptr<CModuleDlg>& dlg : m_modules) {
         if (dlg)
             dlg->DestroyWindow();
     }
-    m_loanbook.reset();
-    m_demand.reset();
+    for (std::unique_ptr<CModuleDlg>& dlg : m_modules)
+        dlg.reset();
+    m_modules.clear();
+}
+
+const PresentModule* MainWindow::Present(Module module) const
+{
+    for (const PresentModule& m : m_present) {
+        if (m.entry.settingsIndex == module)
+            return &m;
+    }
+    return nullptr;
 }
 
 CModuleDlg* MainWindow::ModuleDialog(Module module) const
 {
-    if (module == LoansModule)
-        return m_loanbook.get();
-    return m_demand.get();
+    for (std::size_t i = 0; i < m_modules.size(); ++i) {
+        if (m_present[i].entry.settingsIndex == module)
+            return m_modules[i].get();
+    }
+    return nullptr;
 }
+
+QAction* MainWindow::ModuleAction(Module module) const
+{
+    for (std::size_t i = 0; i < m_present.size(); ++i) {
+        if (m_present[i].entry.settingsIndex == module)
+            return m_moduleActions[i];
+    }
+    return nullptr;
+}
+
+CLoanbookDlg_LN* MainWindow::Loanbook() const { return static_cast<CLoanbookDlg_LN*>(ModuleDialog(LoansModule)); }
+
+CDemandDlg_Dem* MainWindow::DemandView() const { return static_cast<CDemandDlg_Dem*>(ModuleDialog(QueryModule)); }
 
 void MainWindow::ShowModule(Module module)
 {
-    if (!ModuleDialog(module))
-        module = module == LoansModule ? QueryModule : LoansModule;
+    if (!ModuleDialog(module)) {
+        for (std::size_t i = 0; i < m_modules.size(); ++i) {
+            if (m_modules[i]) {
+                module = Module(m_present[i].entry.settingsIndex);
+                break;
+            }
+        }
+    }
     CModuleDlg* shown = ModuleDialog(module);
-    CModuleDlg* other = ModuleDialog(module == LoansModule ? QueryModule : LoansModule);
-    if (other)
-        other->ShowDlg(false);
-    m_current = module;
+    for (const std::unique_ptr<CModuleDlg>& other : m_modules) {
+        if (other && other.get() != shown)
+            other->ShowDlg(false);
+    }
+    if (Present(module))
+        m_current = module;
     if (shown) {
         shown->ShowDlg(true);
         shown->setFocus();
     }
-    (module == LoansModule ? m_actLoans : m_actQuery)->setChecked(true);
+    if (QAction* a = ModuleAction(m_current))
+        a->setChecked(true);
     m_client->update(0, 0, 50, kToolBarBandHeight);
 }
 
@@ -395,7 +432,7 @@ void MainWindow::LayoutModules()
 {
     // A strip dragged to the right of a window made narrower comes back inside it.
     if (isVisible()) {
-        for (CModuleDlg* dlg : {ModuleDialog(LoansModule), ModuleDialog(QueryModule)}) {
+        for (const std::unique_ptr<CModuleDlg>& dlg : m_modules) {
             if (!dlg)
                 continue;
             CBtnToolBar& strip = dlg->ToolBar();
@@ -406,7 +443,7 @@ void MainWindow::LayoutModules()
     }
     // Views go below the strip band; the strips keep the places their modules gave them.
     const QRect area(0, kToolBarBandHeight, m_client->width(), std::max(0, m_client->height() - kToolBarBandHeight));
-    for (CModuleDlg* dlg : {ModuleDialog(LoansModule), ModuleDialog(QueryModule)}) {
+    for (const std::unique_ptr<CModuleDlg>& dlg : m_modules) {
         if (dlg)
             dlg->setGeometry(area);
     }
@@ -463,18 +500,17 @@ void MainWindow::OnCurrencyChosen(int index)
         return;
     // The modules build their lists and totals for one currency choice: rebuild them for the new
     // one, keeping what the user set up in them.
-    std::optional<CLoanbookDlg_LN::ViewState> loans;
-    std::optional<CDemandDlg_Dem::ViewState> query;
-    if (m_loanbook)
-        loans = m_loanbook->SaveViewState();
-    if (m_demand)
-        query = m_demand->SaveViewState();
+    std::vector<std::function<void(CModuleDlg&)>> keep(m_present.size());
+    for (std::size_t i = 0; i < m_modules.size(); ++i) {
+        if (m_modules[i] && m_present[i].binding->keepView)
+            keep[i] = m_present[i].binding->keepView(*m_modules[i]);
+    }
     DestroyModules();
     CreateModules();
-    if (m_loanbook && loans)
-        m_loanbook->RestoreViewState(*loans);
-    if (m_demand && query)
-        m_demand->RestoreViewState(*query);
+    for (std::size_t i = 0; i < m_modules.size(); ++i) {
+        if (m_modules[i] && keep[i])
+            keep[i](*m_modules[i]);
+    }
     ShowModule(m_current);
 }
 

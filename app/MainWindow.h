@@ -1,10 +1,13 @@
-// The host's main window: opens the ledger, owns the shared state and embeds the loans and record-query modules.
+// The host's main window: opens the ledger, owns the shared state and embeds the modules of its module table.
 #pragma once
+
+#include "ModuleTable.h"
 
 #include <QMainWindow>
 #include <QPixmap>
 #include <QString>
 #include <memory>
+#include <vector>
 
 class CDemandDlg_Dem;
 class DatabaseSession;
@@ -14,6 +17,7 @@ class QActionGroup;
 class QAction;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QToolBar;
 
 // Height of the band at the top of the client area where the module toolbar strips live.
@@ -27,9 +31,12 @@ QSize StoredWindowSize(int width, int height, const QRect& available);
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    enum Module { LoansModule = 0, QueryModule = 1 };
+    // A module by its settings index (ModuleEntry::settingsIndex); later modules take 2, 3, ...
+    enum Module : int { LoansModule = 0, QueryModule = 1 };
 
     explicit MainWindow(QWidget* parent = nullptr);
+    // With a module table of its own instead of HostModuleTable().
+    explicit MainWindow(const std::vector<ModuleEntry>& modules, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Opens path, or after a message naming the file and the reason lets the user pick another;
@@ -44,11 +51,16 @@ public:
     // and the open database stay as they are. False when nothing was opened.
     bool OpenBackupCopy(const QString& backupPath);
 
+    // Shows the module; one that is not there gives the first module that is.
     void ShowModule(Module module);
     Module CurrentModule() const { return m_current; }
     CModuleDlg* ModuleDialog(Module module) const;
-    CLoanbookDlg_LN* Loanbook() const { return m_loanbook.get(); }
-    CDemandDlg_Dem* DemandView() const { return m_demand.get(); }
+    // The modules whose libraries are there, in the table's order.
+    const std::vector<PresentModule>& Modules() const { return m_present; }
+    // The module's item in the 视图 menu and the module strip; null when it is not there.
+    QAction* ModuleAction(Module module) const;
+    CLoanbookDlg_LN* Loanbook() const;
+    CDemandDlg_Dem* DemandView() const;
 
     // The area below the host's own toolbar that holds the strips and the module views.
     QWidget* ClientArea() const;
@@ -59,7 +71,7 @@ public:
     const QPixmap& MenuBitmap() const { return m_menuBitmap; }
     const QPixmap& ToolBarBitmap() const { return m_toolBarBitmap; }
 
-    // Destroys and deletes both module views, so that their settings are written.
+    // Destroys and deletes the module views, so that their settings are written.
     void DestroyModules();
 
 protected:
@@ -69,6 +81,9 @@ protected:
 private:
     QRect AvailableScreenArea() const;
     void CreateActions();
+    void LoadModules(const std::vector<ModuleEntry>& table);
+    void CreateModuleActions(QMenu* view, QToolBar* bar);
+    const PresentModule* Present(Module module) const;
     bool UseConnection(const QString& path, bool askForAnother);
     QString AskForDatabaseFile(const QString& startPath);
     void CreateModules();
@@ -89,15 +104,15 @@ private:
     QComboBox* m_currency = nullptr;
     QToolBar* m_hostToolBar = nullptr;
     QActionGroup* m_moduleGroup = nullptr;
-    QAction* m_actLoans = nullptr;
-    QAction* m_actQuery = nullptr;
     QLabel* m_statusPath = nullptr;
 
     QPixmap m_menuBitmap;
     QPixmap m_toolBarBitmap;
     std::unique_ptr<DatabaseSession> m_session;
-    std::unique_ptr<CLoanbookDlg_LN> m_loanbook;
-    std::unique_ptr<CDemandDlg_Dem> m_demand;
+    // The modules of the table that are there; each one's menu item and view, by the same place.
+    std::vector<PresentModule> m_present;
+    std::vector<QAction*> m_moduleActions;
+    std::vector<std::unique_ptr<CModuleDlg>> m_modules;
     Module m_current = LoansModule;
     bool m_closed = false;
 };

@@ -4,7 +4,7 @@
 
 #include "Database.h"
 #include "IOTableOper.h"
-#include "LoanWrites.h"
+#include "LedgerCore.h"
 #include "MoneyText.h"
 
 #include <QRegularExpression>
@@ -12,17 +12,22 @@
 
 namespace {
 const CliOption kPostOptions[] = {
-    {"--account", "ID", "账户的 nID（必需）", kCliRequired},
-    {"--currency", "ID", "币种的 nID（必需）", kCliRequired},
-    {"--amount", "金额", "金额，收入为正、支出为负，如 -12.50（必需）", kCliRequired},
+    {"--kind", "KIND", "expense、income、transfer、deposit、withdraw、exchange 或 settle：\n按种类记一笔（金额为正，种类决定正负；成对的记录两条一起记入）"},
+    {"--account", "ID", "账户的 nID（必需）；转账时为转出的账户，存取时为现金以外的账户", kCliRequired},
+    {"--currency", "ID", "币种的 nID（必需）；兑换时为兑出的币种", kCliRequired},
+    {"--amount", "金额", "金额：不给 --kind 时收入为正、支出为负，如 -12.50；给了 --kind 时为正数"},
     {"--date", "YYYY-MM-DD", "日期（必需）", kCliRequired},
-    {"--type", "N", "记录类型，默认 1（收支）；2 结算，3/100 存取，4/101 转出/转入，\n5 借贷，102 还款，6/103 兑换出/入"},
+    {"--type", "N", "不给 --kind 时的记录类型，默认 1（收支）；2 结算，3/100 存取，4/101 转出/转入，\n5 借贷，102 还款，6/103 兑换出/入"},
     {"--remark", "备注", "备注文字"},
-    {"--subsort", "ID", "收支子类别的 nID"},
+    {"--subsort", "ID", "收支子类别的 nID（--kind expense、income 时必需）"},
+    {"--to-account", "ID", "转入的账户（--kind transfer）；兑入的账户（--kind exchange，默认同 --account）"},
+    {"--to-currency", "ID", "兑入的币种（--kind exchange）"},
+    {"--to-amount", "金额", "兑入的金额（--kind exchange）"},
+    {"--balance", "金额", "结算：这一天该账户在该币种下的余额（--kind settle）"},
     {"--opening", "金额@YYYY-MM-DD", "账户在该币种下还没有开户记录时，以这个金额和日期开户（默认 0、记录日期）"},
 };
 const CliOption kEditOptions[] = {
-    {"NID", nullptr, "要修改的收支记录的 nID", kCliPositional},
+    {"NID", nullptr, "要修改的收支记录的 nID；成对记录（转账、存取、兑换）的任一条，两条一起修改", kCliPositional},
     {"--account", "ID", "改到另一个账户"},
     {"--currency", "ID", "改到另一个币种"},
     {"--amount", "金额", "新的金额"},
@@ -34,14 +39,14 @@ const CliOption kEditOptions[] = {
     {"--type", "N", nullptr, kCliHidden},
 };
 const CliOption kDeleteOptions[] = {
-    {"NID", nullptr, "要删除的收支记录的 nID；其后的余额随之改正\n（借贷和还款的收支记录用 pvledger loan delete、repay delete 删除）",
+    {"NID", nullptr, "要删除的收支记录的 nID；成对记录的任一条，两条一起删除；其后的余额随之改正\n（借贷和还款的收支记录用 pvledger loan delete、repay delete 删除）",
      kCliPositional},
 };
 
 struct Options {
-    std::optional<std::int32_t> account, currency, amount, date, subsort;
+    std::optional<std::int32_t> account, currency, amount, date, subsort, toAccount, toCurrency, toAmount, balance;
     std::optional<std::int16_t> type;
-    std::optional<QString> remark;
+    std::optional<QString> remark, kind;
     Opening opening;
 };
 
@@ -94,6 +99,16 @@ Options ParseOptions(const QStringList& args, int from, CliOptions table)
             o.remark = value;
         else if (key == QLatin1String("--subsort"))
             o.subsort = ParseId(value, QStringLiteral("--subsort 的类别编号"));
+        else if (key == QLatin1String("--kind"))
+            o.kind = value;
+        else if (key == QLatin1String("--to-account"))
+            o.toAccount = ParseId(value, QStringLiteral("--to-account 的帐户编号"));
+        else if (key == QLatin1String("--to-currency"))
+            o.toCurrency = ParseId(value, QStringLiteral("--to-currency 的币种编号"));
+        else if (key == QLatin1String("--to-amount"))
+            o.toAmount = ParseAmount(value, QStringLiteral("--to-amount 的金额"));
+        else if (key == QLatin1String("--balance"))
+            o.balance = ParseAmount(value, QStringLiteral("--balance 的金额"));
         else if (key == QLatin1String("--opening")) {
             const int at = value.lastIndexOf(QLatin1Char('@'));
             if (at < 0)
@@ -105,93 +120,120 @@ Options ParseOptions(const QStringList& args, int from, CliOptions table)
     return o;
 }
 
-template <class... Ids>
-std::int64_t CountOf(Connection& conn, const char* sql, Ids... ids)
-{
-    Statement st(conn, sql);
-    st.Bind(std::int64_t(ids)...);
-    return st.Step() ? st.GetInt64(0) : 0;
-}
-
-void RequireKnown(Connection& conn, std::int32_t account, std::int32_t currency, std::int32_t subsort)
-{
-    if (account != 0 && CountOf(conn, "SELECT count(*) FROM Account WHERE nID=?1", account) == 0)
-        throw Refusal{QStringLiteral("没有 nID 为 %1 的帐户。").arg(account)};
-    if (CountOf(conn, "SELECT count(*) FROM [Currency] WHERE nID=?1", currency) == 0)
-        throw Refusal{QStringLiteral("没有 nID 为 %1 的币种。").arg(currency)};
-    if (subsort != -1 && CountOf(conn, "SELECT count(*) FROM InExpSubSort WHERE nID=?1", subsort) == 0)
-        throw Refusal{QStringLiteral("没有 nID 为 %1 的收支类别。").arg(subsort)};
-}
-
-// The id of the first row of sql (one parameter), -1 when there is none.
-std::int64_t FirstId(Connection& conn, const char* sql, std::int32_t id)
-{
-    Statement st(conn, sql);
-    st.Bind(id);
-    return st.Step() ? st.GetInt64(0) : -1;
-}
-
-// A loan's or a repayment's movement changes only with its loan or repayment: their own commands
-// keep the Loanbook and LNReturn rows, the settled mark and the loan's currency right. A movement
-// of those types that nothing points at any more may only be deleted.
-void RefuseLoanMovement(Connection& conn, std::int32_t id, std::int16_t type, bool deleting)
-{
-    const QString verb = deleting ? QStringLiteral("删除") : QStringLiteral("修改");
-    const QString sub = deleting ? QStringLiteral("delete") : QStringLiteral("edit");
-    const std::int64_t loan = FirstId(conn, "SELECT nID FROM Loanbook WHERE nInOutID=?1", id);
-    if (loan >= 0)
-        throw Refusal{QStringLiteral("nID %1 是借贷 %2 的收支记录，只能随借贷一起%3：请用 pvledger loan %4。")
-                          .arg(id)
-                          .arg(loan)
-                          .arg(verb, sub)};
-    const std::int64_t repay = FirstId(conn, "SELECT nID FROM LNReturn WHERE nInOutID=?1", id);
-    if (repay >= 0)
-        throw Refusal{QStringLiteral("nID %1 是还款 %2 的收支记录，只能随还款一起%3：请用 pvledger repay %4。")
-                          .arg(id)
-                          .arg(repay)
-                          .arg(verb, sub)};
-    if (!deleting && (type == loans::kLoanMoveType || type == loans::kRepayMoveType))
-        throw Refusal{QStringLiteral("nID %1 是%2类型的收支记录，却没有%2指向它：不能修改，只能删除"
-                                     "（借贷用 pvledger loan edit，还款用 pvledger repay edit 修改）。")
-                          .arg(id)
-                          .arg(type == loans::kLoanMoveType ? QStringLiteral("借贷") : QStringLiteral("还款"))};
-}
-
-struct Movement {
-    std::int32_t account, currency, amount, date, subsort;
-    std::int16_t type;
-    QString remark;
+// The kinds of --kind, and which options each needs besides --account, --currency and --date.
+struct KindSpec {
+    const char* name;
+    ledger::MoveKind kind;
+    bool amount, subsort, toAccount, exchange, balance;
+};
+const KindSpec kKinds[] = {
+    {"expense", ledger::MoveKind::Expense, true, true, false, false, false},
+    {"income", ledger::MoveKind::Income, true, true, false, false, false},
+    {"transfer", ledger::MoveKind::Transfer, true, false, true, false, false},
+    {"deposit", ledger::MoveKind::Deposit, true, false, false, false, false},
+    {"withdraw", ledger::MoveKind::Withdraw, true, false, false, false, false},
+    {"exchange", ledger::MoveKind::Exchange, true, false, false, true, false},
+    {"settle", ledger::MoveKind::Settle, false, false, false, false, true},
 };
 
-Movement ReadMovement(IOTableOper& oper, std::int32_t id)
+// The movement a post command line asks for; refuses (status 2) an option missing or out of place.
+ledger::MovementInput PostInput(const Options& o)
 {
-    Recordset& rs = *oper.m_pRecordset;
-    rs.Open(QString::asprintf("SELECT * FROM InOut WHERE nID=%d", id), oper.m_pConnection.get());
-    if (rs.IsEOF()) {
-        rs.Close();
-        throw Refusal{QStringLiteral("没有 nID 为 %1 的收支记录。").arg(id)};
+    ledger::MovementInput in;
+    in.nDate = o.date.value_or(0);
+    in.nAccountID = o.account.value_or(0);
+    in.nCurrID = o.currency.value_or(-1);
+    in.sRemark = o.remark.value_or(QString());
+    in.nSubSortID = o.subsort.value_or(-1);
+    if (!o.kind) {
+        const std::pair<const char*, bool> kindOnly[] = {{"--to-account", bool(o.toAccount)},
+                                                         {"--to-currency", bool(o.toCurrency)},
+                                                         {"--to-amount", bool(o.toAmount)},
+                                                         {"--balance", bool(o.balance)}};
+        for (const auto& [name, given] : kindOnly)
+            if (given)
+                throw BadArgument(QStringLiteral("选项 %1 只能和 --kind 一起用。").arg(QLatin1String(name)));
+        if (!o.account || !o.currency || !o.amount || !o.date)
+            throw BadArgument(QStringLiteral("post 需要 --account、--currency、--amount 和 --date。"));
+        in.kind = ledger::MoveKind::Single;
+        in.nAmount = *o.amount;
+        in.nType = o.type.value_or(ledger::kIncomeExpenseType);
+        return in;
     }
-    Movement m{rs.GetLong("nAccountID"), rs.GetLong("nCurrID"), rs.GetLong("nInOut"), rs.GetLong("nDate"),
-               rs.GetLong("nSubSortID"), rs.GetShort("nType"), rs.GetText("sRemark", true)};
-    rs.Close();
-    return m;
+    const KindSpec* spec = nullptr;
+    for (const KindSpec& k : kKinds)
+        if (*o.kind == QLatin1String(k.name))
+            spec = &k;
+    if (!spec)
+        throw BadArgument(QStringLiteral("--kind 的种类“%1”无效：应为 expense、income、transfer、deposit、withdraw、"
+                                         "exchange 或 settle。").arg(*o.kind));
+    const QString kind = QStringLiteral("--kind ") + QLatin1String(spec->name);
+    const std::pair<const char*, std::pair<bool, bool>> options[] = {
+        // option, {given, belongs to the kind}
+        {"--amount", {bool(o.amount), spec->amount}},
+        {"--subsort", {bool(o.subsort), spec->subsort}},
+        {"--to-account", {bool(o.toAccount), spec->toAccount || spec->exchange}},
+        {"--to-currency", {bool(o.toCurrency), spec->exchange}},
+        {"--to-amount", {bool(o.toAmount), spec->exchange}},
+        {"--balance", {bool(o.balance), spec->balance}},
+        {"--type", {bool(o.type), false}},
+    };
+    for (const auto& [name, state] : options)
+        if (state.first && !state.second)
+            throw BadArgument(QStringLiteral("%1 不用选项 %2。").arg(kind, QLatin1String(name)));
+    QStringList missing;
+    const std::pair<const char*, bool> needed[] = {
+        {"--account", !o.account},
+        {"--currency", !o.currency},
+        {"--amount", spec->amount && !o.amount},
+        {"--subsort", spec->subsort && !o.subsort},
+        {"--to-account", spec->toAccount && !o.toAccount},
+        {"--to-currency", spec->exchange && !o.toCurrency},
+        {"--to-amount", spec->exchange && !o.toAmount},
+        {"--balance", spec->balance && !o.balance},
+        {"--date", !o.date},
+    };
+    for (const auto& [name, lacking] : needed)
+        if (lacking)
+            missing << QLatin1String(name);
+    if (!missing.isEmpty())
+        throw BadArgument(QStringLiteral("%1 还需要 %2。").arg(kind, missing.join(QStringLiteral("、"))));
+    in.kind = spec->kind;
+    in.nAmount = spec->balance ? *o.balance : o.amount.value_or(0);
+    in.nToAccountID = o.toAccount.value_or(-1);
+    in.nToCurrID = o.toCurrency.value_or(-1);
+    in.nToAmount = o.toAmount.value_or(0);
+    return in;
 }
 
-// The chain must already open on or before the date; a missing opening row is added first,
-// from --opening when given.
-void RequireOpening(IOTableOper& oper, const Options& o, std::int32_t account, std::int32_t currency,
-                    std::int32_t date, CommitOutput& out)
+// The core's answer on the command line: a refusal says why (a loan's movement naming the
+// command that changes it); a write prints the nID of every leg, first leg first, once committed.
+void Answer(const ledger::MoveResult& r, bool deleting, CommitOutput& out)
 {
-    OptionAsker asker(o.opening, &out);
-    oper.SetOpeningAsker(&asker);
-    const std::int32_t opening = oper.TestAndAddStartMoney(account, currency, date, false);
-    oper.SetOpeningAsker(nullptr);
-    if (opening < 0)
-        throw Refusal{QStringLiteral("帐户 %1 在币种 %2 下没有开户记录，记录未保存。").arg(account).arg(currency)};
-    if (opening > date)
-        throw Refusal{QStringLiteral("记录日期 %1 早于开户日期 %2，记录未保存。")
-                          .arg(FormatDateInt(date), FormatDateInt(opening))};
+    if (!r.Ok()) {
+        QString text = r.message;
+        const QString verb = deleting ? QStringLiteral("delete") : QStringLiteral("edit");
+        if (r.nLoanID >= 0)
+            text += QStringLiteral("命令行中请用 pvledger loan %1 %2。").arg(verb).arg(r.nLoanID);
+        else if (r.nReturnID >= 0)
+            text += QStringLiteral("命令行中请用 pvledger repay %1 %2。").arg(verb).arg(r.nReturnID);
+        throw Refusal{text};
+    }
+    if (!deleting)
+        for (const std::int32_t id : r.nIDs)
+            out.Line(QString::number(id));
 }
+
+// The opening question answered from --opening for the write's duration.
+struct AskerScope {
+    AskerScope(IOTableOper& oper, const Options& o, CommitOutput& out) : m_oper(oper), m_asker(o.opening, &out)
+    {
+        oper.SetOpeningAsker(&m_asker);
+    }
+    ~AskerScope() { m_oper.SetOpeningAsker(nullptr); }
+    IOTableOper& m_oper;
+    OptionAsker m_asker;
+};
 
 int Post(const QStringList& args)
 {
@@ -199,15 +241,10 @@ int Post(const QStringList& args)
         if (args.isEmpty())
             throw BadArgument(QStringLiteral("post 缺少数据库文件 PATH。"));
         const Options o = ParseOptions(args, 1, kPostOptions);
-        if (!o.account || !o.currency || !o.amount || !o.date)
-            throw BadArgument(QStringLiteral("post 需要 --account、--currency、--amount 和 --date。"));
-        return RunLedgerWrite(args[0], [&](IOTableOper& oper, Connection& conn, CommitOutput& out) {
-            const std::int32_t subsort = o.subsort.value_or(-1);
-            RequireKnown(conn, *o.account, *o.currency, subsort);
-            RequireOpening(oper, o, *o.account, *o.currency, *o.date, out);
-            const std::int32_t id = oper.AddInOut(*o.account, *o.currency, *o.amount, *o.date, subsort,
-                                                  o.remark.value_or(QString()), o.type.value_or(std::int16_t(1)));
-            out.Line(QString::number(id));
+        const ledger::MovementInput in = PostInput(o);
+        return RunLedgerWrite(args[0], [&](IOTableOper& oper, Connection&, CommitOutput& out) {
+            AskerScope asking(oper, o, out);
+            Answer(ledger::AddMovement(oper, in), false, out);
         });
     });
 }
@@ -222,35 +259,25 @@ int Edit(const QStringList& args)
         const Options o = ParseOptions(args, 2, kEditOptions);
         if (o.type)
             throw BadArgument(QStringLiteral("修改记录不能改变它的类型（--type）。"));
-        if (!o.account && !o.currency && !o.amount && !o.date && !o.remark && !o.subsort)
+        ledger::LegChange change;
+        change.account = o.account;
+        change.currency = o.currency;
+        change.amount = o.amount;
+        change.date = o.date;
+        change.subsort = o.subsort;
+        change.remark = o.remark;
+        if (change.Empty())
             throw BadArgument(QStringLiteral("edit 没有要修改的内容。"));
         return RunLedgerWrite(args[0], [&](IOTableOper& oper, Connection& conn, CommitOutput& out) {
-            const Movement old = ReadMovement(oper, id);
-            RefuseLoanMovement(conn, id, old.type, false);
-            Movement m = old;
-            m.account = o.account.value_or(old.account);
-            m.currency = o.currency.value_or(old.currency);
-            m.amount = o.amount.value_or(old.amount);
-            m.date = o.date.value_or(old.date);
-            m.subsort = o.subsort.value_or(old.subsort);
-            m.remark = o.remark.value_or(old.remark);
-            RequireKnown(conn, m.account, m.currency, m.subsort);
-            const bool moves = m.date != old.date || m.account != old.account || m.currency != old.currency;
-            if (old.type == kOpeningType && moves)
-                throw Refusal{QStringLiteral("开户记录必须留在它的记录链的最前面：只能修改它的金额、备注和类别。")};
-            RequireOpening(oper, o, m.account, m.currency, m.date, out);
-            const bool otherChain = m.account != old.account || m.currency != old.currency;
-            if (otherChain && m.date == old.date
-                && CountOf(conn, "SELECT count(*) FROM InOut WHERE nAccountID=?1 AND nCurrID=?2 AND "
-                                 "(nDate, nSerial) < (SELECT nDate, nSerial FROM InOut WHERE nID=?3)",
-                           m.account, m.currency, id) == 0)
-                throw Refusal{QStringLiteral("帐户 %1 在币种 %2 下没有排在这条记录之前的记录（开户日期须早于 %3），"
-                                             "记录未保存。")
-                                  .arg(m.account)
-                                  .arg(m.currency)
-                                  .arg(FormatDateInt(m.date))};
-            const std::int32_t newID = oper.EditInOut(id, m.account, m.currency, m.amount, m.date, m.subsort, m.remark);
-            out.Line(QString::number(newID));
+            const std::optional<ledger::StoredMovement> stored = ledger::ReadMovement(conn, id);
+            if (!stored)
+                throw Refusal{QStringLiteral("没有 nID 为 %1 的收支记录。").arg(id)};
+            QString why;
+            const std::optional<ledger::MovementInput> in = ledger::ApplyLegChange(*stored, change, &why);
+            if (!in)
+                throw Refusal{why};
+            AskerScope asking(oper, o, out);
+            Answer(ledger::EditMovement(oper, id, *in), false, out);
         });
     });
 }
@@ -262,23 +289,19 @@ int Delete(const QStringList& args)
             throw BadArgument(args.size() < 2 ? QStringLiteral("delete 缺少数据库文件 PATH 或记录的 NID。")
                                               : QStringLiteral("delete 只删除一条记录：“%1”是多余的参数。").arg(args[2]));
         const std::int32_t id = ParseId(args[1], QStringLiteral("记录的 NID "));
-        return RunLedgerWrite(args[0], [&](IOTableOper& oper, Connection& conn, CommitOutput& out) {
-            const Movement m = ReadMovement(oper, id);
-            RefuseLoanMovement(conn, id, m.type, true);
-            if (m.type == kOpeningType
-                && CountOf(conn, "SELECT count(*) FROM InOut WHERE nAccountID=?1 AND nCurrID=?2", m.account,
-                           m.currency) > 1)
-                throw Refusal{QStringLiteral("nID %1 是开户记录，它的记录链中还有其他记录，不能删除。").arg(id)};
-            oper.DeleteInOut(id);
+        return RunLedgerWrite(args[0], [&](IOTableOper& oper, Connection&, CommitOutput& out) {
+            Answer(ledger::DeleteMovement(oper, id), true, out);
         });
     });
 }
 }  // namespace
 
-PV_LEDGER_COMMAND(regPost, "post", "PATH %1  记入一条收支记录，输出它的 nID", Post, kPostOptions, nullptr,
-                  "pvledger post 家庭.pvd --account 1 --currency 1 --amount -35.80 --date 2026-03-01 --remark 午饭");
-PV_LEDGER_COMMAND(regEdit, "edit", "PATH NID %1  修改一条收支记录，输出修改后的 nID", Edit, kEditOptions,
+PV_LEDGER_COMMAND(regPost, "post", "PATH %1  记入一笔收支（成对的两条），每行输出一条记录的 nID", Post, kPostOptions, nullptr,
+                  "pvledger post 家庭.pvd --account 1 --currency 1 --amount -35.80 --date 2026-03-01 --remark 午饭\n"
+                  "pvledger post 家庭.pvd --kind expense --account 1 --currency 1 --amount 35.80 --subsort 6 --date 2026-03-01\n"
+                  "pvledger post 家庭.pvd --kind deposit --account 1 --currency 1 --amount 500 --date 2026-03-02");
+PV_LEDGER_COMMAND(regEdit, "edit", "PATH NID %1  修改一笔收支（成对的两条一起），每行输出修改后的一条记录的 nID", Edit, kEditOptions,
                   "至少给出一项；记录类型不能修改；借贷和还款的收支记录用 pvledger loan edit、repay edit 修改",
                   "pvledger edit 家庭.pvd 12 --amount -40 --remark 晚饭");
-PV_LEDGER_COMMAND(regDelete, "delete", "PATH NID          删除一条收支记录", Delete, kDeleteOptions, nullptr,
+PV_LEDGER_COMMAND(regDelete, "delete", "PATH NID          删除一笔收支（成对的两条一起）", Delete, kDeleteOptions, nullptr,
                   "pvledger delete 家庭.pvd 12");

@@ -177,7 +177,7 @@ TEST_F(LedgerCli, EditAndDelete)
     // Date: a new nID.
     r = RunLedger({"edit", db, QString::number(a), "--date", "2008-02-01"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    const int moved = r.out.trimmed().toInt();
+    int moved = r.out.trimmed().toInt();
     EXPECT_NE(moved, a);
     EXPECT_EQ(Scalar(QString("SELECT nDate FROM InOut WHERE nID=%1").arg(moved)), 20080201);
     EXPECT_EQ(RunLedger({"check", db}).code, 0);
@@ -195,8 +195,6 @@ TEST_F(LedgerCli, EditAndDelete)
         {{"edit", db, QString::number(moved)}, 2, "edit"},
         {{"edit", db, QString::number(moved), "--date", "2007-01-01"}, 1, "2008-01-01"},
         {{"edit", db, QString::number(opening), "--date", "2008-01-02"}, 1, "开户记录"},
-        // To a chain with nothing before the movement's place (its opening would come after it).
-        {{"edit", db, QString::number(moved), "--account", "0"}, 1, "没有排在这条记录之前的记录"},
         // A loan's movement changes only with its loan.
         {{"edit", db, QString::number(loan), "--date", "2008-02-01"}, 1, "pvledger loan edit"},
         {{"delete", db, "9999"}, 1, "9999"},
@@ -211,6 +209,18 @@ TEST_F(LedgerCli, EditAndDelete)
         EXPECT_TRUE(f.err.contains(QString::fromUtf8(c.says))) << f.err.toStdString();
         EXPECT_EQ(Hash(), before);
     }
+
+    // To a chain with nothing before the movement's place: its opening row is made on the
+    // movement's date, and the movement goes after it, last on that date, as the ledger moves it.
+    r = RunLedger({"edit", db, QString::number(moved), "--account", "0"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const int toCash = r.out.trimmed().toInt();
+    EXPECT_NE(toCash, moved);
+    EXPECT_EQ(Scalar(QString("SELECT nAccountID FROM InOut WHERE nID=%1").arg(toCash)), 0);
+    EXPECT_GT(Scalar(QString("SELECT nSerial FROM InOut WHERE nID=%1").arg(toCash)),
+              Scalar("SELECT nSerial FROM InOut WHERE nAccountID=0 AND nType=0"));
+    EXPECT_EQ(RunLedger({"check", db}).code, 0);
+    moved = toCash;
 
     r = RunLedger({"delete", db, QString::number(moved)});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
@@ -242,7 +252,7 @@ TEST_F(LedgerCli, VersionAndHelp)
         EXPECT_FALSE(options.trimmed().isEmpty()) << h.out.toStdString();
         EXPECT_TRUE(example.startsWith(QString("pvledger %1 ").arg(name))) << h.out.toStdString();
         const QString usage = h.out.section('\n', 0, 0);
-        static const QRegularExpression option("--[a-z]+");
+        static const QRegularExpression option("--[a-z]+(-[a-z]+)*");
         for (auto m = option.globalMatch(usage); m.hasNext();) {
             const QString o = m.next().captured();
             EXPECT_TRUE(options.contains(o + ' ')) << o.toStdString();

@@ -92,9 +92,10 @@ TEST_F(LedgerKinds, EveryKindPostsItsRowsAndPrintsEachLeg)
             EXPECT_EQ(r.curr, c.rows[i].curr) << i;
             EXPECT_EQ(r.inout, c.rows[i].inout) << i;
         }
-        if (ids.size() == 2)
+        if (ids.size() == 2) {
             EXPECT_EQ(Scalar(QString("SELECT b.nSerial - a.nSerial FROM InOut a, InOut b WHERE a.nID=%1 AND b.nID=%2 "
                                      "AND a.nDate=b.nDate").arg(ids[0]).arg(ids[1])), 1);
+        }
         ExpectChecked();
     }
     EXPECT_EQ(Scalar("SELECT nSurplus FROM InOut WHERE nType=2"), 50000);

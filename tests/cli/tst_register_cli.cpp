@@ -102,8 +102,9 @@ TEST_F(RegisterCli, RowsBalancesAndTotalsMatchTheTable)
                 EXPECT_EQ(row["nSurplus"].toInteger(), e.surplus[i]) << i;
             else
                 EXPECT_TRUE(row["balance"].isNull()) << i;
-            if (!e.other[i].isEmpty())
+            if (!e.other[i].isEmpty()) {
                 EXPECT_EQ(row["detail"].toString(), e.other[i]) << i;
+            }
         }
         const QJsonObject status = doc["status"].toObject();
         EXPECT_EQ(Hundredths(status["income"].toString()), e.income);
@@ -135,8 +136,9 @@ TEST_F(RegisterCli, ARemarkCannotBreakTheColumns)
     ASSERT_EQ(t.code, 0);
     EXPECT_TRUE(t.out.contains("a\\tb\\nc")) << t.out.left(400).toStdString();
     for (const QString& line : t.out.split('\n', Qt::SkipEmptyParts).mid(0, 5))
-        if (!line.startsWith(QStringLiteral("收入")))
+        if (!line.startsWith(QStringLiteral("收入"))) {
             EXPECT_EQ(line.count('\t'), 6) << line.toStdString();
+        }
     EXPECT_EQ(RunLedger({"register", copy, "--currency", "99"}).code, 1);
     EXPECT_EQ(RunLedger({"register", copy, "--from", "2017-02-30"}).code, 2);
 }

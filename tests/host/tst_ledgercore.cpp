@@ -212,8 +212,9 @@ TEST_F(LedgerCore, EveryKindIsStoredAsItsRows)
             EXPECT_EQ(row.date, kDay);
             EXPECT_EQ(row.remark, QStringLiteral("备注"));
         }
-        if (k.rows.front().type == kSettlementType)
+        if (k.rows.front().type == kSettlementType) {
             EXPECT_EQ(Row(r.nIDs[0]).surplus, 50000);
+        }
         ExpectPaired(r.nIDs);
         ExpectStored(r.nIDs, in);
         ExpectLedgerSound();
@@ -276,12 +277,14 @@ TEST_F(LedgerCore, EditsChangeBothLegsAndKeepTheLedger)
                 ASSERT_TRUE(edited.Ok()) << edited.message.toStdString();
                 EXPECT_EQ(edited.nIDs.size(), LegsOf(after).size());
                 for (const std::int32_t old : added.nIDs)
-                    if (std::find(edited.nIDs.begin(), edited.nIDs.end(), old) == edited.nIDs.end())
+                    if (std::find(edited.nIDs.begin(), edited.nIDs.end(), old) == edited.nIDs.end()) {
                         EXPECT_FALSE(Exists(old)) << old;
+                    }
                 ExpectPaired(edited.nIDs);
                 ExpectStored(edited.nIDs, after);
-                if (after.kind == MoveKind::Settle)
+                if (after.kind == MoveKind::Settle) {
                     EXPECT_EQ(Row(edited.nIDs[0]).surplus, after.nAmount);
+                }
                 ExpectLedgerSound();
                 // And away again: the ledger is as if neither had been written, but for opening rows.
                 const MoveResult gone = DeleteMovement(oper, edited.nIDs.back());

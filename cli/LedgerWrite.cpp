@@ -48,11 +48,13 @@ bool OptionAsker::AskOpening(std::int32_t nAccountID, std::int32_t nCurrID, std:
     nAmount = m_opening.amount.value_or(0);
     nDate = m_opening.date.value_or(nPresetDate);
     // Said once the write is committed: a refused write made no opening row.
-    if (m_out)
-        m_out->Note(QStringLiteral("帐户 %1 在币种 %2 下原来没有开户记录：已以金额 %3、日期 %4 开户。")
-                        .arg(nAccountID)
-                        .arg(nCurrID)
-                        .arg(FormatGroupedAmount(nAmount / 100.0), FormatDateInt(nDate)));
+    if (m_out) {
+        const ConnectionPtr conn = PVGetVariant().m_pConnection;
+        const ChainNames names = conn ? NamesOfChain(*conn, nAccountID, nCurrID)
+                                      : ChainNames{QString::number(nAccountID), QString::number(nCurrID)};
+        m_out->Note(QStringLiteral("帐户“%1”在币种“%2”下原来没有开户记录：已以金额 %3、日期 %4 开户。")
+                        .arg(names.account, names.currency, FormatGroupedAmount(nAmount / 100.0), FormatDateInt(nDate)));
+    }
     return true;
 }
 

@@ -50,6 +50,13 @@ HOSTKIT_EXPORT void SetHostOpeningAsker(IOpeningAsker* asker);
 // Asks the user responder (question kind "opening"); without one there is no way to ask: a note
 // on stderr, and no opening row.
 HOSTKIT_EXPORT IOpeningAsker& ResponderOpeningAsker();
+// The names the user knows a chain's account and currency by: cash for an account below 1, else
+// the row's name, or the number when the row is gone or cannot be read.
+struct ChainNames {
+    QString account;
+    QString currency;
+};
+HOSTKIT_EXPORT ChainNames NamesOfChain(Connection& conn, std::int32_t account, std::int32_t curr);
 // The text of the opening question for the account and the currency of those names.
 HOSTKIT_EXPORT QString OpeningQuestionText(const QString& accountName, const QString& currencyName);
 

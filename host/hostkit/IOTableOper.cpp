@@ -34,34 +34,9 @@ bool FitsLong(std::int64_t v)
     return v >= kLongMin && v <= kLongMax;
 }
 
-// The names the user knows a chain's account and currency by. An account without its row is cash
-// (below 1) or its number; a currency without its row its number; a failed read the numbers.
-struct ChainNames {
-    QString account;
-    QString currency;
-};
-
-ChainNames NamesOf(Connection& conn, std::int32_t account, std::int32_t curr)
-{
-    ChainNames n{account < 1 ? QStringLiteral("现金") : QString::number(account), QString::number(curr)};
-    try {
-        Statement a(conn, "SELECT sName FROM Account WHERE nID=?1 AND sName IS NOT NULL AND sName<>''");
-        a.Bind(account);
-        if (a.Step())
-            n.account = a.GetText(0);
-        Statement c(conn, "SELECT sName FROM [Currency] WHERE nID=?1 AND sName IS NOT NULL AND sName<>''");
-        c.Bind(curr);
-        if (c.Step())
-            n.currency = c.GetText(0);
-    } catch (const DbError&) {
-        // The names only help the message along; the numbers say the same.
-    }
-    return n;
-}
-
 LedgerRefusal BalanceOutOfRange(Connection& conn, std::int32_t account, std::int32_t curr)
 {
-    const ChainNames names = NamesOf(conn, account, curr);
+    const ChainNames names = NamesOfChain(conn, account, curr);
     return LedgerRefusal(QStringLiteral("记录未保存：帐户“%1”在币种“%2”下的余额将超出可记录的范围"
                                         "（-21,474,836.48 至 21,474,836.47）。")
                              .arg(names.account, names.currency));
@@ -84,6 +59,27 @@ struct ChainStatement : Statement {
     }
 };
 }  // namespace
+
+// The names the user knows a chain's account and currency by. An account without its row is cash
+// (below 1) or its number; a currency without its row its number; a failed read the numbers.
+ChainNames NamesOfChain(Connection& conn, std::int32_t account, std::int32_t curr)
+{
+    ChainNames n{account < 1 ? QStringLiteral("现金") : QString::number(account), QString::number(curr)};
+    try {
+        Statement a(conn, "SELECT sName FROM Account WHERE nID=?1 AND sName IS NOT NULL AND sName<>''");
+        a.Bind(account);
+        if (a.Step())
+            n.account = a.GetText(0);
+        Statement c(conn, "SELECT sName FROM [Currency] WHERE nID=?1 AND sName IS NOT NULL AND sName<>''");
+        c.Bind(curr);
+        if (c.Step())
+            n.currency = c.GetText(0);
+    } catch (const DbError&) {
+        // The names only help the message along; the numbers say the same.
+    }
+    return n;
+}
+
 
 // ---------------------------------------------------------------- who is asked for an opening row
 
@@ -569,7 +565,7 @@ std::int32_t IOTableOper::TestAndAddStartMoney(std::int32_t nAccountID, std::int
 
         std::int32_t amount = 0;
         std::int32_t date = nDate;
-        const ChainNames names = NamesOf(conn, nAccountID, nCurrID);
+        const ChainNames names = NamesOfChain(conn, nAccountID, nCurrID);
         if (!OpeningAsker().AskOpeningQuestion(OpeningQuestionText(names.account, names.currency), nAccountID,
                                                nCurrID, nDate, amount, date))
             return -1;

@@ -89,8 +89,13 @@ TEST_F(LedgerCli, PostAddsTheOpeningRowFirst)
     EXPECT_EQ(Scalar(QString("SELECT nSurplus FROM InOut WHERE nID=%1").arg(a)), 1234);
     EXPECT_EQ(Scalar(QString("SELECT sRemark='O''Brien 的书' FROM InOut WHERE nID=%1").arg(a)), 1);
 
-    const std::int32_t b = Post({"--account", "0", "--currency", "1", "--amount", "-0.29", "--date", "2008-05-07",
-                                 "--type", "5", "--opening", "100@2008-01-01"});
+    const LedgerResult posted = RunLedger({"post", db, "--account", "0", "--currency", "1", "--amount", "-0.29", "--date",
+                                           "2008-05-07", "--type", "5", "--opening", "100@2008-01-01"});
+    ASSERT_EQ(posted.code, 0) << posted.err.toStdString();
+    const std::int32_t b = posted.out.trimmed().toInt();
+    // The note names the chain as the user knows it.
+    EXPECT_TRUE(posted.err.contains(QStringLiteral("帐户“现金”在币种“人民币”下原来没有开户记录：已以金额 100.00、日期 2008-01-01 开户。")))
+        << posted.err.toStdString();
     EXPECT_EQ(Scalar("SELECT nInOut FROM InOut WHERE nType=0 AND nAccountID=0 AND nDate=20080101"), 10000);
     EXPECT_EQ(Scalar(QString("SELECT nSurplus FROM InOut WHERE nID=%1").arg(b)), 10000 - 29);
     EXPECT_EQ(Scalar(QString("SELECT nType FROM InOut WHERE nID=%1").arg(b)), 5);

@@ -59,6 +59,10 @@ public:
     const QPixmap& MenuBitmap() const { return m_menuBitmap; }
     const QPixmap& ToolBarBitmap() const { return m_toolBarBitmap; }
 
+    // 工具 › 帐户…, 币种…, 收支类别…: the list's dialog, modal; every change is told at once.
+    enum BaseDataList { AccountsList, CurrenciesList, CategoriesList };
+    void ShowBaseData(BaseDataList list);
+
     // Destroys and deletes both module views, so that their settings are written.
     void DestroyModules();
 
@@ -76,6 +80,7 @@ private:
     void UpdateMinimumSize();
     void FillCurrencyCombo();
     void OnCurrencyChosen(int index);
+    void OnBaseDataChanged();
     void ApplyCurrency(int nCurrID);
     void OnOpenDatabase();
     void OnRestoreBackup();

@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "BaseDataDialogs.h"
+#include "BaseData.h"
 #include "DatabaseSession.h"
 #include "DbFileCheck.h"
 #include "DemandDlg_Dem.h"
@@ -167,6 +169,18 @@ void MainWindow::CreateActions()
     connect(quit, &QAction::triggered, this, &QWidget::close);
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("视图(&V)"));
+
+    QMenu* tools = menuBar()->addMenu(QStringLiteral("工具(&T)"));
+    tools->setObjectName(QStringLiteral("toolsMenu"));
+    QAction* accounts = tools->addAction(PaintToolGlyph(ToolGlyph::Account, GlyphTone::Normal), QStringLiteral("帐户(&A)…"));
+    accounts->setObjectName(QStringLiteral("accountsAction"));
+    connect(accounts, &QAction::triggered, this, [this] { ShowBaseData(AccountsList); });
+    QAction* currencies = tools->addAction(PaintToolGlyph(ToolGlyph::Currency, GlyphTone::Normal), QStringLiteral("币种(&C)…"));
+    currencies->setObjectName(QStringLiteral("currenciesAction"));
+    connect(currencies, &QAction::triggered, this, [this] { ShowBaseData(CurrenciesList); });
+    QAction* categories = tools->addAction(PaintToolGlyph(ToolGlyph::List, GlyphTone::Normal), QStringLiteral("收支类别(&K)…"));
+    categories->setObjectName(QStringLiteral("categoriesAction"));
+    connect(categories, &QAction::triggered, this, [this] { ShowBaseData(CategoriesList); });
 
     QToolBar* bar = addToolBar(QStringLiteral("主工具栏"));
     m_hostToolBar = bar;
@@ -470,6 +484,44 @@ void MainWindow::FillCurrencyCombo()
     const int index = m_currency->findData(saved);
     m_currency->setCurrentIndex(index < 0 ? 0 : index);
     ApplyCurrency(m_currency->currentData().toInt());
+}
+
+void MainWindow::ShowBaseData(BaseDataList list)
+{
+    CPVVariant& v = PVGetVariant();
+    if (!v.m_pConnection)
+        return;
+    Connection& conn = *v.m_pConnection;
+    const auto changed = [this] { OnBaseDataChanged(); };
+    std::unique_ptr<QDialog> dlg;
+    switch (list) {
+    case AccountsList: dlg = std::make_unique<AccountsDialog>(conn, changed, this); break;
+    case CurrenciesList: dlg = std::make_unique<CurrenciesDialog>(conn, changed, this); break;
+    case CategoriesList: dlg = std::make_unique<CategoriesDialog>(conn, changed, this); break;
+    }
+    dlg->exec();
+}
+
+void MainWindow::OnBaseDataChanged()
+{
+    // The chooser keeps its choice while that currency is still there.
+    const int chosen = m_currency->currentData().toInt();
+    const QSignalBlocker block(m_currency);
+    m_currency->clear();
+    m_currency->addItem(QStringLiteral("全部币种"), kAllCurrencies);
+    try {
+        for (const basedata::Currency& c : basedata::Currencies(*PVGetVariant().m_pConnection))
+            m_currency->addItem(c.sName, c.nID);
+    } catch (const DbError& e) {
+        ReportErrorAndExit(e);
+    }
+    const int index = m_currency->findData(chosen);
+    if (index >= 0) {
+        m_currency->setCurrentIndex(index);
+    } else {
+        m_currency->setCurrentIndex(0);
+        OnCurrencyChosen(0);
+    }
 }
 
 void MainWindow::ApplyCurrency(int nCurrID)

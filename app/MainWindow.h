@@ -71,6 +71,10 @@ public:
     const QPixmap& MenuBitmap() const { return m_menuBitmap; }
     const QPixmap& ToolBarBitmap() const { return m_toolBarBitmap; }
 
+    // 工具 › 帐户…, 币种…, 收支类别…: the list's dialog, modal; every change is told at once.
+    enum BaseDataList { AccountsList, CurrenciesList, CategoriesList };
+    void ShowBaseData(BaseDataList list);
+
     // Destroys and deletes the module views, so that their settings are written.
     void DestroyModules();
 
@@ -91,6 +95,7 @@ private:
     void UpdateMinimumSize();
     void FillCurrencyCombo();
     void OnCurrencyChosen(int index);
+    void OnBaseDataChanged();
     void ApplyCurrency(int nCurrID);
     void OnOpenDatabase();
     void OnRestoreBackup();

@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <map>
+#include <vector>
 
 using namespace basedata;
 
@@ -67,6 +68,32 @@ void BaseDataEditor::accept()
 static QFormLayout* FormOf(QDialog* d)
 {
     return static_cast<QFormLayout*>(static_cast<QVBoxLayout*>(d->layout())->itemAt(0)->layout());
+}
+
+void BaseDataEditor::setVisible(bool visible)
+{
+    if (visible && !isVisible()) {
+        // The buttons are made before the fields the editors add, so by creation they would come
+        // first: the editor opened on 确定, and Tab went to 取消, where Enter closed it unsaved.
+        std::vector<QWidget*> chain;
+        const QFormLayout* form = FormOf(this);
+        for (int row = 0; row < form->rowCount(); ++row) {
+            for (auto role : {QFormLayout::FieldRole, QFormLayout::SpanningRole}) {
+                const QLayoutItem* item = form->itemAt(row, role);
+                QWidget* w = item ? item->widget() : nullptr;
+                if (w && (w->focusPolicy() & Qt::TabFocus))
+                    chain.push_back(w);
+            }
+        }
+        const auto* box = findChild<QDialogButtonBox*>();
+        for (QAbstractButton* b : box->buttons())
+            chain.push_back(b);
+        for (std::size_t i = 1; i < chain.size(); ++i)
+            setTabOrder(chain[i - 1], chain[i]);
+        if (!chain.empty())
+            chain.front()->setFocus();
+    }
+    QDialog::setVisible(visible);
 }
 
 CurrencyEditor::CurrencyEditor(const QString& title, QWidget* parent) : BaseDataEditor(title, parent)

@@ -108,6 +108,8 @@ public:
     // Runs on 确定: true closes the editor.
     std::function<bool()> m_onOk;
     void accept() override;
+    // On showing: the focus in the first field, Tab through the fields in their order, then the buttons.
+    void setVisible(bool visible) override;
 };
 
 class CurrencyEditor : public BaseDataEditor {

@@ -178,11 +178,22 @@ void BaseDataDialog::FinishLayout()
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     v->addWidget(close);
-    Refill();
+    Reload();
     if (m_list->topLevelItemCount() > 0 && !m_list->currentItem())
         m_list->setCurrentItem(m_list->topLevelItem(0));
     m_list->setFocus();
     UpdateButtons();
+}
+
+void BaseDataDialog::Reload()
+{
+    Refill();
+    // Columns as wide as their texts, the last taking the rest: at the default width of each the
+    // account list ran past its right edge.
+    for (int c = 0; c + 1 < m_list->columnCount(); ++c) {
+        m_list->resizeColumnToContents(c);
+        m_list->setColumnWidth(c, m_list->columnWidth(c) + 12);  // a gap before the next column
+    }
 }
 
 QPushButton* BaseDataDialog::Button(const char* name) const
@@ -223,7 +234,7 @@ bool BaseDataDialog::Change(const std::function<void()>& write)
     }
     const std::int32_t keep = CurrentID();
     const int kind = m_list->currentItem() ? m_list->currentItem()->data(0, kKindRole).toInt() : 0;
-    Refill();
+    Reload();
     SelectID(keep, kind);
     if (m_changed)
         m_changed();
@@ -398,7 +409,7 @@ void AccountsDialog::OnDelete()
     } catch (const DbError& e) {
         ReportErrorAndExit(e);
     }
-    Refill();
+    Reload();
     if (m_changed)
         m_changed();
     if (m_list->topLevelItemCount() > 0)
@@ -733,7 +744,7 @@ void CategoriesDialog::OnDelete()
     QTreeWidgetItem* parent = item->parent();
     const std::int32_t parentId = parent ? parent->data(0, kIdRole).toInt() : 0;
     const bool parentIsCategory = parent && parent->data(0, kKindRole).toInt() == 1;
-    Refill();
+    Reload();
     if (parentIsCategory)
         SelectID(parentId, 1);
     if (m_changed)

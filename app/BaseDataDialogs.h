@@ -36,6 +36,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     virtual void Refill() = 0;
+    // Refill, then the columns fitted to what they show.
+    void Reload();
     virtual void OnAdd() = 0;
     virtual void OnEdit() = 0;
     virtual void OnDelete() = 0;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -114,6 +115,8 @@ TEST_F(BaseDataDialogs, AnAccountIsAddedChangedAndOrderedByKeys)
     EXPECT_EQ(Text("SELECT sName || ',' || sCode || ',' || nType FROM Account ORDER BY nSerial"),
               QStringLiteral("银行储蓄卡,,1|支付宝,138,4"));
     EXPECT_EQ(changes, 1);
+    // Every column in view, none cut at the right edge.
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
     ASSERT_EQ(list->topLevelItemCount(), 2);
     EXPECT_EQ(list->currentItem()->text(0), QStringLiteral("支付宝"));
     EXPECT_EQ(list->currentItem()->text(2), QStringLiteral("网络支付"));

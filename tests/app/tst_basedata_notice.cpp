@@ -13,7 +13,11 @@
 #include "SchemeDlg_Dem.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -146,6 +150,39 @@ TEST_F(BaseDataNotice, TheModulesListARenamedAccountAndANewSubCategoryAtOnce)
     w.DestroyModules();
     EXPECT_EQ(PVBaseDataListenerCount(), listeners - 2);
     PVNotifyBaseDataChanged();
+}
+
+TEST_F(BaseDataNotice, EveryChangeInTheHostsDialogsIsNoticed)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.OpenStartupDatabase(Ledger()));
+    basedata::AddAccount(*PVGetVariant().m_pConnection, {QStringLiteral("钱包"), std::nullopt, 3});
+    int notices = 0;
+    const BaseDataListener listener([&] { ++notices; });
+
+    // Ctrl+Down in the account list moves the first account down: one change, one notice.
+    bool acted = false;
+    auto* timer = new QTimer(&w);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible())
+            return;
+        timer->stop();
+        auto* list = d->findChild<QTreeWidget*>(QStringLiteral("list"));
+        ASSERT_NE(list, nullptr);
+        QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+        acted = true;
+        d->reject();
+    });
+    timer->start();
+    w.ShowBaseData(MainWindow::AccountsList);
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(notices, 1);
+    // The modules heard it too: the filter pane lists the accounts in their new order.
+    ASSERT_NE(w.DemandView(), nullptr);
+    EXPECT_EQ(ComboTexts(w.DemandView()->FilterPane().AccountList()).mid(0, 2),
+              (QStringList{QStringLiteral("钱包"), QStringLiteral("银行储蓄卡")}));
 }
 
 TEST(BaseDataListeners, ARemovedListenerIsNotCalledEvenDuringANotice)

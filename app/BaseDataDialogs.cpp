@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <map>
+#include <vector>
 
 using namespace basedata;
 
@@ -67,6 +68,32 @@ void BaseDataEditor::accept()
 static QFormLayout* FormOf(QDialog* d)
 {
     return static_cast<QFormLayout*>(static_cast<QVBoxLayout*>(d->layout())->itemAt(0)->layout());
+}
+
+void BaseDataEditor::setVisible(bool visible)
+{
+    if (visible && !isVisible()) {
+        // The buttons are made before the fields the editors add, so by creation they would come
+        // first: the editor opened on 确定, and Tab went to 取消, where Enter closed it unsaved.
+        std::vector<QWidget*> chain;
+        const QFormLayout* form = FormOf(this);
+        for (int row = 0; row < form->rowCount(); ++row) {
+            for (auto role : {QFormLayout::FieldRole, QFormLayout::SpanningRole}) {
+                const QLayoutItem* item = form->itemAt(row, role);
+                QWidget* w = item ? item->widget() : nullptr;
+                if (w && (w->focusPolicy() & Qt::TabFocus))
+                    chain.push_back(w);
+            }
+        }
+        const auto* box = findChild<QDialogButtonBox*>();
+        for (QAbstractButton* b : box->buttons())
+            chain.push_back(b);
+        for (std::size_t i = 1; i < chain.size(); ++i)
+            setTabOrder(chain[i - 1], chain[i]);
+        if (!chain.empty())
+            chain.front()->setFocus();
+    }
+    QDialog::setVisible(visible);
 }
 
 CurrencyEditor::CurrencyEditor(const QString& title, QWidget* parent) : BaseDataEditor(title, parent)
@@ -151,11 +178,22 @@ void BaseDataDialog::FinishLayout()
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     v->addWidget(close);
-    Refill();
+    Reload();
     if (m_list->topLevelItemCount() > 0 && !m_list->currentItem())
         m_list->setCurrentItem(m_list->topLevelItem(0));
     m_list->setFocus();
     UpdateButtons();
+}
+
+void BaseDataDialog::Reload()
+{
+    Refill();
+    // Columns as wide as their texts, the last taking the rest: at the default width of each the
+    // account list ran past its right edge.
+    for (int c = 0; c + 1 < m_list->columnCount(); ++c) {
+        m_list->resizeColumnToContents(c);
+        m_list->setColumnWidth(c, m_list->columnWidth(c) + 12);  // a gap before the next column
+    }
 }
 
 QPushButton* BaseDataDialog::Button(const char* name) const
@@ -196,7 +234,7 @@ bool BaseDataDialog::Change(const std::function<void()>& write)
     }
     const std::int32_t keep = CurrentID();
     const int kind = m_list->currentItem() ? m_list->currentItem()->data(0, kKindRole).toInt() : 0;
-    Refill();
+    Reload();
     SelectID(keep, kind);
     if (m_changed)
         m_changed();
@@ -371,7 +409,7 @@ void AccountsDialog::OnDelete()
     } catch (const DbError& e) {
         ReportErrorAndExit(e);
     }
-    Refill();
+    Reload();
     if (m_changed)
         m_changed();
     if (m_list->topLevelItemCount() > 0)
@@ -706,7 +744,7 @@ void CategoriesDialog::OnDelete()
     QTreeWidgetItem* parent = item->parent();
     const std::int32_t parentId = parent ? parent->data(0, kIdRole).toInt() : 0;
     const bool parentIsCategory = parent && parent->data(0, kKindRole).toInt() == 1;
-    Refill();
+    Reload();
     if (parentIsCategory)
         SelectID(parentId, 1);
     if (m_changed)

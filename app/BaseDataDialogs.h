@@ -36,6 +36,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     virtual void Refill() = 0;
+    // Refill, then the columns fitted to what they show.
+    void Reload();
     virtual void OnAdd() = 0;
     virtual void OnEdit() = 0;
     virtual void OnDelete() = 0;
@@ -108,6 +110,8 @@ public:
     // Runs on 确定: true closes the editor.
     std::function<bool()> m_onOk;
     void accept() override;
+    // On showing: the focus in the first field, Tab through the fields in their order, then the buttons.
+    void setVisible(bool visible) override;
 };
 
 class CurrencyEditor : public BaseDataEditor {

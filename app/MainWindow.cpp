@@ -2,6 +2,7 @@
 
 #include "BaseDataDialogs.h"
 #include "BaseData.h"
+#include "BaseDataNotice.h"
 #include "DatabaseSession.h"
 #include "DbFileCheck.h"
 #include "DemandDlg_Dem.h"
@@ -522,6 +523,8 @@ void MainWindow::OnBaseDataChanged()
         m_currency->setCurrentIndex(0);
         OnCurrencyChosen(0);
     }
+    // The open modules refresh what they list from the same rows.
+    PVNotifyBaseDataChanged();
 }
 
 void MainWindow::ApplyCurrency(int nCurrID)

@@ -7,6 +7,7 @@
 #include "DemandModule.h"
 #include "ExportExcel.h"
 #include "KTDemandCtrl.h"
+#include "BaseDataNotice.h"
 #include "MoveBar.h"
 #include "PrintDlg_Pr.h"
 #include "QueryGuard.h"
@@ -122,7 +123,17 @@ bool CDemandDlg_Dem::OnInitDialog()
 
     m_nMoveBarLeft = moveBar;
     LayoutPanes(moveBar, moveBar + kMoveBarWidth, width(), height());
+    m_baseDataListener = std::make_unique<BaseDataListener>([this] { OnBaseDataChanged(); });
     return true;
+}
+
+void CDemandDlg_Dem::OnBaseDataChanged()
+{
+    m_dlgFilter.RefillLists();
+    m_wndScheme.RefreshFieldLists();
+    // The rows name accounts and categories: the last query again, when one is shown.
+    if (m_grid.GetRows() > m_grid.GetFixRows())
+        Demand(LastCondition());
 }
 
 void CDemandDlg_Dem::PrepareGrid()
@@ -168,6 +179,7 @@ void CDemandDlg_Dem::OnBtnToolBarBnClicked(int stripId, int buttonId) { RouteToo
 
 void CDemandDlg_Dem::OnDestroy()
 {
+    m_baseDataListener.reset();
     m_hAccel.reset();
     CModuleDlg::OnDestroy();
     // Where it is shown once the view has been on screen; a view never shown keeps what was stored.

@@ -17,6 +17,9 @@
 #include <QPixmap>
 #include <QString>
 #include <functional>
+#include <memory>
+
+class BaseDataListener;
 
 class QMenu;
 
@@ -104,6 +107,8 @@ private:
     void RunGuarded(const std::function<void()>& query);
     // Detail mode's refresh: the scheme pane runs its condition.
     void RunSchemeQuery() { m_wndScheme.RefreshScheme(); }
+    // The host's notice that the user changed the base data: both panes' lists and the rows shown.
+    void OnBaseDataChanged();
 
     Connection* Conn() const { return m_ppConnection->get(); }
 
@@ -121,4 +126,6 @@ private:
     // The query itself: order clause, last condition, and the grid and strip it fills.
     demand::GridDemandSink m_sink;
     demand::DemandRunner m_runner;
+    // Registered while the view's window exists.
+    std::unique_ptr<BaseDataListener> m_baseDataListener;
 };

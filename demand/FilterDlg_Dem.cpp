@@ -11,7 +11,9 @@
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QTreeWidget>
+#include <algorithm>
 #include <map>
+#include <utility>
 
 using namespace dem;
 using demand::FilterNode;
@@ -292,6 +294,68 @@ void CFilterDlg_Dem::FreeNodeData(QTreeWidgetItem* item)
     item->setData(0, kNodeRole, QVariant());
     for (int i = 0; i < item->childCount(); ++i)
         FreeNodeData(item->child(i));
+}
+
+std::vector<QTreeWidgetItem*> CFilterDlg_Dem::AllItems() const
+{
+    std::vector<QTreeWidgetItem*> items;
+    std::vector<QTreeWidgetItem*> todo;
+    for (int i = m_pTree->topLevelItemCount() - 1; i >= 0; --i)
+        todo.push_back(m_pTree->topLevelItem(i));
+    while (!todo.empty()) {
+        QTreeWidgetItem* item = todo.back();
+        todo.pop_back();
+        items.push_back(item);
+        for (int i = item->childCount() - 1; i >= 0; --i)
+            todo.push_back(item->child(i));
+    }
+    return items;
+}
+
+void CFilterDlg_Dem::RefillLists()
+{
+    if (!m_created || m_destroyed)
+        return;
+    // A node is known by its kind and id: the fixed ones have one kind each.
+    const auto key = [](const QTreeWidgetItem* item) {
+        const FilterNode* n = NodeOf(item);
+        return n ? (qint64(n->nKind) << 32) | quint32(n->nID) : qint64(-1);
+    };
+    const qint64 selected = key(SelectedNode());
+    std::vector<qint64> expanded;
+    for (QTreeWidgetItem* item : AllItems()) {
+        if (item->isExpanded())
+            expanded.push_back(key(item));
+    }
+    const QVariant account = m_pAccount->currentData();
+    const QVariant currency = m_pCurrency->currentData();
+    {
+        // Filling and reselecting run no query.
+        const QSignalBlocker block(m_pTree);
+        for (int i = 0; i < m_pTree->topLevelItemCount(); ++i)
+            FreeNodeData(m_pTree->topLevelItem(i));
+        m_pTree->clear();
+        try {
+            FillTree();
+            FillAccountList();
+            FillCurrencyList();
+        } catch (const DbError& e) {
+            ReportErrorAndExit(e);
+        }
+        for (QTreeWidgetItem* item : AllItems()) {
+            const qint64 k = key(item);
+            if (std::find(expanded.begin(), expanded.end(), k) != expanded.end())
+                item->setExpanded(true);
+            if (k == selected)
+                m_pTree->setCurrentItem(item);
+        }
+    }
+    // A disabled account or a removed currency is no longer listed: all of them instead.
+    const QVariant all = QVariant::fromValue<qlonglong>(demand::kAllItems);
+    for (const auto& [list, chosen] : {std::pair{m_pAccount, account}, std::pair{m_pCurrency, currency}}) {
+        const int index = list->findData(chosen);
+        list->setCurrentIndex(index >= 0 ? index : list->findData(all));
+    }
 }
 
 void CFilterDlg_Dem::DestroyWindow()

@@ -37,6 +37,9 @@ public:
     void RunFilterQuery();
     // The date range and the selected tree node's fragment.
     QString BuildCondition();
+    // After the user changed the base data: the tree and both lists read again, keeping the
+    // selected node, the open branches and the chosen account and currency while they are listed.
+    void RefillLists();
 
     QComboBox& AccountList() const { return *m_pAccount; }
     QComboBox& CurrencyList() const { return *m_pCurrency; }
@@ -65,6 +68,8 @@ private:
     QTreeWidgetItem* InsertNode(const QString& text, QTreeWidgetItem* parent, int image, std::int16_t nKind,
                                 std::int32_t nID = 0);
     void FreeNodeData(QTreeWidgetItem* item);
+    // Every item of the tree, depth first.
+    std::vector<QTreeWidgetItem*> AllItems() const;
 
     void OnSelchangedTree();
     void OnSelchangeAccount();

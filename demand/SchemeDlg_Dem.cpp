@@ -229,6 +229,20 @@ void CSchemeDlg_Dem::DeclareFields(Connection& conn)
     scheme::DeclareSchemeFields(conn, *m_pCtrl, [&res](int id) { return res.String(id); });
 }
 
+void CSchemeDlg_Dem::RefreshFieldLists()
+{
+    if (!m_created || !m_ppConnection || !*m_ppConnection)
+        return;
+    Connection& conn = **m_ppConnection;
+    m_pCtrl->Control()->RedeclareFields([&] {
+        try {
+            DeclareFields(conn);
+        } catch (const DbError& e) {
+            ReportErrorAndExit(e);
+        }
+    });
+}
+
 void CSchemeDlg_Dem::DestroyWindow()
 {
     if (!m_created)

@@ -37,6 +37,9 @@ public:
     // Every command source (buttons, both menus, keys) ends here; false for an id it has no handler for.
     bool OnCommand(int id);
     void RefreshScheme();
+    // After the user changed the base data: the condition control's value lists read again,
+    // its lines kept.
+    void RefreshFieldLists();
 
     CKTDemandCtrl& DemandCtrl() const { return *m_pCtrl; }
     QListWidget& SchemeList() const { return *m_pList; }

@@ -1,5 +1,6 @@
 #include "LoanbookDlg_LN.h"
 
+#include "BaseDataNotice.h"
 #include "DbError.h"
 #include "ExportExcel.h"
 #include "HostApp.h"
@@ -93,7 +94,17 @@ bool CLoanbookDlg_LN::OnInitDialog()
     m_lstPerson.show();
     UpdatePersonListCtrl(1, QString());
     OnSelchangeList();
+    m_baseDataListener = std::make_unique<BaseDataListener>([this] { OnBaseDataChanged(); });
     return true;
+}
+
+void CLoanbookDlg_LN::OnBaseDataChanged()
+{
+    ViewState state = SaveViewState();
+    state.moveBarLeft = -1;  // the divider stays where it is
+    UpdatePersonListCtrl(1, QString());
+    OnSelchangeList();
+    RestoreViewState(state);
 }
 
 void CLoanbookDlg_LN::PrepareGrid()
@@ -144,6 +155,7 @@ void CLoanbookDlg_LN::OnBtnToolBarBnClicked(int stripId, int buttonId) { RouteTo
 
 void CLoanbookDlg_LN::OnDestroy()
 {
+    m_baseDataListener.reset();
     m_hAccel.reset();
     CModuleDlg::OnDestroy();
     WriteProfileInt(QStringLiteral("ToolBarLeft"), ToolBarLeft());

@@ -14,6 +14,9 @@
 #include <QPixmap>
 #include <QString>
 #include <cstdint>
+#include <memory>
+
+class BaseDataListener;
 
 namespace loans {
 struct LoanRow;
@@ -88,6 +91,9 @@ private:
     // After an add or a change: the person list keeps the written loan's person (or all persons),
     // the grid is rebuilt and the loan selected.
     void RefreshAfterWrite(const QString& strPerson, std::int32_t nLoanID);
+    // The host's notice that the user changed the base data: the person list and the grid read
+    // again, keeping the chosen person and loan.
+    void OnBaseDataChanged();
 
     void OnButtonAdd();
     void OnButtonEdit();
@@ -115,4 +121,6 @@ private:
     int m_nMoveBarLeft = 160;  // where the divider was put; laid out kept inside the view
     CIconMenu m_menu;
     IOTableOper m_ioOper;
+    // Registered while the view's window exists.
+    std::unique_ptr<BaseDataListener> m_baseDataListener;
 };

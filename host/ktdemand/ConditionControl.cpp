@@ -592,6 +592,20 @@ bool ConditionControl::SetLinesText(const QByteArray& text)
     return ok;
 }
 
+void ConditionControl::RedeclareFields(const std::function<void()>& declare)
+{
+    static_cast<ConditionDelegate*>(m_view->itemDelegate())->CommitOpenEditor();
+    const int current = CurSel();
+    m_view->setCurrentIndex(QModelIndex());
+    m_table->Reset();
+    m_model.ForgetFields();
+    declare();
+    m_model.ResolveChoices();
+    m_table->Reset();
+    if (current >= 0 && current < m_model.Count())
+        SetCurSel(current);
+}
+
 // ---- The wrapper ---------------------------------------------------------------------------
 
 CKTDemandCtrl::CKTDemandCtrl(QWidget* parent) : QWidget(parent), m_pCtrl(new ConditionControl(this))

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QWidget>
+#include <functional>
 
 class QTableView;
 
@@ -56,6 +57,9 @@ public:
     // a control rebuilt over the same fields; SetLinesText leaves no lines when it fails.
     QByteArray LinesText();
     bool SetLinesText(const QByteArray& text);
+    // Declares the fields again through declare (the same fields, their lists read afresh),
+    // keeping the lines and the current line.
+    void RedeclareFields(const std::function<void()>& declare);
     // The table the user types in and clicks on (its viewport receives the mouse).
     QTableView* View() const { return m_view; }
 

@@ -244,6 +244,28 @@ bool ConditionModel::DeleteItem(int index)
     return true;
 }
 
+void ConditionModel::ForgetFields()
+{
+    m_fields.clear();
+    m_lists.clear();
+}
+
+void ConditionModel::ResolveChoices()
+{
+    for (ConditionLine& l : m_lines) {
+        if (l.field < 0 || std::size_t(l.field) >= m_fields.size()) {
+            l.field = -1;
+            l.choices.clear();
+            continue;
+        }
+        for (ListChoice& c : l.choices) {
+            c.node = FindNode(l.field, c.value, c.group, c.text);
+            if (c.node >= 0)
+                c.text = List(l.field)[std::size_t(c.node)].text;
+        }
+    }
+}
+
 void ConditionModel::Clear()
 {
     m_lines.clear();

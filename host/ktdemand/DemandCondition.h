@@ -93,6 +93,12 @@ public:
     std::int32_t AddTreeNode(int list, const QString& text, std::int32_t value, std::int32_t parent);
     std::int32_t AddTreeValue(int list, const QString& text, std::int32_t value, std::int32_t parent);
 
+    // Forgets the fields and their lists but keeps the lines, for a declaration made again in the
+    // same order after the lists' rows changed; ResolveChoices then finds each chosen value anew
+    // and shows it by its current text (a value that is gone keeps its old text, marked missing).
+    void ForgetFields();
+    void ResolveChoices();
+
     int AddItem();
     int InsertItem(int index);  // before index; appends when index is out of range
     bool DeleteItem(int index);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -94,17 +95,28 @@ TEST_F(BaseDataDialogs, AnAccountIsAddedChangedAndOrderedByKeys)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
     QTreeWidget* list = dlg.List();
     auto opened1 = WhenModal([&](QDialog* d) {
-        Type(Field<QLineEdit>(d, "name"), QStringLiteral(" 支付宝 "));
-        Type(Field<QLineEdit>(d, "code"), QStringLiteral("138"));
-        QComboBox* kind = Field<QComboBox>(d, "kind");
+        // Every key to the widget with the focus, as a keyboard gives it: the editor opens in the
+        // name, Tab goes field by field, Enter is 确定.
+        EXPECT_EQ(QApplication::focusWidget(), Field<QLineEdit>(d, "name"));
+        Type(QApplication::focusWidget(), QStringLiteral(" 支付宝 "));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), Field<QLineEdit>(d, "code"));
+        Type(QApplication::focusWidget(), QStringLiteral("138"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), Field<QComboBox>(d, "kind"));
         for (int i = 0; i < 3; ++i)
-            QTest::keyClick(kind, Qt::Key_Down);
-        QTest::keyClick(Field<QLineEdit>(d, "code"), Qt::Key_Return);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        // Shift+Tab back into the code, and Enter there.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), Field<QLineEdit>(d, "code"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     });
     PressFor(opened1, list, Qt::Key_Insert);
     EXPECT_EQ(Text("SELECT sName || ',' || sCode || ',' || nType FROM Account ORDER BY nSerial"),
               QStringLiteral("银行储蓄卡,,1|支付宝,138,4"));
     EXPECT_EQ(changes, 1);
+    // Every column in view, none cut at the right edge.
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
     ASSERT_EQ(list->topLevelItemCount(), 2);
     EXPECT_EQ(list->currentItem()->text(0), QStringLiteral("支付宝"));
     EXPECT_EQ(list->currentItem()->text(2), QStringLiteral("网络支付"));

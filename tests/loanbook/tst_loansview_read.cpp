@@ -85,6 +85,13 @@ TEST_F(LoansViewRead, CancelInTheWaitDialogStopsTheList)
             return false;
         }
     } clicker;
+    // Endless but flat: every row is filtered out before the sort, so no cap can end the read
+    // before the wait dialog shows, however fast the machine.
+    conn->Execute(
+        "DROP VIEW v_Loanbook;"
+        "CREATE VIEW v_Loanbook AS WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r) "
+        "SELECT x AS nID, 0 AS nAction, 0 AS nOK, '' AS sPerson, NULL AS dateIntRe, 20240101 AS nDate, "
+        "x AS nInOut, 1 AS nAccountID, 1 AS nCurrID, '' AS sRemark, 0.0 AS fConversionInOut FROM r WHERE x < 0");
     qApp->installEventFilter(&clicker);
     RecordingResponder responder;
     CLoanbookDlg_LN& v = Create();

@@ -2,9 +2,13 @@
 
 #include "Database.h"
 
+#include <map>
+
 namespace ledger {
 
 namespace {
+constexpr std::int32_t kCash = 0;
+
 // The other leg of a pair stands beside its leg in the day order (LedgerCore.h): found through
 // the (nDate, nSerial) index.
 const char kRegister[] =
@@ -56,6 +60,40 @@ void ReadRegister(Connection& conn, const RegisterFilter& filter, const std::fun
         r.sSign = currency ? st.GetText(16, true) : QString();
         onRow(r);
     }
+}
+
+std::vector<AccountBalances> ReadAccountBalances(Connection& conn, std::int32_t nCurrID)
+{
+    std::vector<AccountBalances> out;
+    std::map<std::int32_t, std::size_t> index;
+    out.push_back({kCash, QStringLiteral("现金"), {}});
+    index[kCash] = 0;
+    {
+        Statement st(conn, "SELECT nID, sName FROM Account WHERE bEnable <> 0 AND nID <> 0 ORDER BY nSerial, nID");
+        while (st.Step()) {
+            index[st.GetLong(0)] = out.size();
+            out.push_back({st.GetLong(0), st.GetText(1, true), {}});
+        }
+    }
+    // The last row of each chain by the day order, through the (nDate, nSerial) order once.
+    Statement st(conn,
+                 "SELECT L.nAccountID, L.nCurrID, L.nSurplus, C.nShowFormat, C.sSign FROM ("
+                 "  SELECT nAccountID, nCurrID, nSurplus, ROW_NUMBER() OVER ("
+                 "    PARTITION BY nAccountID, nCurrID ORDER BY nDate DESC, nSerial DESC) AS k "
+                 "  FROM InOut WHERE (?1 < 0 OR nCurrID = ?1)) L "
+                 "LEFT JOIN [Currency] C ON C.nID = L.nCurrID "
+                 "WHERE L.k = 1 ORDER BY L.nAccountID, C.nSerial, L.nCurrID");
+    st.Bind(nCurrID);
+    while (st.Step()) {
+        auto it = index.find(st.GetLong(0));
+        if (it == index.end())
+            continue;  // a disabled account is not listed
+        const bool currency = !st.IsNull(3);
+        out[it->second].balances.push_back({st.GetLong(1), st.GetLong(2),
+                                            currency ? st.GetShort(3) : std::int16_t(1),
+                                            currency ? st.GetText(4, true) : QString()});
+    }
+    return out;
 }
 
 }  // namespace ledger

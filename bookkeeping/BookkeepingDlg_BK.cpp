@@ -2,6 +2,7 @@
 
 #include "BookkeepingModule.h"
 #include "DbError.h"
+#include "EntryDlg_BK.h"
 #include "ExportExcel.h"
 #include "HostApp.h"
 #include "LedgerCore.h"
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <algorithm>
+#include <optional>
 
 using namespace bk;
 
@@ -551,7 +553,51 @@ void CBookkeepingDlg_BK::OnMoveBarEndMove(int barId, int left, int right)
 
 // ---- Commands -----------------------------------------------------------------------------
 
-void CBookkeepingDlg_BK::OnNewEntry(ledger::MoveKind kind) {}
+namespace {
+// A database error ends the program after the core rolled back, as every command does.
+template <class Write>
+ledger::MoveResult RunMove(Write&& write)
+{
+    try {
+        return write();
+    } catch (const DbError& e) {
+        ReportErrorAndExit(e);
+    }
+}
+}  // namespace
+
+void CBookkeepingDlg_BK::ShowWritten(std::int32_t nID, std::int32_t nDate)
+{
+    UpdateAccountList();
+    UpdateGrid();
+    if (SelectRow(nID))
+        return;
+    // Written outside the month shown: the month it is in.
+    if (m_bMonth && nDate > 0) {
+        SetMonth(nDate / 10000, nDate / 100 % 100);
+        SelectRow(nID);
+    }
+}
+
+void CBookkeepingDlg_BK::OnNewEntry(ledger::MoveKind kind)
+{
+    if (!Conn())
+        return;
+    const CPVVariant& v = BookkeepingVariant();
+    CEntryDlg_BK dlg(*Conn(), Currency(), [&](const ledger::MovementInput& in) {
+        return RunMove([&] { return ledger::AddMovement(m_ioOper, in, v.m_bOneCurrency); });
+    }, this);
+    ledger::MovementInput in;
+    in.kind = kind;
+    in.nDate = m_nLastDate > 0 ? m_nLastDate : DateToDateInt(QDate::currentDate());
+    in.nAccountID = m_nAccount >= 0 ? m_nAccount : ledger::kCashAccount;
+    in.nCurrID = Currency();
+    dlg.Start(in, false);
+    dlg.exec();
+    m_nLastDate = DateToDateInt(dlg.LastDate());
+    if (dlg.Written() > 0 && !dlg.LastIDs().empty())
+        ShowWritten(dlg.LastIDs().front(), m_nLastDate);
+}
 
 void CBookkeepingDlg_BK::OnButtonAdd() { OnNewEntry(ledger::MoveKind::Expense); }
 void CBookkeepingDlg_BK::OnButtonTransfer() { OnNewEntry(ledger::MoveKind::Transfer); }
@@ -559,9 +605,101 @@ void CBookkeepingDlg_BK::OnButtonDeposit() { OnNewEntry(ledger::MoveKind::Deposi
 void CBookkeepingDlg_BK::OnButtonExchange() { OnNewEntry(ledger::MoveKind::Exchange); }
 void CBookkeepingDlg_BK::OnButtonSettle() { OnNewEntry(ledger::MoveKind::Settle); }
 
-void CBookkeepingDlg_BK::OnButtonEdit() {}
+void CBookkeepingDlg_BK::OnButtonEdit()
+{
+    const int row = m_grid.GetFocusRow();
+    if (row < m_grid.GetFixRows() || row >= m_grid.GetRows() || !Conn()) {
+        PVMessageBox(this, QStringLiteral("请在表格中选择需要修改的记录。"), MsgIcon::Information, MsgButtons::Ok);
+        return;
+    }
+    const auto nID = static_cast<std::int32_t>(m_grid.GetRowData(row));
+    std::optional<ledger::StoredMovement> stored;
+    try {
+        stored = ledger::ReadMovement(*Conn(), nID);
+    } catch (const DbError& e) {
+        ReportErrorAndExit(e);
+    }
+    if (!stored) {
+        PVMessageBox(this, QStringLiteral("这条记录已不在帐本中。"), MsgIcon::Information, MsgButtons::Ok);
+        Refresh();
+        return;
+    }
+    const CPVVariant& v = BookkeepingVariant();
+    if (stored->nLoanID >= 0 || stored->nReturnID >= 0) {
+        // A loan's or a repayment's movement: the core refuses it before writing anything and
+        // names the loans module.
+        const ledger::MoveResult r =
+            RunMove([&] { return ledger::EditMovement(m_ioOper, nID, stored->input, v.m_bOneCurrency); });
+        PVMessageBox(this, r.message, MsgIcon::Information, MsgButtons::Ok);
+        return;
+    }
+    if (stored->input.kind == ledger::MoveKind::Single) {
+        // An opening row or a lone leg: no kind of the entry dialog describes it.
+        PVMessageBox(this, QStringLiteral("开户金额和单独的一方记录不能在日常记账中修改。"), MsgIcon::Information,
+                     MsgButtons::Ok);
+        return;
+    }
+    CEntryDlg_BK dlg(*Conn(), Currency(), [&](const ledger::MovementInput& in) {
+        return RunMove([&] { return ledger::EditMovement(m_ioOper, nID, in, v.m_bOneCurrency); });
+    }, this);
+    dlg.Start(stored->input, true);
+    dlg.exec();
+    if (dlg.Written() > 0 && !dlg.LastIDs().empty())
+        ShowWritten(dlg.LastIDs().front(), DateToDateInt(dlg.LastDate()));
+}
 
-void CBookkeepingDlg_BK::OnButtonDelete() {}
+void CBookkeepingDlg_BK::OnButtonDelete()
+{
+    const int focus = m_grid.GetFocusRow();
+    const std::vector<std::int32_t> ids = SelectedIDs();
+    if (ids.empty() || !Conn()) {
+        PVMessageBox(this, QStringLiteral("请在表格中选择需要删除的记录。"), MsgIcon::Information, MsgButtons::Ok);
+        return;
+    }
+    // A pair's two legs are one movement: counted and deleted once.
+    std::vector<std::int32_t> movements;
+    std::vector<std::int32_t> firstLegs;
+    try {
+        for (std::int32_t id : ids) {
+            const std::optional<ledger::StoredMovement> s = ledger::ReadMovement(*Conn(), id);
+            if (!s)
+                continue;
+            const std::int32_t key = s->legs.front().nID;
+            if (std::find(firstLegs.begin(), firstLegs.end(), key) != firstLegs.end())
+                continue;
+            firstLegs.push_back(key);
+            movements.push_back(id);
+        }
+    } catch (const DbError& e) {
+        ReportErrorAndExit(e);
+    }
+    if (movements.empty())
+        return;
+    const QString question = m_res.String(IDS_DELETE_CONFIRM).arg(movements.size());
+    if (PVMessageBox(this, question, MsgIcon::None, MsgButtons::YesNo, MsgDefault::Second) != IDYES)
+        return;
+    for (std::int32_t id : movements) {
+        // Each movement is its own transaction: a refusal stops here and keeps the ones already deleted.
+        const ledger::MoveResult r = RunMove([&] { return ledger::DeleteMovement(m_ioOper, id); });
+        if (!r.Ok()) {
+            PVMessageBox(this, r.message, MsgIcon::Information, MsgButtons::Ok);
+            break;
+        }
+    }
+    UpdateAccountList();
+    UpdateGrid();
+    const int rows = m_grid.GetRows();
+    if (rows > 1 && focus >= 1) {
+        const int r = std::min(focus, rows - 1);
+        const int previous = m_grid.GetFocusRow();
+        if (previous >= 0 && previous != r)
+            m_grid.RemoveCellSign(previous, 0);
+        m_grid.SetFocusRow(r);
+        m_grid.SetRowSelect(r);
+        m_grid.SetCellSign(r, 0, 1);
+        m_grid.ReDraw();
+    }
+}
 
 void CBookkeepingDlg_BK::OnButtonPrint()
 {

@@ -105,6 +105,8 @@ private:
     void CreateToolBar();
     void PrepareGrid();
     void OnSelchangeList();
+    // After a write: the pane and the register read again, the focus on the row written.
+    void ShowWritten(std::int32_t nID, std::int32_t nDate);
 
     void OnButtonAdd();
     void OnButtonEdit();
@@ -141,5 +143,6 @@ private:
     std::int32_t m_nFrom = 0;
     std::int32_t m_nTo = 0;
     bool m_bMonth = true;
+    std::int32_t m_nLastDate = 0;  // the date the last entry was left with
     bool m_bShownOnce = false;
 };

@@ -11,8 +11,40 @@
 #include <QApplication>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
+
+// Runs act on the next modal dialog of type T as soon as it shows, from inside its exec().
+// A dialog that act leaves open is closed (and reported), so that no test can hang in it.
+template <class T>
+void OnNextModal(std::function<void(T&)> act)
+{
+    auto* timer = new QTimer;
+    auto polls = std::make_shared<int>(0);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, polls, act] {
+        T* dlg = dynamic_cast<T*>(QApplication::activeModalWidget());
+        const bool ready = dlg && dlg->isVisible() && (QApplication::activeWindow() == dlg || *polls > 400);
+        if (!ready) {
+            if (++*polls > 4000) {
+                timer->stop();
+                timer->deleteLater();
+                ADD_FAILURE() << "the expected dialog never opened";
+            }
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        act(*dlg);
+        if (dlg->isVisible()) {
+            ADD_FAILURE() << "the dialog was left open";
+            dlg->reject();
+        }
+    });
+    timer->start();
+}
 
 // Opens the protected parts the host never calls.
 struct BookkeepingProbe : CBookkeepingDlg_BK {

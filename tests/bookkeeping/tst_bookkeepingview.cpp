@@ -5,9 +5,14 @@
 #include "BookkeepingView.h"
 #include "DBitmapButton.h"
 #include "DemoLedger.h"
+#include "GuiSupport.h"
+#include "IOTableOper.h"
+#include "LedgerCore.h"
 #include "LedgerRun.h"
 #include "LedgerTotals.h"
+#include "MoneyText.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
 #include <map>
@@ -168,4 +173,84 @@ TEST_F(BookkeepingView, TheStripItsKeysAndTheMonthKeys)
     EXPECT_EQ(dlg->From(), 20150102);
     EXPECT_EQ(dlg->To(), 20150310);
     EXPECT_EQ(dlg->RangeLabel()->text(), QStringLiteral("2015-01-02 至 2015-03-10"));
+}
+
+TEST_F(BookkeepingView, PrintAndExportAreTitledWithTheAccountAndTheRange)
+{
+    OneCurrency(1);
+    Create();
+    ShowHost();
+    dlg->SetMonth(2015, 3);
+    dlg->ChooseAccount(1);
+    QString account;
+    dlg->AccountList().GetText(2, account);
+    account = account.section(QStringLiteral("　"), 0, 0);
+    const QString subtitle = account + QStringLiteral("　2015年3月");
+    EXPECT_EQ(dlg->TitleText(), subtitle);
+
+    RecordingResponder responder;
+    const QString pdf = dir.file("register.pdf"), csv = dir.file("register.csv");
+    responder.push(UserAnswer{IDOK, {{"path", pdf}}});
+    responder.push(UserAnswer{IDOK, {{"path", csv}}});
+    QTest::mouseClick(dlg->ToolBar().Button(bk::IDC_BUTTON_PRINT), Qt::LeftButton);
+    QTest::keyClick(&dlg->Grid(), Qt::Key_Q, Qt::AltModifier);
+    ASSERT_EQ(responder.questions().size(), 2u);
+    EXPECT_EQ(responder.questions()[0].kind, QStringLiteral("print"));
+    EXPECT_EQ(responder.questions()[1].kind, QStringLiteral("savefile"));
+
+    const QString text = PdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("收支明细")));
+    EXPECT_TRUE(text.contains(account)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("2015年3月"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(dlg->Grid().GetCellValue(1, 7).left(4)));
+
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).remove(QChar(0xFEFF)).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3 + dlg->Grid().GetRows() - 1);  // title, subtitle, header, the rows
+    EXPECT_EQ(lines[0], QStringLiteral("收支明细"));
+    EXPECT_EQ(lines[1], subtitle);
+    EXPECT_EQ(lines[2], QStringLiteral("日期,类型,分类,细类／对方帐户,金额,余额,备注"));
+    EXPECT_TRUE(lines[3].startsWith(dlg->Grid().GetCellValue(1, 1) + ',' + dlg->Grid().GetCellValue(1, 2)));
+}
+
+TEST_F(BookkeepingView, AChangeMadeElsewhereShowsWhenTheViewIsShownAgain)
+{
+    OneCurrency(1);
+    Create();
+    ShowHost();
+    // Today is after every movement of the demo: the new row is the chain's last.
+    const QDate today = QDate::currentDate();
+    dlg->SetMonth(today.year(), today.month());
+    dlg->ChooseAccount(1);
+    const int rows = dlg->Grid().GetRows();
+    QString before;
+    dlg->AccountList().GetText(2, before);
+    dlg->ShowDlg(false);
+
+    // Another module writes meanwhile.
+    IOTableOper oper(conn, rs);
+    ledger::MovementInput in;
+    in.kind = ledger::MoveKind::Expense;
+    in.nDate = DateToDateInt(today);
+    in.nAccountID = 1;
+    in.nCurrID = 1;
+    in.nAmount = 1;
+    in.nSubSortID = 5;
+    in.sRemark = QStringLiteral("别处记的");
+    const ledger::MoveResult r = ledger::AddMovement(oper, in);
+    ASSERT_TRUE(r.Ok()) << r.message.toStdString();
+    EXPECT_EQ(dlg->Grid().GetRows(), rows) << "hidden, the view reads nothing";
+
+    dlg->ShowDlg(true);
+    ASSERT_EQ(dlg->Grid().GetRows(), rows + 1);
+    QString after;
+    dlg->AccountList().GetText(2, after);
+    EXPECT_NE(after, before);
+    bool listed = false;
+    for (int i = 1; i < dlg->Grid().GetRows(); ++i)
+        listed = listed || dlg->Grid().GetCellValue(i, 7) == QStringLiteral("别处记的");
+    EXPECT_TRUE(listed);
+    // Written back out, the demo ledger stays as the other cases read it.
+    ASSERT_TRUE(ledger::DeleteMovement(oper, r.nIDs.front()).Ok());
 }

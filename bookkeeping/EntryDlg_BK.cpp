@@ -43,6 +43,8 @@ CEntryDlg_BK::CEntryDlg_BK(Connection& conn, std::int32_t nHostCurrID, Write wri
     : QDialog(parent), m_conn(conn), m_write(std::move(write))
 {
     setWindowTitle(QStringLiteral("记一笔"));
+    // One width for every kind, so that the dialog does not jump as the kind changes.
+    setMinimumWidth(440);
     auto* grid = new QGridLayout(this);
     int row = 0;
     auto addRow = [&](const QString& label, QWidget* field, QLabel** labelOut = nullptr, QWidget* beside = nullptr) {
@@ -87,6 +89,7 @@ CEntryDlg_BK::CEntryDlg_BK(Connection& conn, std::int32_t nHostCurrID, Write wri
     m_toCurr = new QComboBox(this);
     addRow(QStringLiteral("兑入金额"), m_toAmount, &m_toAmountLabel, m_toCurr);
     m_rate = new QLabel(this);
+    m_rate->setWordWrap(true);
     grid->addWidget(m_rate, row++, 1);
 
     m_sort = new QComboBox(this);
@@ -289,7 +292,7 @@ void CEntryDlg_BK::UpdateRate()
     const double from = RateOf(m_conn, DataOf(m_curr)), to = RateOf(m_conn, DataOf(m_toCurr));
     if (from > 0 && to > 0) {
         if (!text.isEmpty())
-            text += QStringLiteral("　");
+            text += QLatin1Char('\n');
         text += QStringLiteral("（帐本汇率 1 %1 = %2 %3）")
                     .arg(m_curr->currentText(), QString::number(from / to, 'f', 4), m_toCurr->currentText());
     }

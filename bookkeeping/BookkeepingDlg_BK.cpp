@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <algorithm>
+#include <array>
 #include <optional>
 
 using namespace bk;
@@ -271,33 +272,39 @@ void CBookkeepingDlg_BK::UpdateGrid()
     m_grid.SetColWidth(kBalanceColumn, std::int16_t(oneChain ? m_nBalanceWidth : 0));
     ledger::Totals totals;
     try {
-        std::vector<ledger::RegisterRow> rows;
+        // The rows go into the grid while stepping; the grid grows in steps that double.
+        int g = 1;
+        std::int32_t lastDate = -1;
+        QString dateText;  // shared by the rows of one day
+        auto put = [&](int col, QString&& text) { m_grid.SetCellValue(g, col, std::move(text)); };
         // Bounded and interruptible: a register that cannot be read whole stays empty, the view goes on.
         const bool read = RunInterruptibleRead(*Conn(), this, [&] {
             ledger::ReadRegister(*Conn(), filter, [&](const ledger::RegisterRow& r) {
-                rows.push_back(r);
+                if (g >= m_grid.GetRows())
+                    m_grid.SetRows(std::max(64, 2 * m_grid.GetRows()));
+                if (r.nDate != lastDate) {
+                    lastDate = r.nDate;
+                    dateText = FormatDateInt(r.nDate);
+                }
+                m_grid.SetCellValue(g, 1, dateText);
+                m_grid.SetCellValue(g, 2, ledger::TypeLabel(r.nType, r.nInOut));
+                m_grid.SetCellValue(g, 3, r.sSort);
+                m_grid.SetCellValue(g, 4, r.bPaired ? r.sOtherAccount : r.sSubSort);
+                put(kAmountColumn, ledger::HundredthsText(r.nShowFormat, r.sSign, r.nInOut));
+                if (oneChain)
+                    put(kBalanceColumn, ledger::HundredthsText(r.nShowFormat, r.sSign, r.nSurplus));
+                m_grid.SetCellValue(g, 7, r.sRemark);
+                m_grid.SetRowNoFixBackColor(g, ledger::RowColor(r.nType));
+                m_grid.SetRowData(g, static_cast<unsigned long>(r.nID));
                 totals.Add(r.nType, r.nInOut, r.fConversionInOut, r.nCurrID);
+                ++g;
             });
         }, QStringLiteral("收支明细没有读完："));
         if (!read) {
-            rows.clear();
+            g = 1;
             totals = ledger::Totals();
         }
-        m_grid.SetRows(int(rows.size()) + 1);
-        int g = 1;
-        for (const ledger::RegisterRow& r : rows) {
-            m_grid.SetCellValue(g, 1, FormatDateInt(r.nDate));
-            m_grid.SetCellValue(g, 2, ledger::TypeLabel(r.nType, r.nInOut));
-            m_grid.SetCellValue(g, 3, r.sSort);
-            m_grid.SetCellValue(g, 4, r.bPaired ? r.sOtherAccount : r.sSubSort);
-            m_grid.SetCellValue(g, kAmountColumn, ledger::HundredthsText(r.nShowFormat, r.sSign, r.nInOut));
-            if (oneChain)
-                m_grid.SetCellValue(g, kBalanceColumn, ledger::HundredthsText(r.nShowFormat, r.sSign, r.nSurplus));
-            m_grid.SetCellValue(g, 7, r.sRemark);
-            m_grid.SetRowNoFixBackColor(g, ledger::RowColor(r.nType));
-            m_grid.SetRowData(g, static_cast<unsigned long>(r.nID));
-            ++g;
-        }
+        m_grid.SetRows(g);
     } catch (const DbError& e) {
         ReportErrorAndExit(e);
     }

@@ -375,3 +375,33 @@ TEST_F(Entry, ALoansMovementIsRefusedWithTheCoresWords)
     EXPECT_TRUE(responder.lastText().contains(QStringLiteral("借贷管理"))) << responder.lastText().toStdString();
     EXPECT_EQ(ledger.All(), before);
 }
+
+TEST_F(Entry, ADoubleClickOpensTheRowAndTheLastRemarksAreOffered)
+{
+    ledger::MovementInput in;
+    in.kind = ledger::MoveKind::Expense;
+    in.nDate = today;
+    in.nCurrID = 1;
+    in.nAmount = 990;
+    in.nSubSortID = kLunch;
+    IOTableOper oper(conn, rs);
+    for (const char* remark : {"面条", "饺子", "面条"}) {
+        in.sRemark = QString::fromUtf8(remark);
+        ASSERT_TRUE(ledger::AddMovement(oper, in).Ok());
+    }
+    dlg->Refresh();
+    const int last = dlg->Grid().GetRows() - 1;
+    OnNextModal<CEntryDlg_BK>([&](CEntryDlg_BK& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("修改"));
+        EXPECT_EQ(d.RemarkEdit()->text(), QStringLiteral("面条"));
+        EXPECT_EQ(d.SubSortBox()->currentData().toInt(), kLunch);
+        QStringList offered;
+        QComboBox* remarks = qobject_cast<QComboBox*>(d.RemarkEdit()->parentWidget());
+        ASSERT_NE(remarks, nullptr);
+        for (int i = 0; i < remarks->count(); ++i)
+            offered << remarks->itemText(i);
+        EXPECT_EQ(offered, (QStringList{QStringLiteral("面条"), QStringLiteral("饺子")})) << "newest first, once each";
+        QTest::keyClick(&d, Qt::Key_Escape);
+    });
+    QTest::mouseDClick(dlg->Grid().viewport(), Qt::LeftButton, {}, dlg->Grid().CellRect(last, 2).center());
+}

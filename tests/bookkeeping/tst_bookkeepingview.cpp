@@ -12,6 +12,8 @@
 #include "LedgerTotals.h"
 #include "MoneyText.h"
 
+#include <QDateEdit>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
@@ -253,4 +255,38 @@ TEST_F(BookkeepingView, AChangeMadeElsewhereShowsWhenTheViewIsShownAgain)
     EXPECT_TRUE(listed);
     // Written back out, the demo ledger stays as the other cases read it.
     ASSERT_TRUE(ledger::DeleteMovement(oper, r.nIDs.front()).Ok());
+}
+
+TEST_F(BookkeepingView, TheRangeDialogAndTheViewKeptAcrossARebuild)
+{
+    OneCurrency(1);
+    Create();
+    ShowHost();
+    OnNextModal<QDialog>([](QDialog& d) {
+        const QList<QDateEdit*> dates = d.findChildren<QDateEdit*>();
+        ASSERT_EQ(dates.size(), 2);
+        dates[0]->setDate(QDate(2015, 2, 10));
+        dates[1]->setDate(QDate(2015, 4, 20));
+        QTest::keyClick(&d, Qt::Key_Return);
+    });
+    QTest::keyClick(&dlg->Grid(), Qt::Key_R, Qt::AltModifier);
+    EXPECT_EQ(dlg->From(), 20150210);
+    EXPECT_EQ(dlg->To(), 20150420);
+    dlg->ChooseAccount(1);
+    ASSERT_GT(dlg->Grid().GetRows(), 3);
+    const std::int32_t row = std::int32_t(dlg->Grid().GetRowData(2));
+    ASSERT_TRUE(dlg->SelectRow(row));
+    const QStringList lines = GridLines();
+
+    // The host rebuilds the view (another currency chosen and back): what the user set up stays.
+    const CBookkeepingDlg_BK::ViewState kept = dlg->SaveViewState();
+    dlg.reset();
+    Create();
+    dlg->RestoreViewState(kept);
+    EXPECT_EQ(dlg->Account(), 1);
+    EXPECT_EQ(dlg->From(), 20150210);
+    EXPECT_EQ(dlg->To(), 20150420);
+    EXPECT_EQ(dlg->RangeLabel()->text(), QStringLiteral("2015-02-10 至 2015-04-20"));
+    EXPECT_EQ(GridLines(), lines);
+    EXPECT_EQ(std::int32_t(dlg->Grid().GetRowData(dlg->Grid().GetFocusRow())), row);
 }

@@ -11,6 +11,7 @@
 #include "LedgerRun.h"
 #include "LedgerTotals.h"
 #include "MoneyText.h"
+#include "Profile.h"
 
 #include <QDateEdit>
 #include <QDialog>
@@ -280,7 +281,11 @@ TEST_F(BookkeepingView, TheRangeDialogAndTheViewKeptAcrossARebuild)
 
     // The host rebuilds the view (another currency chosen and back): what the user set up stays.
     const CBookkeepingDlg_BK::ViewState kept = dlg->SaveViewState();
+    const QString ini = dlg->SettingsPath();
+    dlg->Grid().SetColWidth(7, 321);
     dlg.reset();
+    // Its settings are the module's own section.
+    EXPECT_EQ(ProfileGetInt(ini, QStringLiteral("Bookkeeping"), QStringLiteral("GCW_Remark"), -1), 321);
     Create();
     dlg->RestoreViewState(kept);
     EXPECT_EQ(dlg->Account(), 1);

@@ -87,6 +87,7 @@ const std::vector<ModuleEntry>& HostModuleTable()
     static const std::vector<ModuleEntry> table = {
         {0, QStringLiteral("libLoanbook.so"), QStringLiteral("借贷管理"), ToolGlyph::Person, &LoanbookBinding},
         {1, QStringLiteral("libDemand.so"), QStringLiteral("记录查询"), ToolGlyph::Find, &DemandBinding},
+        {2, QStringLiteral("libBookkeeping.so"), QStringLiteral("日常记账"), ToolGlyph::Account},
     };
     return table;
 }

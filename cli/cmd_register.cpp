@@ -4,8 +4,8 @@
 #include "LedgerWrite.h"
 
 #include "Database.h"
-#include "DemandQuery.h"
 #include "LedgerRegister.h"
+#include "LedgerTotals.h"
 #include "MoneyText.h"
 
 #include <QJsonArray>
@@ -59,32 +59,17 @@ int Register(const QStringList& args)
         return RunLedgerRead(path, [&](Connection& conn) {
             if (filter.nCurrID >= 0 && !RequireCurrency(conn, path, filter.nCurrID))
                 return 1;
-            demand::DemandTotals totals;
-            std::int64_t firstCurr = -1;
+            ledger::Totals totals;
             QJsonArray rows;
             QStringList lines;
             ledger::ReadRegister(conn, filter, [&](const ledger::RegisterRow& r) {
                 // The record query's totals: incomes and expenses and settlements, converted when currencies mix.
-                const demand::Counts counts = demand::CountsAs(r.nType, r.nInOut);
-                if (counts != demand::Counts::None) {
-                    const std::int64_t converted = demand::ConvertedHundredths(r.fConversionInOut);
-                    if (counts == demand::Counts::Income) {
-                        totals.incomeHundredths += r.nInOut;
-                        totals.incomeConverted += converted;
-                    } else {
-                        totals.expenseHundredths += r.nInOut;
-                        totals.expenseConverted += converted;
-                    }
-                }
-                if (firstCurr < 0)
-                    firstCurr = r.nCurrID;
-                else if (r.nCurrID != firstCurr)
-                    totals.mixedCurrencies = true;
+                totals.Add(r.nType, r.nInOut, r.fConversionInOut, r.nCurrID);
                 const QString detail = r.bPaired ? r.sOtherAccount : r.sSubSort;
                 const QString amount = FormatMoneyText(r.nShowFormat, r.sSign, double(r.nInOut) * 0.01);
                 const QString balance =
                     filter.OneChain() ? FormatMoneyText(r.nShowFormat, r.sSign, double(r.nSurplus) * 0.01) : QString();
-                const QString label = demand::TypeLabel(r.nType, r.nInOut);
+                const QString label = ledger::TypeLabel(r.nType, r.nInOut);
                 if (json) {
                     QJsonObject o{{"nID", r.nID},      {"date", FormatDateInt(r.nDate)}, {"label", label},
                                   {"category", r.sSort}, {"detail", detail},          {"amount", amount},
@@ -98,7 +83,7 @@ int Register(const QStringList& args)
                                  .join(QLatin1Char('\t'));
                 }
             });
-            const demand::DemandStatus status = totals.Texts();
+            const ledger::TotalsText status = totals.Texts();
             if (json) {
                 LedgerJsonOut(QJsonObject{{"rows", rows},
                                           {"status", QJsonObject{{"income", status.income},

@@ -17,7 +17,7 @@ set(layers
   "3|0|uikit"
   "4|1|hostapi host"
   "5|0|moduleframe loanbook/core demand/core"
-  "6|0|loanbook demand"
+  "6|0|loanbook demand bookkeeping"
   "7|0|app cli")
 set(unchecked tests bench cmake scripts build)
 

@@ -42,24 +42,6 @@ const CoreText kTexts[] = {
     {23505, "【全部币种】"},        {23704, "请选择帐户。"},
 };
 
-// The string id of a movement's label; 0 for none.
-int LabelId(std::int32_t nType, std::int32_t nInOut)
-{
-    switch (nType) {
-    case 1: return nInOut >= 0 ? IDS_TYPE_INCOME : IDS_TYPE_EXPENSE;
-    case 2: return IDS_TYPE_SETTLE;
-    case 3: return nInOut >= 0 ? IDS_TYPE_DEPOSIT : IDS_TYPE_WITHDRAW;
-    case 100: return nInOut > 0 ? IDS_TYPE_WITHDRAW : IDS_TYPE_DEPOSIT;
-    case 4: return IDS_TYPE_TRANSFER_OUT;
-    case 101: return IDS_TYPE_TRANSFER_IN;
-    case 5: return IDS_TYPE_LOAN;
-    case 102: return IDS_TYPE_REPAY;
-    case 6: return IDS_TYPE_EXCHANGE_OUT;
-    case 103: return IDS_TYPE_EXCHANGE_IN;
-    default: return 0;
-    }
-}
-
 const QString& SharedString(int id)
 {
     static const std::unordered_map<int, QString> strings = [] {
@@ -71,73 +53,6 @@ const QString& SharedString(int id)
     static const QString empty;
     auto it = strings.find(id);
     return it == strings.end() ? empty : it->second;
-}
-
-// The label of a LabelId without a hash lookup per row; every cell shares one QString per label.
-const QString& LabelText(int id)
-{
-    static const std::array<QString, 11> labels = [] {
-        std::array<QString, 11> a;
-        for (int i = 0; i < 9; ++i)
-            a[std::size_t(i)] = SharedString(IDS_TYPE_INCOME + i);
-        a[9] = SharedString(IDS_TYPE_TRANSFER_OUT);
-        a[10] = SharedString(IDS_TYPE_TRANSFER_IN);
-        return a;
-    }();
-    static const QString none;
-    if (id >= IDS_TYPE_INCOME && id <= IDS_TYPE_EXCHANGE_IN)
-        return labels[std::size_t(id - IDS_TYPE_INCOME)];
-    if (id == IDS_TYPE_TRANSFER_OUT || id == IDS_TYPE_TRANSFER_IN)
-        return labels[std::size_t(9 + id - IDS_TYPE_TRANSFER_OUT)];
-    return none;
-}
-
-// FormatMoneyText of hundredths × 0.01, written from the integer: the same text (a value of
-// two decimals survives the multiplication and "%.2f"), without a printf per row.
-QString MoneyText(std::int16_t showFormat, const QString& sign, std::int64_t hundredths)
-{
-    if (showFormat < 1 || showFormat > 6)
-        return QString();
-    const bool negative = hundredths < 0;
-    std::uint64_t v = negative ? std::uint64_t(-hundredths) : std::uint64_t(hundredths);
-    char buf[40];
-    char* end = buf + sizeof buf;
-    char* p = end;
-    const unsigned cents = unsigned(v % 100);
-    v /= 100;
-    *--p = char('0' + cents % 10);
-    *--p = char('0' + cents / 10);
-    *--p = '.';
-    int digits = 0;
-    do {
-        if (digits && digits % 3 == 0)
-            *--p = ',';
-        *--p = char('0' + v % 10);
-        v /= 10;
-        ++digits;
-    } while (v);
-    const qsizetype digitsLength = end - p;
-    const bool blank = showFormat == 2 || showFormat == 4 || showFormat == 6;
-    QString out(sign.size() + digitsLength + (negative ? 1 : 0) + (blank ? 1 : 0), Qt::Uninitialized);
-    QChar* o = out.data();
-    auto put = [&](char ch) { *o++ = QLatin1Char(ch); };
-    auto putSign = [&] {
-        for (QChar ch : sign)
-            *o++ = ch;
-    };
-    auto putNumber = [&] {
-        for (const char* q = p; q < end; ++q)
-            put(*q);
-    };
-    switch (showFormat) {
-    case 1: putSign(); if (negative) put('-'); putNumber(); break;
-    case 2: putSign(); put(' '); if (negative) put('-'); putNumber(); break;
-    case 3: if (negative) put('-'); putSign(); putNumber(); break;
-    case 4: if (negative) put('-'); putSign(); put(' '); putNumber(); break;
-    case 5: if (negative) put('-'); putNumber(); putSign(); break;
-    case 6: if (negative) put('-'); putNumber(); put(' '); putSign(); break;
-    }
-    return out;
 }
 
 // The joined texts are functions of the row's ids (each join is on a primary key), so they are
@@ -238,41 +153,6 @@ void SortOrder::Apply(int commandId)
         m_clause = clause;
 }
 
-QString TypeLabel(std::int32_t nType, std::int32_t nInOut) { return SharedString(LabelId(nType, nInOut)); }
-
-Counts CountsAs(std::int32_t nType, std::int32_t nInOut)
-{
-    if (nType != 1 && nType != 2)
-        return Counts::None;
-    return nInOut >= 0 ? Counts::Income : Counts::Expense;
-}
-
-QColor RowColor(std::int32_t nType)
-{
-    switch (nType) {
-    case 0: return QColor(220, 255, 255);
-    case 2: return QColor(255, 220, 255);
-    case 3:
-    case 100: return QColor(230, 230, 255);
-    case 4:
-    case 101: return QColor(210, 220, 235);
-    case 5:
-    case 102: return QColor(210, 250, 220);
-    case 6:
-    case 103: return QColor(220, 210, 235);
-    default: return QColor(255, 255, 240);
-    }
-}
-
-std::int64_t ConvertedHundredths(double units)
-{
-    // Rounded once per row (12.34 is stored as 12.339999…, and gives 1234); a value no ledger
-    // holds stays within what 64 bits can sum.
-    if (!std::isfinite(units))
-        return 0;
-    return std::llround(std::clamp(units * 100.0, -1e15, 1e15));
-}
-
 bool IsIncomeCategory(const Statement& st, int col)
 {
     switch (st.KindOf(col)) {
@@ -287,14 +167,6 @@ bool IsIncomeCategory(const Statement& st, int col)
     case Statement::Kind::Null: return false;
     }
     return false;
-}
-
-DemandStatus DemandTotals::Texts() const
-{
-    const std::int64_t income = ShownIncome(), expense = ShownExpense();
-    return {SharedString(IDS_TOTAL_INCOME) + FormatGroupedAmount(double(income) * 0.01),
-            SharedString(IDS_TOTAL_EXPENSE) + FormatGroupedAmount(double(-expense) * 0.01),
-            SharedString(IDS_TOTAL_BALANCE) + FormatGroupedAmount(double(income + expense) * 0.01)};
 }
 
 IDemandSink::~IDemandSink() = default;
@@ -328,8 +200,6 @@ DemandStatus RunGuarded(Connection& conn, const QString& condition, const QStrin
     IdCache<QString> accounts;
     IdCache<Currency> currencies;
     IdCache<QString> dates;
-    std::int64_t firstCurr = 0;
-    bool anyRow = false;
     const QString& cash = SharedString(IDS_CASH_ACCOUNT);
     while (statement->Step()) {
         const std::int32_t date = st.GetLong(col.date);
@@ -350,23 +220,7 @@ DemandStatus RunGuarded(Connection& conn, const QString& condition, const QStrin
         const std::int16_t type = st.GetShort(col.type);
         rows.push_back(PendingRow{&dates.Get(date, [&] { return FormatDateInt(date); }), &currency, &category,
                                   &accountName, st.GetText(col.remark, true), amount, type, date});
-        const Counts counts = CountsAs(type, amount);
-        if (counts != Counts::None) {
-            const std::int64_t converted = ConvertedHundredths(st.GetDouble(col.conversion));
-            if (counts == Counts::Income) {
-                totals.incomeHundredths += amount;
-                totals.incomeConverted += converted;
-            } else {
-                totals.expenseHundredths += amount;
-                totals.expenseConverted += converted;
-            }
-        }
-        if (!anyRow) {
-            firstCurr = curr;
-            anyRow = true;
-        } else if (curr != firstCurr) {
-            totals.mixedCurrencies = true;
-        }
+        totals.Add(type, amount, st.GetDouble(col.conversion), curr);
     }
 
     statement.reset();  // back to the cache before the sink runs, which may query again
@@ -378,10 +232,10 @@ DemandStatus RunGuarded(Connection& conn, const QString& condition, const QStrin
         PendingRow& p = rows.front();
         auto& c = row.cells;
         c[0] = *p.date;
-        c[1] = MoneyText(p.currency->format, p.currency->sign, p.amount);
+        c[1] = ledger::HundredthsText(p.currency->format, p.currency->sign, p.amount);
         c[2] = p.category->sort;
         c[3] = p.category->subSort;
-        c[4] = LabelText(LabelId(p.type, p.amount));
+        c[4] = TypeLabel(p.type, p.amount);
         c[5] = *p.account;
         c[6] = std::move(p.remark);
         row.back = RowColor(p.type);

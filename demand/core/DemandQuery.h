@@ -3,6 +3,7 @@
 #pragma once
 
 #include "demandcore_export.h"
+#include "LedgerTotals.h"
 
 #include <QColor>
 #include <QString>
@@ -65,13 +66,13 @@ private:
     QString m_clause = DefaultOrderClause();
 };
 
-// How a movement counts in the totals.
-enum class Counts { None, Income, Expense };
+// How a movement reads and counts: the ledger's own, shared with the bookkeeping module.
+using ledger::ConvertedHundredths;
+using ledger::Counts;
+using ledger::CountsAs;
+using ledger::RowColor;
 // Grid column 5 for a movement type and amount; "" when the type has no label.
-DEMANDCORE_EXPORT QString TypeLabel(std::int32_t nType, std::int32_t nInOut);
-DEMANDCORE_EXPORT Counts CountsAs(std::int32_t nType, std::int32_t nInOut);
-// Background of a result row by its movement type.
-DEMANDCORE_EXPORT QColor RowColor(std::int32_t nType);
+using ledger::TypeLabel;
 // InExpSort.nType of the current row: 0 is an income category, any other value an expense one,
 // one that no short holds (65536) included. The filter and scheme panes read it so.
 DEMANDCORE_EXPORT bool IsIncomeCategory(const Statement& st, int col);
@@ -86,30 +87,9 @@ struct DemandRow {
     std::int32_t nType = 0;
 };
 
-// The three status texts: "收入：…", "支出：…", "节余：…".
-struct DemandStatus {
-    QString income;
-    QString expense;
-    QString balance;
-};
-
-// Sums of the counted rows in 64-bit hundredths: of the amounts, and of the amounts converted to
-// the main currency (each row's fConversionInOut rounded to the hundredth once), which a result
-// that mixes currencies shows. Integer sums give the same totals in every sort order.
-struct DEMANDCORE_EXPORT DemandTotals {
-    std::int64_t incomeHundredths = 0;
-    std::int64_t expenseHundredths = 0;  // 0 or negative
-    std::int64_t incomeConverted = 0;
-    std::int64_t expenseConverted = 0;   // 0 or negative
-    bool mixedCurrencies = false;
-    // The sums the status texts show: converted ones when currencies mix.
-    std::int64_t ShownIncome() const { return mixedCurrencies ? incomeConverted : incomeHundredths; }
-    std::int64_t ShownExpense() const { return mixedCurrencies ? expenseConverted : expenseHundredths; }
-    DemandStatus Texts() const;
-};
-
-// A converted amount (whole units of the main currency) in hundredths, rounded half away from zero.
-DEMANDCORE_EXPORT std::int64_t ConvertedHundredths(double units);
+// The three status texts and the sums behind them (LedgerTotals.h).
+using DemandStatus = ledger::TotalsText;
+using DemandTotals = ledger::Totals;
 
 // Where the rows of a query go. Calls come in this order: BeginQuery, once the statement is
 // accepted SetRowCount, then SetRow for rows 0..count-1, then EndQuery.

@@ -2,9 +2,14 @@
 
 #include "Database.h"
 
+#include <string>
+
+
 namespace ledger {
 
 namespace {
+constexpr std::int32_t kCash = 0;
+
 // The other leg of a pair stands beside its leg in the day order (LedgerCore.h): found through
 // the (nDate, nSerial) index.
 const char kRegister[] =
@@ -19,9 +24,18 @@ const char kRegister[] =
     "  (I.nType IN (3, 4, 6) AND P.nSerial = I.nSerial + 1 AND P.nType = I.nType + 97) OR "
     "  (I.nType IN (100, 101, 103) AND P.nSerial = I.nSerial - 1 AND P.nType = I.nType - 97)) "
     "LEFT JOIN Account PA ON PA.nID = P.nAccountID "
-    "WHERE (?1 < 0 OR I.nAccountID = ?1) AND (?2 < 0 OR I.nCurrID = ?2) "
-    "AND (?3 = 0 OR I.nDate >= ?3) AND (?4 = 0 OR I.nDate <= ?4) "
-    "ORDER BY I.nDate, I.nSerial";
+    "WHERE ";
+// The conditions are fixed texts chosen by which filters are set, so that SQLite can read one
+// chain, or a range of days, through its index; the values are always bound.
+const char kAnyAccount[] = "?1 < 0 ";
+const char kOneAccount[] = "I.nAccountID = ?1 ";
+const char kAnyCurrency[] = "AND ?2 < 0 ";
+const char kOneCurrency[] = "AND I.nCurrID = ?2 ";
+const char kAnyFrom[] = "AND ?3 = 0 ";
+const char kFrom[] = "AND I.nDate >= ?3 ";
+const char kAnyTo[] = "AND ?4 = 0 ";
+const char kTo[] = "AND I.nDate <= ?4 ";
+const char kOrder[] = "ORDER BY I.nDate, I.nSerial";
 
 QString AccountName(const Statement& st, int idCol, int nameCol)
 {
@@ -33,7 +47,13 @@ QString AccountName(const Statement& st, int idCol, int nameCol)
 
 void ReadRegister(Connection& conn, const RegisterFilter& filter, const std::function<void(const RegisterRow&)>& onRow)
 {
-    Statement st(conn, kRegister);
+    std::string sql = kRegister;
+    sql += filter.nAccountID >= 0 ? kOneAccount : kAnyAccount;
+    sql += filter.nCurrID >= 0 ? kOneCurrency : kAnyCurrency;
+    sql += filter.nFrom != 0 ? kFrom : kAnyFrom;
+    sql += filter.nTo != 0 ? kTo : kAnyTo;
+    sql += kOrder;
+    Statement st(conn, sql);
     st.Bind(filter.nAccountID, filter.nCurrID, filter.nFrom, filter.nTo);
     RegisterRow r;
     while (st.Step()) {
@@ -56,6 +76,43 @@ void ReadRegister(Connection& conn, const RegisterFilter& filter, const std::fun
         r.sSign = currency ? st.GetText(16, true) : QString();
         onRow(r);
     }
+}
+
+std::vector<AccountBalances> ReadAccountBalances(Connection& conn, std::int32_t nCurrID)
+{
+    std::vector<AccountBalances> out;
+    out.push_back({kCash, QStringLiteral("现金"), {}});
+    {
+        Statement st(conn, "SELECT nID, sName FROM Account WHERE bEnable <> 0 AND nID <> 0 ORDER BY nSerial, nID");
+        while (st.Step())
+            out.push_back({st.GetLong(0), st.GetText(1, true), {}});
+    }
+    struct Curr {
+        std::int32_t id;
+        std::int16_t format;
+        QString sign;
+    };
+    std::vector<Curr> currencies;
+    {
+        Statement st(conn, "SELECT nID, nShowFormat, sSign FROM [Currency] WHERE (?1 < 0 OR nID = ?1) "
+                           "ORDER BY nSerial, nID");
+        st.Bind(nCurrID);
+        while (st.Step())
+            currencies.push_back({st.GetLong(0), st.GetShort(1), st.GetText(2, true)});
+    }
+    // The last row of each chain, one lookup on the chain index each: accounts × currencies rows
+    // read, however long the ledger.
+    Statement last(conn, "SELECT nSurplus FROM InOut WHERE nAccountID = ?1 AND nCurrID = ?2 "
+                         "ORDER BY nDate DESC, nSerial DESC LIMIT 1");
+    for (AccountBalances& a : out) {
+        for (const Curr& c : currencies) {
+            last.Reset();
+            last.Bind(a.nAccountID, c.id);
+            if (last.Step())
+                a.balances.push_back({c.id, last.GetLong(0), c.format, c.sign});
+        }
+    }
+    return out;
 }
 
 }  // namespace ledger

@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class Connection;
 
@@ -44,5 +45,24 @@ struct RegisterRow {
 // Runs the register's statement (values bound, never spliced) and hands each row to onRow.
 LEDGERCORE_EXPORT void ReadRegister(Connection& conn, const RegisterFilter& filter,
                                     const std::function<void(const RegisterRow&)>& onRow);
+
+// The current balance of one chain: the nSurplus of its last row in the day order.
+struct ChainBalance {
+    std::int32_t nCurrID = 0;
+    std::int32_t nSurplus = 0;
+    std::int16_t nShowFormat = 1;  // the currency's format; 1 without a currency row
+    QString sSign;
+};
+
+// An account as the bookkeeping pane lists it, with the balance of each chain it has.
+struct AccountBalances {
+    std::int32_t nAccountID = 0;  // 0: cash
+    QString sName;                // "现金" for cash
+    std::vector<ChainBalance> balances;  // in the currencies' order
+};
+
+// Cash, then every enabled account in its order, each with its chains' balances (only those in
+// nCurrID when it is 0 or more).
+LEDGERCORE_EXPORT std::vector<AccountBalances> ReadAccountBalances(Connection& conn, std::int32_t nCurrID = -1);
 
 }  // namespace ledger

@@ -22,10 +22,16 @@ namespace {
 constexpr MainWindow::Module kTestModule = MainWindow::Module(2);
 const QString kHost = QStringLiteral("Host");
 
-// The host's table and one line more: the test module as index 2.
+// The host's first two lines, the modules it links: loans and the record query.
+std::vector<ModuleEntry> LinkedModules()
+{
+    return std::vector<ModuleEntry>(HostModuleTable().begin(), HostModuleTable().begin() + 2);
+}
+
+// The two and one line more: the test module as index 2.
 std::vector<ModuleEntry> WithTestModule(const QString& library = QStringLiteral(PV_TEST_MODULE_LIBRARY))
 {
-    std::vector<ModuleEntry> table = HostModuleTable();
+    std::vector<ModuleEntry> table = LinkedModules();
     table.push_back({2, library, QStringLiteral("测试模块"), ToolGlyph::List});
     return table;
 }
@@ -111,8 +117,10 @@ TEST_F(ModuleTable, TheMenuTheStripAndTheViewsFollowTheTable)
     const Item loans{QStringLiteral("借贷管理"), QKeySequence(Qt::CTRL | Qt::Key_1)};
     const Item query{QStringLiteral("记录查询"), QKeySequence(Qt::CTRL | Qt::Key_2)};
     const Item test{QStringLiteral("测试模块"), QKeySequence(Qt::CTRL | Qt::Key_3)};
+    const Item bookkeeping{QStringLiteral("日常记账"), QKeySequence(Qt::CTRL | Qt::Key_3)};
     const Case cases[] = {
-        {"the host's table", HostModuleTable(), {loans, query}},
+        {"the host's table", HostModuleTable(), {loans, query, bookkeeping}},
+        {"the linked modules", LinkedModules(), {loans, query}},
         {"a third module", WithTestModule(), {loans, query, test}},
     };
     for (const Case& c : cases) {
@@ -286,7 +294,7 @@ TEST_F(ModuleTable, TheStoredModuleIsKeptAndRestored)
     };
     const Case unknown[] = {
         {"7", WithTestModule()}, {"-1", WithTestModule()}, {"abc", WithTestModule()},
-        {"2", HostModuleTable()},  // the module that was index 2 is gone
+        {"2", LinkedModules()},  // the module that was index 2 is gone
     };
     for (const Case& c : unknown) {
         SCOPED_TRACE(c.stored);

@@ -58,6 +58,7 @@ TEST_F(LedgerMessages, AWrongCommandLineSaysWhatAndShowsTheUsage)
         const char* says;  // in the first line
     };
     const QString newDb = dir.file("新.pvd");
+    const QByteArray dbText = db.toUtf8();  // outlives the table that points into it
     const Case cases[] = {
         {{"loans", db, "--person"}, "--person"},
         {{"loans"}, "PATH"},
@@ -68,7 +69,7 @@ TEST_F(LedgerMessages, AWrongCommandLineSaysWhatAndShowsTheUsage)
         {{"info"}, "PATH"},
         {{"info", db, "more"}, "more"},
         {{"check"}, "PATH"},
-        {{"check", db, db}, db.toUtf8().constData()},
+        {{"check", db, db}, dbText.constData()},
         {{"create"}, "PATH"},
         {{"demo", newDb}, "N"},
         {{"demo", newDb, "ten"}, "ten"},

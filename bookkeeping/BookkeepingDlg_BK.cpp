@@ -1,5 +1,6 @@
 #include "BookkeepingDlg_BK.h"
 
+#include "BaseDataNotice.h"
 #include "BookkeepingModule.h"
 #include "DbError.h"
 #include "EntryDlg_BK.h"
@@ -137,6 +138,7 @@ bool CBookkeepingDlg_BK::OnInitDialog()
 
     m_lstAccount.show();
     Refresh();
+    m_baseDataListener = std::make_unique<BaseDataListener>([this] { Refresh(); });
     return true;
 }
 
@@ -184,6 +186,7 @@ void CBookkeepingDlg_BK::OnBtnToolBarBnClicked(int stripId, int buttonId) { Rout
 
 void CBookkeepingDlg_BK::OnDestroy()
 {
+    m_baseDataListener.reset();
     m_hAccel.reset();
     CModuleDlg::OnDestroy();
     WriteProfileInt(QStringLiteral("ToolBarLeft"), ToolBarLeft());

@@ -15,8 +15,10 @@
 #include <QPixmap>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+class BaseDataListener;
 class QLabel;
 class QPushButton;
 
@@ -102,6 +104,8 @@ protected:
     virtual void OnNewEntry(ledger::MoveKind kind);
 
 private:
+    // The user changed accounts, currencies or categories: the pane and the register follow at once.
+    std::unique_ptr<BaseDataListener> m_baseDataListener;
     void CreateToolBar();
     void PrepareGrid();
     void OnSelchangeList();

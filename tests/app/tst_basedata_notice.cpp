@@ -148,7 +148,7 @@ TEST_F(BaseDataNotice, TheModulesListARenamedAccountAndANewSubCategoryAtOnce)
 
     // Destroyed modules are no longer told; a notice after that reaches nobody and harms nothing.
     w.DestroyModules();
-    EXPECT_EQ(PVBaseDataListenerCount(), listeners - 2);
+    EXPECT_EQ(PVBaseDataListenerCount(), 0);
     PVNotifyBaseDataChanged();
 }
 

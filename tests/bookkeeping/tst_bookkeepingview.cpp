@@ -2,8 +2,10 @@
 // account (or all) in the host's currency (or all) a month or a range at a time, its colours, the
 // totals, against pvledger register run on the same file; the strip, its keys, the range keys.
 #include "BookkeepingModule.h"
+#include "BaseDataNotice.h"
 #include "BookkeepingView.h"
 #include "DBitmapButton.h"
+#include "Database.h"
 #include "DemoLedger.h"
 #include "GuiSupport.h"
 #include "IOTableOper.h"
@@ -215,6 +217,24 @@ TEST_F(BookkeepingView, PrintAndExportAreTitledWithTheAccountAndTheRange)
     EXPECT_EQ(lines[1], subtitle);
     EXPECT_EQ(lines[2], QStringLiteral("日期,类型,分类,细类／对方帐户,金额,余额,备注"));
     EXPECT_TRUE(lines[3].startsWith(dlg->Grid().GetCellValue(1, 1) + ',' + dlg->Grid().GetCellValue(1, 2)));
+}
+
+TEST_F(BookkeepingView, ARenamedAccountShowsAtOnceWhenTheHostTellsOfIt)
+{
+    Create();
+    ShowHost();
+    QString before;
+    dlg->AccountList().GetText(2, before);
+    const QString name = SqlText(db, "SELECT sName FROM Account WHERE nID = 1");
+    ASSERT_TRUE(before.startsWith(name)) << before.toStdString();
+    SqlExec(db, "UPDATE Account SET sName = '零钱包' WHERE nID = 1");
+    PVNotifyBaseDataChanged();
+    QString after;
+    dlg->AccountList().GetText(2, after);
+    EXPECT_TRUE(after.startsWith(QStringLiteral("零钱包"))) << after.toStdString();
+    dlg.reset();
+    PVNotifyBaseDataChanged();  // a destroyed view is not told
+    SqlExec(db, QStringLiteral("UPDATE Account SET sName = '%1' WHERE nID = 1").arg(SqlQuote(name)));
 }
 
 TEST_F(BookkeepingView, AChangeMadeElsewhereShowsWhenTheViewIsShownAgain)

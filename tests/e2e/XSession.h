@@ -101,6 +101,31 @@ inline bool PollUntil(const std::function<bool()>& done, int timeoutMs = 20000)
     return true;
 }
 
+// The real program on a display, started with args and killed when the test ends, however it ends.
+class RunningHost {
+public:
+    RunningHost(const QString& display, const QString& program, const QStringList& args)
+    {
+        m_process.setProcessEnvironment(XEnvironment(display));
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(program, args);
+    }
+    ~RunningHost()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    RunningHost(const RunningHost&) = delete;
+    RunningHost& operator=(const RunningHost&) = delete;
+    bool Started() { return m_process.waitForStarted(10000); }
+    QProcess& Process() { return m_process; }
+
+private:
+    QProcess m_process;
+};
+
 // xdotool on one display: windows by name, focus, keys and text.
 class XDo {
 public:

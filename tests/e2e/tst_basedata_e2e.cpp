@@ -62,21 +62,9 @@ TEST(BaseDataEndToEnd, AnAccountAndASubCategoryAddedByKeysCarryALoan)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString db = dir.filePath(QStringLiteral("Data/Default.pvd"));
-    QProcess host;
-    host.setProcessEnvironment(XEnvironment(x.Display()));
-    host.setProcessChannelMode(QProcess::ForwardedChannels);
-    host.start(QStringLiteral(PVHOST_PATH), {QStringLiteral("--settings-dir"), dir.path()});
-    ASSERT_TRUE(host.waitForStarted(10000));
-    struct Stopper {
-        QProcess& p;
-        ~Stopper()
-        {
-            if (p.state() != QProcess::NotRunning) {
-                p.kill();
-                p.waitForFinished(5000);
-            }
-        }
-    } stopper{host};
+    RunningHost run(x.Display(), QStringLiteral(PVHOST_PATH), {QStringLiteral("--settings-dir"), dir.path()});
+    ASSERT_TRUE(run.Started());
+    QProcess& host = run.Process();
 
     const QString main = xdo.WaitFor(QStringLiteral("Default\\.pvd"));
     ASSERT_FALSE(main.isEmpty()) << "main window not found";

@@ -66,21 +66,9 @@ TEST(BookkeepingEndToEnd, EveryKindTypedChangedAndDeletedWithTheKeys)
     const QString shotDir = qEnvironmentVariableIsSet("PV_E2E_SHOTS") ? qEnvironmentVariable("PV_E2E_SHOTS") : dir.path();
     const Shots shots(x.Display(), shotDir);
 
-    QProcess host;
-    host.setProcessEnvironment(XEnvironment(x.Display()));
-    host.setProcessChannelMode(QProcess::ForwardedChannels);
-    host.start(QStringLiteral(PVHOST_PATH), {QStringLiteral("--settings-dir"), dir.path()});
-    ASSERT_TRUE(host.waitForStarted(10000));
-    struct Stopper {
-        QProcess& p;
-        ~Stopper()
-        {
-            if (p.state() != QProcess::NotRunning) {
-                p.kill();
-                p.waitForFinished(5000);
-            }
-        }
-    } stopper{host};
+    RunningHost run(x.Display(), QStringLiteral(PVHOST_PATH), {QStringLiteral("--settings-dir"), dir.path()});
+    ASSERT_TRUE(run.Started());
+    QProcess& host = run.Process();
 
     const QString main = xdo.WaitFor(QStringLiteral("Default\\.pvd"));
     ASSERT_FALSE(main.isEmpty()) << "main window not found";

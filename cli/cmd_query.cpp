@@ -42,6 +42,7 @@ const CliOption kQueryOptions[] = {
     {"--sort", "ID", "排序：1027 日期，1028 金额，1029 分类，1031 帐户，1032 币种", 0, kAnyQuery},
     {"--desc", nullptr, "降序", 0, kAnyQuery},
     {"--timeout", "SECONDS", "查询最多运行的秒数，超时即停止（默认不限；Ctrl+C 随时可以中断）", 0, kAnyQuery},
+    {"--totals", nullptr, "只输出三项合计（收入、支出、节余），不列出记录：由一条汇总语句算出，与列出记录时的合计相同", 0, kAnyQuery},
     {"--json", nullptr, "输出一个 JSON 文档：同样的行、单元格和合计文字，另有以分为单位的金额和 ISO 日期", 0, kAnyQuery},
 };
 const CliStyle kQueryStyle{"无法识别的参数“%1”。", "选项 %1 缺少%2（或只能给出一次）。"};
@@ -139,20 +140,22 @@ bool ParseNode(const QString& text, demand::FilterNode& node)
     return false;
 }
 
+QJsonObject StatusJson(const demand::DemandStatus& status, const demand::DemandTotals& totals)
+{
+    const std::int64_t income = totals.ShownIncome(), expense = totals.ShownExpense();
+    return QJsonObject{{"income", status.income},
+                       {"expense", status.expense},
+                       {"balance", status.balance},
+                       {"incomeHundredths", qint64(income)},
+                       {"expenseHundredths", qint64(-expense)},
+                       {"balanceHundredths", qint64(income + expense)},
+                       {"mixedCurrencies", totals.mixedCurrencies}};
+}
+
 void PrintJson(const QString& file, const QString& condition, const QJsonArray& rows,
                const demand::DemandStatus& status, const demand::DemandTotals& totals)
 {
-    const std::int64_t income = totals.ShownIncome(), expense = totals.ShownExpense();
-    LedgerJsonOut(QJsonObject{{"database", file},
-                              {"condition", condition},
-                              {"rows", rows},
-                              {"status", QJsonObject{{"income", status.income},
-                                                     {"expense", status.expense},
-                                                     {"balance", status.balance},
-                                                     {"incomeHundredths", qint64(income)},
-                                                     {"expenseHundredths", qint64(-expense)},
-                                                     {"balanceHundredths", qint64(income + expense)},
-                                                     {"mixedCurrencies", totals.mixedCurrencies}}}});
+    LedgerJsonOut(QJsonObject{{"database", file}, {"condition", condition}, {"rows", rows}, {"status", StatusJson(status, totals)}});
 }
 
 // What the command line asks: the condition itself, a scheme file's, or the filter's.
@@ -165,6 +168,7 @@ struct QueryRequest {
     demand::SortOrder order;
     demand::FilterChoice choice;
     bool json = false;
+    bool totalsOnly = false;
     QueryGuard::Limits limits;
 };
 
@@ -197,6 +201,8 @@ QueryRequest ParseQuery(const QStringList& args)
             descending = true;
         } else if (a == QLatin1String("--json")) {
             q.json = true;
+        } else if (a == QLatin1String("--totals")) {
+            q.totalsOnly = true;
         } else if (a == QLatin1String("--sort")) {
             if (!ParseInt(v, n) || demand::OrderClause(n, true).isNull())
                 throw BadArgument(
@@ -279,12 +285,21 @@ int Query(const QStringList& args)
             demand::DemandTotals totals;
             demand::DemandStatus status;
             try {
-                status = demand::RunDemand(conn, q.condition, q.order.Clause(), sink, &totals);
+                if (q.totalsOnly) {
+                    totals = demand::RunDemandTotals(conn, q.condition);
+                    status = totals.Texts();
+                } else {
+                    status = demand::RunDemand(conn, q.condition, q.order.Clause(), sink, &totals);
+                }
             } catch (const DbError& e) {
                 if (!RefusesCondition(e))
                     throw;
                 LedgerError(QStringLiteral("查询条件%1无效：%2").arg(ConditionNamed(q.condition), QueryErrorText(e).simplified()));
                 return 1;
+            }
+            if (q.json && q.totalsOnly) {
+                LedgerJsonOut(QJsonObject{{"database", file}, {"condition", q.condition}, {"status", StatusJson(status, totals)}});
+                return 0;
             }
             if (q.json) {
                 PrintJson(file, q.condition, sink.rows, status, totals);

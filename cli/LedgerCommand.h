@@ -43,6 +43,26 @@ QString VisibleText(const QString& text);
 // One JSON document on stdout (UTF-8, indented).
 void LedgerJsonOut(const QJsonObject& document);
 
+// The same document as LedgerJsonOut, byte for byte, with one array of it written an element at
+// a time: memory stays flat however many rows there are. head is the document with the array
+// empty and every key that sorts before the array's (JSON objects list their keys in order)
+// already final; End gives the whole document, again with the array empty. Nothing is written
+// before the first row (or End), so a read that fails before its rows prints no half document.
+class LedgerJsonStream {
+public:
+    LedgerJsonStream(const QJsonObject& head, const QString& arrayKey);
+    void Row(const QJsonObject& element);
+    void End(const QJsonObject& document);
+
+private:
+    void Start();
+    QByteArray m_prefix;  // up to the array's "[" and its line break
+    QByteArray m_key;
+    QByteArray m_indent;  // of the elements
+    bool m_started = false;
+    bool m_any = false;
+};
+
 // A wrong command line: the line saying what is wrong, then the usage of the command being
 // run. Returns 2, the exit status for it.
 int LedgerUsageError(const QString& text);

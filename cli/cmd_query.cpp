@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -50,8 +51,8 @@ const CliStyle kQueryStyle{"无法识别的参数“%1”。", "选项 %1 缺少
 // Each row as one line: its background as #rrggbb, then its seven cells, tab-separated.
 class PrintSink : public demand::IDemandSink {
 public:
-    explicit PrintSink(bool json) : m_json(json) {}
-    QJsonArray rows;
+    // json: the document's rows go to it one by one.
+    explicit PrintSink(LedgerJsonStream* json) : m_json(json) {}
 
     void SetRow(int, demand::DemandRow& row) override
     {
@@ -60,7 +61,7 @@ public:
             for (const QString& cell : row.cells)
                 cells.append(cell);
             const QDate date = DateIntToDate(row.nDate);
-            rows.append(QJsonObject{{"background", row.back.name(QColor::HexRgb)},
+            m_json->Row(QJsonObject{{"background", row.back.name(QColor::HexRgb)},
                                     {"cells", cells},
                                     {"date", date.isValid() ? date.toString(Qt::ISODate) : QString()},
                                     {"amountHundredths", row.nInOut},
@@ -76,7 +77,7 @@ public:
     }
 
 private:
-    bool m_json;
+    LedgerJsonStream* m_json;
 };
 
 // The scheme pane's fields and lists, declared on a condition model without a window.
@@ -152,10 +153,10 @@ QJsonObject StatusJson(const demand::DemandStatus& status, const demand::DemandT
                        {"mixedCurrencies", totals.mixedCurrencies}};
 }
 
-void PrintJson(const QString& file, const QString& condition, const QJsonArray& rows,
-               const demand::DemandStatus& status, const demand::DemandTotals& totals)
+// The document's keys before "rows": known before the query runs.
+QJsonObject JsonHead(const QString& file, const QString& condition)
 {
-    LedgerJsonOut(QJsonObject{{"database", file}, {"condition", condition}, {"rows", rows}, {"status", StatusJson(status, totals)}});
+    return QJsonObject{{"database", file}, {"condition", condition}, {"rows", QJsonArray()}};
 }
 
 // What the command line asks: the condition itself, a scheme file's, or the filter's.
@@ -281,7 +282,10 @@ int Query(const QStringList& args)
             }
             if ((q.filter || q.scheme) && !q.json)
                 LedgerOut(VisibleText(q.condition));
-            PrintSink sink(q.json);
+            std::optional<LedgerJsonStream> stream;
+            if (q.json && !q.totalsOnly)
+                stream.emplace(JsonHead(file, q.condition), QStringLiteral("rows"));
+            PrintSink sink(stream ? &*stream : nullptr);
             demand::DemandTotals totals;
             demand::DemandStatus status;
             try {
@@ -301,8 +305,10 @@ int Query(const QStringList& args)
                 LedgerJsonOut(QJsonObject{{"database", file}, {"condition", q.condition}, {"status", StatusJson(status, totals)}});
                 return 0;
             }
-            if (q.json) {
-                PrintJson(file, q.condition, sink.rows, status, totals);
+            if (stream) {
+                QJsonObject document = JsonHead(file, q.condition);
+                document.insert("status", StatusJson(status, totals));
+                stream->End(document);
                 return 0;
             }
             LedgerOut(VisibleText(status.income));

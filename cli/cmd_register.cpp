@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <optional>
 #include <QRegularExpression>
 
 namespace {
@@ -60,7 +61,9 @@ int Register(const QStringList& args)
             if (filter.nCurrID >= 0 && !RequireCurrency(conn, path, filter.nCurrID))
                 return 1;
             ledger::Totals totals;
-            QJsonArray rows;
+            std::optional<LedgerJsonStream> stream;
+            if (json)
+                stream.emplace(QJsonObject{{"rows", QJsonArray()}}, QStringLiteral("rows"));
             QStringList lines;
             ledger::ReadRegister(conn, filter, [&](const ledger::RegisterRow& r) {
                 // The record query's totals: incomes and expenses and settlements, converted when currencies mix.
@@ -76,7 +79,7 @@ int Register(const QStringList& args)
                                   {"nInOut", r.nInOut}, {"remark", r.sRemark}};
                     o.insert("balance", filter.OneChain() ? QJsonValue(balance) : QJsonValue());
                     o.insert("nSurplus", filter.OneChain() ? QJsonValue(r.nSurplus) : QJsonValue());
-                    rows.append(o);
+                    stream->Row(o);
                 } else {
                     lines << QStringList{FormatDateInt(r.nDate), label, VisibleText(r.sSort), VisibleText(detail),
                                          amount, balance, VisibleText(r.sRemark)}
@@ -85,8 +88,8 @@ int Register(const QStringList& args)
             });
             const ledger::TotalsText status = totals.Texts();
             if (json) {
-                LedgerJsonOut(QJsonObject{{"rows", rows},
-                                          {"status", QJsonObject{{"income", status.income},
+                stream->End(QJsonObject{{"rows", QJsonArray()},
+                                        {"status", QJsonObject{{"income", status.income},
                                                                  {"expense", status.expense},
                                                                  {"balance", status.balance}}}});
                 return 0;

@@ -127,6 +127,70 @@ void LedgerJsonOut(const QJsonObject& document)
     std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout);
 }
 
+namespace {
+// Where the empty array of key ends in the indented text of a document: the offset just after
+// its "[\n", and the indentation of its "]" line.
+std::pair<qsizetype, qsizetype> EmptyArrayAt(const QByteArray& text, const QByteArray& key)
+{
+    const QByteArray opening = "\"" + key + "\": [\n";
+    const qsizetype at = text.indexOf(opening);
+    if (at < 0)
+        return {-1, 0};
+    const qsizetype inside = at + opening.size();
+    qsizetype spaces = 0;
+    while (inside + spaces < text.size() && text[inside + spaces] == ' ')
+        ++spaces;
+    return {inside, spaces};
+}
+}  // namespace
+
+LedgerJsonStream::LedgerJsonStream(const QJsonObject& head, const QString& arrayKey) : m_key(arrayKey.toUtf8())
+{
+    const QByteArray text = QJsonDocument(head).toJson(QJsonDocument::Indented);
+    const auto [inside, spaces] = EmptyArrayAt(text, m_key);
+    m_prefix = text.left(inside);
+    m_indent = QByteArray(spaces + 4, ' ');
+}
+
+void LedgerJsonStream::Start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    std::fwrite(m_prefix.constData(), 1, std::size_t(m_prefix.size()), stdout);
+}
+
+void LedgerJsonStream::Row(const QJsonObject& element)
+{
+    Start();
+    // The element as the whole document would indent it: every line moved in by its depth.
+    QByteArray text = QJsonDocument(element).toJson(QJsonDocument::Indented);
+    if (text.endsWith('\n'))
+        text.chop(1);
+    text.replace("\n", "\n" + m_indent);
+    QByteArray out;
+    out.reserve(text.size() + m_indent.size() + 2);
+    if (m_any)
+        out += ",\n";
+    out += m_indent;
+    out += text;
+    m_any = true;
+    std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
+}
+
+void LedgerJsonStream::End(const QJsonObject& document)
+{
+    Start();
+    const QByteArray text = QJsonDocument(document).toJson(QJsonDocument::Indented);
+    const auto [inside, spaces] = EmptyArrayAt(text, m_key);
+    Q_UNUSED(spaces);
+    QByteArray out;
+    if (m_any)
+        out += '\n';
+    out += text.mid(inside);
+    std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
+}
+
 QString VisibleText(const QString& text)
 {
     QString out;

@@ -3,6 +3,7 @@
 
 #include "CommandLine.h"
 
+#include <QByteArray>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
@@ -52,6 +53,10 @@ class LedgerJsonStream {
 public:
     LedgerJsonStream(const QJsonObject& head, const QString& arrayKey);
     void Row(const QJsonObject& element);
+    // An element already written as the document would write it (JsonElement, started at
+    // ElementIndent()).
+    void RowText(const QByteArray& element);
+    int ElementIndent() const { return int(m_indent.size()); }
     void End(const QJsonObject& document);
 
 private:
@@ -60,6 +65,26 @@ private:
     QByteArray m_key;
     QByteArray m_indent;  // of the elements
     bool m_started = false;
+    bool m_any = false;
+};
+
+// One object of a streamed array written straight to text, as QJsonDocument's indented form
+// writes it: members in the order added, which must be the sorted order of their keys (ASCII).
+// For rows of many thousands, where building a QJsonObject for each would cost most of the time.
+class JsonElement {
+public:
+    explicit JsonElement(int indent);
+    JsonElement& Text(const char* key, const QString& value);
+    JsonElement& Int(const char* key, qint64 value);
+    JsonElement& Null(const char* key);
+    JsonElement& Texts(const char* key, const QString* first, const QString* last);
+    // The text, ready for RowText; the element starts afresh.
+    const QByteArray& Finish();
+
+private:
+    void Key(const char* key);
+    int m_indent;
+    QByteArray m_text;
     bool m_any = false;
 };
 

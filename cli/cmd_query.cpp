@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -48,24 +49,35 @@ const CliOption kQueryOptions[] = {
 };
 const CliStyle kQueryStyle{"无法识别的参数“%1”。", "选项 %1 缺少%2（或只能给出一次）。"};
 
+// yyyymmdd as ISO text, "" for no valid date; written from the digits in the common case.
+QString IsoDate(std::int32_t yyyymmdd)
+{
+    const QDate date = DateIntToDate(yyyymmdd);
+    if (!date.isValid())
+        return QString();
+    if (date.year() < 1000 || date.year() > 9999)
+        return date.toString(Qt::ISODate);
+    char buf[11];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+    return QString::fromLatin1(buf, 10);
+}
+
 // Each row as one line: its background as #rrggbb, then its seven cells, tab-separated.
 class PrintSink : public demand::IDemandSink {
 public:
     // json: the document's rows go to it one by one.
-    explicit PrintSink(LedgerJsonStream* json) : m_json(json) {}
+    explicit PrintSink(LedgerJsonStream* json) : m_json(json), m_element(json ? json->ElementIndent() : 0) {}
 
     void SetRow(int, demand::DemandRow& row) override
     {
         if (m_json) {
-            QJsonArray cells;
-            for (const QString& cell : row.cells)
-                cells.append(cell);
-            const QDate date = DateIntToDate(row.nDate);
-            m_json->Row(QJsonObject{{"background", row.back.name(QColor::HexRgb)},
-                                    {"cells", cells},
-                                    {"date", date.isValid() ? date.toString(Qt::ISODate) : QString()},
-                                    {"amountHundredths", row.nInOut},
-                                    {"type", row.nType}});
+            // Keys in sorted order, as the document writes them.
+            m_element.Int("amountHundredths", row.nInOut)
+                .Text("background", row.back.name(QColor::HexRgb))
+                .Texts("cells", row.cells.data(), row.cells.data() + row.cells.size())
+                .Text("date", IsoDate(row.nDate))
+                .Int("type", row.nType);
+            m_json->RowText(m_element.Finish());
             return;
         }
         QString line = row.back.name(QColor::HexRgb);
@@ -78,6 +90,7 @@ public:
 
 private:
     LedgerJsonStream* m_json;
+    JsonElement m_element;
 };
 
 // The scheme pane's fields and lists, declared on a condition model without a window.

@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -178,6 +179,143 @@ void LedgerJsonStream::Row(const QJsonObject& element)
     std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
 }
 
+void LedgerJsonStream::RowText(const QByteArray& element)
+{
+    Start();
+    if (m_any)
+        std::fwrite(",\n", 1, 2, stdout);
+    m_any = true;
+    std::fwrite(element.constData(), 1, std::size_t(element.size()), stdout);
+}
+
+namespace {
+// A string as QJsonDocument writes it: quote, backslash and control characters escaped (\b \f
+// \n \r \t, others \u00xx), the rest as UTF-8, a lone surrogate as \uxxxx.
+void AppendJsonString(QByteArray& out, const QString& s)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
+    const char16_t* const end = p + s.size();
+    while (p != end) {
+        const char16_t u = *p++;
+        if (u < 0x80) {
+            if (u >= 0x20 && u != '"' && u != '\\') {
+                out += char(u);
+                continue;
+            }
+            out += '\\';
+            switch (u) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case 0x08: out += 'b'; break;
+            case 0x0c: out += 'f'; break;
+            case 0x0a: out += 'n'; break;
+            case 0x0d: out += 'r'; break;
+            case 0x09: out += 't'; break;
+            default:
+                out += "u00";
+                out += hex[(u >> 4) & 0xf];
+                out += hex[u & 0xf];
+            }
+        } else if (u < 0x800) {
+            out += char(0xc0 | (u >> 6));
+            out += char(0x80 | (u & 0x3f));
+        } else if (QChar::isSurrogate(u)) {
+            if (QChar::isHighSurrogate(u) && p != end && QChar::isLowSurrogate(*p)) {
+                const char32_t c = QChar::surrogateToUcs4(u, *p++);
+                out += char(0xf0 | (c >> 18));
+                out += char(0x80 | ((c >> 12) & 0x3f));
+                out += char(0x80 | ((c >> 6) & 0x3f));
+                out += char(0x80 | (c & 0x3f));
+            } else {
+                out += "\\u";
+                for (int shift = 12; shift >= 0; shift -= 4)
+                    out += hex[(u >> shift) & 0xf];
+            }
+        } else {
+            out += char(0xe0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3f));
+            out += char(0x80 | (u & 0x3f));
+        }
+    }
+    out += '"';
+}
+}  // namespace
+
+JsonElement::JsonElement(int indent) : m_indent(indent) {}
+
+void JsonElement::Key(const char* key)
+{
+    if (!m_any) {
+        m_text.clear();
+        m_text.append(m_indent, ' ');
+        m_text += "{\n";
+    } else {
+        m_text += ",\n";
+    }
+    m_any = true;
+    m_text.append(m_indent + 4, ' ');
+    m_text += '"';
+    m_text += key;
+    m_text += "\": ";
+}
+
+JsonElement& JsonElement::Text(const char* key, const QString& value)
+{
+    Key(key);
+    AppendJsonString(m_text, value);
+    return *this;
+}
+
+JsonElement& JsonElement::Int(const char* key, qint64 value)
+{
+    Key(key);
+    char buf[24];
+    const int n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(value));
+    m_text.append(buf, n);
+    return *this;
+}
+
+JsonElement& JsonElement::Null(const char* key)
+{
+    Key(key);
+    m_text += "null";
+    return *this;
+}
+
+JsonElement& JsonElement::Texts(const char* key, const QString* first, const QString* last)
+{
+    Key(key);
+    m_text += "[\n";
+    for (const QString* t = first; t != last; ++t) {
+        if (t != first)
+            m_text += ",\n";
+        m_text.append(m_indent + 8, ' ');
+        AppendJsonString(m_text, *t);
+    }
+    if (first != last)
+        m_text += '\n';
+    m_text.append(m_indent + 4, ' ');
+    m_text += ']';
+    return *this;
+}
+
+const QByteArray& JsonElement::Finish()
+{
+    if (!m_any) {
+        m_text.clear();
+        m_text.append(m_indent, ' ');
+        m_text += "{\n";
+    } else {
+        m_text += '\n';
+    }
+    m_text.append(m_indent, ' ');
+    m_text += '}';
+    m_any = false;
+    return m_text;
+}
+
 void LedgerJsonStream::End(const QJsonObject& document)
 {
     Start();
@@ -219,6 +357,11 @@ void LedgerOut(const QString& text)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Listings of a million lines into a file or a pipe: fewer, larger writes (a terminal keeps
+    // its line buffering).
+    static char outBuffer[1 << 16];
+    if (!::isatty(STDOUT_FILENO))
+        std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
     QStringList args = app.arguments();
     args.removeFirst();
     if (args.isEmpty())

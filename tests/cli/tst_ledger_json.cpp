@@ -224,3 +224,28 @@ TEST_F(LedgerJson, StreamedDocumentsAreWhatTheWholeDocumentWriterWrites)
         EXPECT_EQ(streamed, doc.toJson(QJsonDocument::Indented));
     }
 }
+
+// Rows written straight to text escape as the document writer escapes: quotes, backslashes,
+// every control character, DEL, characters of two, three and four bytes.
+TEST_F(LedgerJson, StreamedTextsEscapeAsTheDocumentWriter)
+{
+    TestDir own;
+    const QString file = own.file("odd.pvd");
+    ASSERT_EQ(RunLedger({"demo", file, "60"}).code, 0);
+    QString odd = QStringLiteral("引号\" 反斜杠\\ /斜杠 é ¥ 😀 \x7f");
+    for (char16_t c = 1; c < 0x20; ++c)
+        odd += QChar(c);
+    SqlExec(file, QStringLiteral("UPDATE InOut SET sRemark = '%1' WHERE nID IN (SELECT nID FROM InOut LIMIT 5)")
+                      .arg(QString(odd).replace("'", "''")));
+    SqlExec(file, "UPDATE InOut SET sRemark = NULL WHERE nID = (SELECT max(nID) FROM InOut)");
+    for (const QStringList& args : {QStringList{"query", file, "1"}, QStringList{"register", file}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const LedgerResult r = RunLedger(args + QStringList{"--json"});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        const QByteArray streamed = r.out.toUtf8();
+        const QJsonDocument doc = QJsonDocument::fromJson(streamed);
+        ASSERT_TRUE(doc.isObject());
+        EXPECT_EQ(streamed, doc.toJson(QJsonDocument::Indented));
+        EXPECT_TRUE(streamed.contains("\\u0001\\u0002")) << "the odd remark is listed";
+    }
+}

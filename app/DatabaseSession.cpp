@@ -3,6 +3,7 @@
 #include "DbFileCheck.h"
 #include "IOTableOper.h"
 #include "Profile.h"
+#include "Schema.h"
 #include "UserPrompt.h"
 
 #include <QDir>
@@ -118,6 +119,12 @@ void DatabaseSession::OnCheckEnded()
     const DbFileCheck& r = m_worker->result;
     if (r.Passed()) {
         m_state = State::Passed;
+        // Only once the file is known sound: an older one gets the indexes it lacks.
+        if (const ConnectionPtr conn = m_conn.lock()) {
+            m_applying = true;
+            AddMissingIndexes(*conn);
+            m_applying = false;
+        }
     } else if (r.finished && !r.problems.isEmpty()) {
         m_state = State::Damaged;
         m_problems = r.problems;

@@ -59,7 +59,8 @@ void BM_CheckCondition(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_CheckCondition)->Arg(10)->Arg(1000);
+// The condition text of n lines: linear in the lines, so 16,000 cost about 16 times 1,000.
+BENCHMARK(BM_CheckCondition)->Arg(10)->Arg(1000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 void BM_SchemeRoundTrip(benchmark::State& state)
 {

@@ -3,6 +3,7 @@
 
 #include "CommandLine.h"
 
+#include <QByteArray>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,50 @@ void LedgerOut(const QString& text);
 QString VisibleText(const QString& text);
 // One JSON document on stdout (UTF-8, indented).
 void LedgerJsonOut(const QJsonObject& document);
+
+// The same document as LedgerJsonOut, byte for byte, with one array of it written an element at
+// a time: memory stays flat however many rows there are. head is the document with the array
+// empty and every key that sorts before the array's (JSON objects list their keys in order)
+// already final; End gives the whole document, again with the array empty. Nothing is written
+// before the first row (or End), so a read that fails before its rows prints no half document.
+class LedgerJsonStream {
+public:
+    LedgerJsonStream(const QJsonObject& head, const QString& arrayKey);
+    void Row(const QJsonObject& element);
+    // An element already written as the document would write it (JsonElement, started at
+    // ElementIndent()).
+    void RowText(const QByteArray& element);
+    int ElementIndent() const { return int(m_indent.size()); }
+    void End(const QJsonObject& document);
+
+private:
+    void Start();
+    QByteArray m_prefix;  // up to the array's "[" and its line break
+    QByteArray m_key;
+    QByteArray m_indent;  // of the elements
+    bool m_started = false;
+    bool m_any = false;
+};
+
+// One object of a streamed array written straight to text, as QJsonDocument's indented form
+// writes it: members in the order added, which must be the sorted order of their keys (ASCII).
+// For rows of many thousands, where building a QJsonObject for each would cost most of the time.
+class JsonElement {
+public:
+    explicit JsonElement(int indent);
+    JsonElement& Text(const char* key, const QString& value);
+    JsonElement& Int(const char* key, qint64 value);
+    JsonElement& Null(const char* key);
+    JsonElement& Texts(const char* key, const QString* first, const QString* last);
+    // The text, ready for RowText; the element starts afresh.
+    const QByteArray& Finish();
+
+private:
+    void Key(const char* key);
+    int m_indent;
+    QByteArray m_text;
+    bool m_any = false;
+};
 
 // A wrong command line: the line saying what is wrong, then the usage of the command being
 // run. Returns 2, the exit status for it.

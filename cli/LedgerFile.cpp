@@ -144,6 +144,7 @@ std::shared_ptr<Connection> OpenLedger(const QString& path, bool writing)
         return std::make_shared<Connection>(path, Connection::OpenMode::ReadOnly);
     auto opened = std::make_unique<Connection>(path, Connection::OpenMode::ReadWrite);
     RefuseDamagedFile(*opened, path);
+    AddMissingIndexes(*opened);
     // Whatever the command writes on a file that passed leaves it sound: remembered once closed.
     const QString file = info.absoluteFilePath();
     return std::shared_ptr<Connection>(opened.release(), [file](Connection* c) {

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <optional>
 
 namespace {
 const CliOption kLoansOptions[] = {
@@ -86,11 +87,19 @@ int Loans(const QStringList& args)
         if (oneCurrency && !RequireCurrency(conn, args[0], currId))
             return 1;
         Recordset rs;
-        QJsonArray rows;
+        // The keys before "loans" are known now; "status" follows the rows.
+        QJsonObject document{{"database", QFileInfo(args[0]).absoluteFilePath()},
+                             {"currency", oneCurrency ? QJsonValue(currId) : QJsonValue()},
+                             {"person", personGiven && !unnamed ? QJsonValue(personChoice) : QJsonValue()},
+                             {"unnamed", unnamed},
+                             {"loans", QJsonArray()}};
+        std::optional<LedgerJsonStream> stream;
+        if (json)
+            stream.emplace(document, QStringLiteral("loans"));
         const loans::TotalsText totals =
             loans::RunLoanList(rs, &conn, oneCurrency, currId, filter, [&](const loans::LoanRow& row) {
-                if (json) {
-                    rows.append(LoanJson(row));
+                if (stream) {
+                    stream->Row(LoanJson(row));
                     return;
                 }
                 QStringList cells;
@@ -98,17 +107,12 @@ int Loans(const QStringList& args)
                     cells << VisibleText(row.cells[std::size_t(c)]);
                 LedgerOut(cells.join(QLatin1Char('\t')));
             });
-        if (json) {
-            LedgerJsonOut(QJsonObject{
-                {"database", QFileInfo(args[0]).absoluteFilePath()},
-                {"currency", oneCurrency ? QJsonValue(currId) : QJsonValue()},
-                {"person", personGiven && !unnamed ? QJsonValue(personChoice) : QJsonValue()},
-                {"unnamed", unnamed},
-                {"loans", rows},
-                {"status", QJsonObject{{"uncollected", totals.uncollected},
-                                       {"owed", totals.owed},
-                                       {"uncollectedHundredths", qint64(totals.uncollectedHundredths)},
-                                       {"owedHundredths", qint64(totals.owedHundredths)}}}});
+        if (stream) {
+            document.insert("status", QJsonObject{{"uncollected", totals.uncollected},
+                                                  {"owed", totals.owed},
+                                                  {"uncollectedHundredths", qint64(totals.uncollectedHundredths)},
+                                                  {"owedHundredths", qint64(totals.owedHundredths)}});
+            stream->End(document);
             return 0;
         }
         LedgerOut(VisibleText(totals.uncollected));

@@ -18,6 +18,8 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -42,28 +44,40 @@ const CliOption kQueryOptions[] = {
     {"--sort", "ID", "排序：1027 日期，1028 金额，1029 分类，1031 帐户，1032 币种", 0, kAnyQuery},
     {"--desc", nullptr, "降序", 0, kAnyQuery},
     {"--timeout", "SECONDS", "查询最多运行的秒数，超时即停止（默认不限；Ctrl+C 随时可以中断）", 0, kAnyQuery},
+    {"--totals", nullptr, "只输出三项合计（收入、支出、节余），不列出记录：由一条汇总语句算出，与列出记录时的合计相同", 0, kAnyQuery},
     {"--json", nullptr, "输出一个 JSON 文档：同样的行、单元格和合计文字，另有以分为单位的金额和 ISO 日期", 0, kAnyQuery},
 };
 const CliStyle kQueryStyle{"无法识别的参数“%1”。", "选项 %1 缺少%2（或只能给出一次）。"};
 
+// yyyymmdd as ISO text, "" for no valid date; written from the digits in the common case.
+QString IsoDate(std::int32_t yyyymmdd)
+{
+    const QDate date = DateIntToDate(yyyymmdd);
+    if (!date.isValid())
+        return QString();
+    if (date.year() < 1000 || date.year() > 9999)
+        return date.toString(Qt::ISODate);
+    char buf[11];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+    return QString::fromLatin1(buf, 10);
+}
+
 // Each row as one line: its background as #rrggbb, then its seven cells, tab-separated.
 class PrintSink : public demand::IDemandSink {
 public:
-    explicit PrintSink(bool json) : m_json(json) {}
-    QJsonArray rows;
+    // json: the document's rows go to it one by one.
+    explicit PrintSink(LedgerJsonStream* json) : m_json(json), m_element(json ? json->ElementIndent() : 0) {}
 
     void SetRow(int, demand::DemandRow& row) override
     {
         if (m_json) {
-            QJsonArray cells;
-            for (const QString& cell : row.cells)
-                cells.append(cell);
-            const QDate date = DateIntToDate(row.nDate);
-            rows.append(QJsonObject{{"background", row.back.name(QColor::HexRgb)},
-                                    {"cells", cells},
-                                    {"date", date.isValid() ? date.toString(Qt::ISODate) : QString()},
-                                    {"amountHundredths", row.nInOut},
-                                    {"type", row.nType}});
+            // Keys in sorted order, as the document writes them.
+            m_element.Int("amountHundredths", row.nInOut)
+                .Text("background", row.back.name(QColor::HexRgb))
+                .Texts("cells", row.cells.data(), row.cells.data() + row.cells.size())
+                .Text("date", IsoDate(row.nDate))
+                .Int("type", row.nType);
+            m_json->RowText(m_element.Finish());
             return;
         }
         QString line = row.back.name(QColor::HexRgb);
@@ -75,7 +89,8 @@ public:
     }
 
 private:
-    bool m_json;
+    LedgerJsonStream* m_json;
+    JsonElement m_element;
 };
 
 // The scheme pane's fields and lists, declared on a condition model without a window.
@@ -139,20 +154,22 @@ bool ParseNode(const QString& text, demand::FilterNode& node)
     return false;
 }
 
-void PrintJson(const QString& file, const QString& condition, const QJsonArray& rows,
-               const demand::DemandStatus& status, const demand::DemandTotals& totals)
+QJsonObject StatusJson(const demand::DemandStatus& status, const demand::DemandTotals& totals)
 {
     const std::int64_t income = totals.ShownIncome(), expense = totals.ShownExpense();
-    LedgerJsonOut(QJsonObject{{"database", file},
-                              {"condition", condition},
-                              {"rows", rows},
-                              {"status", QJsonObject{{"income", status.income},
-                                                     {"expense", status.expense},
-                                                     {"balance", status.balance},
-                                                     {"incomeHundredths", qint64(income)},
-                                                     {"expenseHundredths", qint64(-expense)},
-                                                     {"balanceHundredths", qint64(income + expense)},
-                                                     {"mixedCurrencies", totals.mixedCurrencies}}}});
+    return QJsonObject{{"income", status.income},
+                       {"expense", status.expense},
+                       {"balance", status.balance},
+                       {"incomeHundredths", qint64(income)},
+                       {"expenseHundredths", qint64(-expense)},
+                       {"balanceHundredths", qint64(income + expense)},
+                       {"mixedCurrencies", totals.mixedCurrencies}};
+}
+
+// The document's keys before "rows": known before the query runs.
+QJsonObject JsonHead(const QString& file, const QString& condition)
+{
+    return QJsonObject{{"database", file}, {"condition", condition}, {"rows", QJsonArray()}};
 }
 
 // What the command line asks: the condition itself, a scheme file's, or the filter's.
@@ -165,6 +182,7 @@ struct QueryRequest {
     demand::SortOrder order;
     demand::FilterChoice choice;
     bool json = false;
+    bool totalsOnly = false;
     QueryGuard::Limits limits;
 };
 
@@ -197,6 +215,8 @@ QueryRequest ParseQuery(const QStringList& args)
             descending = true;
         } else if (a == QLatin1String("--json")) {
             q.json = true;
+        } else if (a == QLatin1String("--totals")) {
+            q.totalsOnly = true;
         } else if (a == QLatin1String("--sort")) {
             if (!ParseInt(v, n) || demand::OrderClause(n, true).isNull())
                 throw BadArgument(
@@ -275,19 +295,33 @@ int Query(const QStringList& args)
             }
             if ((q.filter || q.scheme) && !q.json)
                 LedgerOut(VisibleText(q.condition));
-            PrintSink sink(q.json);
+            std::optional<LedgerJsonStream> stream;
+            if (q.json && !q.totalsOnly)
+                stream.emplace(JsonHead(file, q.condition), QStringLiteral("rows"));
+            PrintSink sink(stream ? &*stream : nullptr);
             demand::DemandTotals totals;
             demand::DemandStatus status;
             try {
-                status = demand::RunDemand(conn, q.condition, q.order.Clause(), sink, &totals);
+                if (q.totalsOnly) {
+                    totals = demand::RunDemandTotals(conn, q.condition);
+                    status = totals.Texts();
+                } else {
+                    status = demand::RunDemand(conn, q.condition, q.order.Clause(), sink, &totals);
+                }
             } catch (const DbError& e) {
                 if (!RefusesCondition(e))
                     throw;
                 LedgerError(QStringLiteral("查询条件%1无效：%2").arg(ConditionNamed(q.condition), QueryErrorText(e).simplified()));
                 return 1;
             }
-            if (q.json) {
-                PrintJson(file, q.condition, sink.rows, status, totals);
+            if (q.json && q.totalsOnly) {
+                LedgerJsonOut(QJsonObject{{"database", file}, {"condition", q.condition}, {"status", StatusJson(status, totals)}});
+                return 0;
+            }
+            if (stream) {
+                QJsonObject document = JsonHead(file, q.condition);
+                document.insert("status", StatusJson(status, totals));
+                stream->End(document);
                 return 0;
             }
             LedgerOut(VisibleText(status.income));

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <optional>
 #include <QRegularExpression>
 
 namespace {
@@ -60,7 +61,10 @@ int Register(const QStringList& args)
             if (filter.nCurrID >= 0 && !RequireCurrency(conn, path, filter.nCurrID))
                 return 1;
             ledger::Totals totals;
-            QJsonArray rows;
+            std::optional<LedgerJsonStream> stream;
+            if (json)
+                stream.emplace(QJsonObject{{"rows", QJsonArray()}}, QStringLiteral("rows"));
+            JsonElement element(stream ? stream->ElementIndent() : 0);
             QStringList lines;
             ledger::ReadRegister(conn, filter, [&](const ledger::RegisterRow& r) {
                 // The record query's totals: incomes and expenses and settlements, converted when currencies mix.
@@ -71,12 +75,24 @@ int Register(const QStringList& args)
                     filter.OneChain() ? FormatMoneyText(r.nShowFormat, r.sSign, double(r.nSurplus) * 0.01) : QString();
                 const QString label = ledger::TypeLabel(r.nType, r.nInOut);
                 if (json) {
-                    QJsonObject o{{"nID", r.nID},      {"date", FormatDateInt(r.nDate)}, {"label", label},
-                                  {"category", r.sSort}, {"detail", detail},          {"amount", amount},
-                                  {"nInOut", r.nInOut}, {"remark", r.sRemark}};
-                    o.insert("balance", filter.OneChain() ? QJsonValue(balance) : QJsonValue());
-                    o.insert("nSurplus", filter.OneChain() ? QJsonValue(r.nSurplus) : QJsonValue());
-                    rows.append(o);
+                    // Keys in sorted order, as the document writes them.
+                    element.Text("amount", amount);
+                    if (filter.OneChain())
+                        element.Text("balance", balance);
+                    else
+                        element.Null("balance");
+                    element.Text("category", r.sSort)
+                        .Text("date", FormatDateInt(r.nDate))
+                        .Text("detail", detail)
+                        .Text("label", label)
+                        .Int("nID", r.nID)
+                        .Int("nInOut", r.nInOut);
+                    if (filter.OneChain())
+                        element.Int("nSurplus", r.nSurplus);
+                    else
+                        element.Null("nSurplus");
+                    element.Text("remark", r.sRemark);
+                    stream->RowText(element.Finish());
                 } else {
                     lines << QStringList{FormatDateInt(r.nDate), label, VisibleText(r.sSort), VisibleText(detail),
                                          amount, balance, VisibleText(r.sRemark)}
@@ -85,8 +101,8 @@ int Register(const QStringList& args)
             });
             const ledger::TotalsText status = totals.Texts();
             if (json) {
-                LedgerJsonOut(QJsonObject{{"rows", rows},
-                                          {"status", QJsonObject{{"income", status.income},
+                stream->End(QJsonObject{{"rows", QJsonArray()},
+                                        {"status", QJsonObject{{"income", status.income},
                                                                  {"expense", status.expense},
                                                                  {"balance", status.balance}}}});
                 return 0;

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <optional>
 
 using namespace loancli;
 
@@ -120,7 +121,12 @@ int Repayments(const QStringList& args)
                 throw Refusal{QStringLiteral("数据库“%1”中没有 nID 为 %2 的借贷记录。")
                                   .arg(QFileInfo(positional[0]).absoluteFilePath())
                                   .arg(id)};
-            QJsonArray rows;
+            const QJsonObject document{{"database", QFileInfo(positional[0]).absoluteFilePath()},
+                                       {"loan", id},
+                                       {"repayments", QJsonArray()}};
+            std::optional<LedgerJsonStream> stream;
+            if (json)
+                stream.emplace(document, QStringLiteral("repayments"));
             for (const loans::RepaymentRow& row : loans::ReadRepaymentRows(oper, id)) {
                 const QStringList cells{row.cells[1], row.cells[2], row.cells[3], row.cells[4]};
                 if (!json) {
@@ -131,17 +137,15 @@ int Repayments(const QStringList& args)
                     continue;
                 }
                 const QDate date = DateIntToDate(row.nDate);
-                rows.append(QJsonObject{{"nID", row.nID},
+                stream->Row(QJsonObject{{"nID", row.nID},
                                         {"cells", QJsonArray::fromStringList(cells)},
                                         {"date", date.isValid() ? date.toString(Qt::ISODate) : QString()},
                                         {"amountHundredths", qint64(row.nAmount)},
                                         {"account", row.cells[3]},
                                         {"remark", row.cells[4]}});
             }
-            if (json)
-                LedgerJsonOut(QJsonObject{{"database", QFileInfo(positional[0]).absoluteFilePath()},
-                                          {"loan", id},
-                                          {"repayments", rows}});
+            if (stream)
+                stream->End(document);
             return 0;
         });
     });

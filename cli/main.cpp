@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -127,6 +128,207 @@ void LedgerJsonOut(const QJsonObject& document)
     std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout);
 }
 
+namespace {
+// Where the empty array of key ends in the indented text of a document: the offset just after
+// its "[\n", and the indentation of its "]" line.
+std::pair<qsizetype, qsizetype> EmptyArrayAt(const QByteArray& text, const QByteArray& key)
+{
+    const QByteArray opening = "\"" + key + "\": [\n";
+    const qsizetype at = text.indexOf(opening);
+    if (at < 0)
+        return {-1, 0};
+    const qsizetype inside = at + opening.size();
+    qsizetype spaces = 0;
+    while (inside + spaces < text.size() && text[inside + spaces] == ' ')
+        ++spaces;
+    return {inside, spaces};
+}
+}  // namespace
+
+LedgerJsonStream::LedgerJsonStream(const QJsonObject& head, const QString& arrayKey) : m_key(arrayKey.toUtf8())
+{
+    const QByteArray text = QJsonDocument(head).toJson(QJsonDocument::Indented);
+    const auto [inside, spaces] = EmptyArrayAt(text, m_key);
+    m_prefix = text.left(inside);
+    m_indent = QByteArray(spaces + 4, ' ');
+}
+
+void LedgerJsonStream::Start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    std::fwrite(m_prefix.constData(), 1, std::size_t(m_prefix.size()), stdout);
+}
+
+void LedgerJsonStream::Row(const QJsonObject& element)
+{
+    Start();
+    // The element as the whole document would indent it: every line moved in by its depth.
+    QByteArray text = QJsonDocument(element).toJson(QJsonDocument::Indented);
+    if (text.endsWith('\n'))
+        text.chop(1);
+    text.replace("\n", "\n" + m_indent);
+    QByteArray out;
+    out.reserve(text.size() + m_indent.size() + 2);
+    if (m_any)
+        out += ",\n";
+    out += m_indent;
+    out += text;
+    m_any = true;
+    std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
+}
+
+void LedgerJsonStream::RowText(const QByteArray& element)
+{
+    Start();
+    if (m_any)
+        std::fwrite(",\n", 1, 2, stdout);
+    m_any = true;
+    std::fwrite(element.constData(), 1, std::size_t(element.size()), stdout);
+}
+
+namespace {
+// A string as QJsonDocument writes it: quote, backslash and control characters escaped (\b \f
+// \n \r \t, others \u00xx), the rest as UTF-8, a lone surrogate as \uxxxx.
+void AppendJsonString(QByteArray& out, const QString& s)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
+    const char16_t* const end = p + s.size();
+    while (p != end) {
+        const char16_t u = *p++;
+        if (u < 0x80) {
+            if (u >= 0x20 && u != '"' && u != '\\') {
+                out += char(u);
+                continue;
+            }
+            out += '\\';
+            switch (u) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case 0x08: out += 'b'; break;
+            case 0x0c: out += 'f'; break;
+            case 0x0a: out += 'n'; break;
+            case 0x0d: out += 'r'; break;
+            case 0x09: out += 't'; break;
+            default:
+                out += "u00";
+                out += hex[(u >> 4) & 0xf];
+                out += hex[u & 0xf];
+            }
+        } else if (u < 0x800) {
+            out += char(0xc0 | (u >> 6));
+            out += char(0x80 | (u & 0x3f));
+        } else if (QChar::isSurrogate(u)) {
+            if (QChar::isHighSurrogate(u) && p != end && QChar::isLowSurrogate(*p)) {
+                const char32_t c = QChar::surrogateToUcs4(u, *p++);
+                out += char(0xf0 | (c >> 18));
+                out += char(0x80 | ((c >> 12) & 0x3f));
+                out += char(0x80 | ((c >> 6) & 0x3f));
+                out += char(0x80 | (c & 0x3f));
+            } else {
+                out += "\\u";
+                for (int shift = 12; shift >= 0; shift -= 4)
+                    out += hex[(u >> shift) & 0xf];
+            }
+        } else {
+            out += char(0xe0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3f));
+            out += char(0x80 | (u & 0x3f));
+        }
+    }
+    out += '"';
+}
+}  // namespace
+
+JsonElement::JsonElement(int indent) : m_indent(indent) {}
+
+void JsonElement::Key(const char* key)
+{
+    if (!m_any) {
+        m_text.clear();
+        m_text.append(m_indent, ' ');
+        m_text += "{\n";
+    } else {
+        m_text += ",\n";
+    }
+    m_any = true;
+    m_text.append(m_indent + 4, ' ');
+    m_text += '"';
+    m_text += key;
+    m_text += "\": ";
+}
+
+JsonElement& JsonElement::Text(const char* key, const QString& value)
+{
+    Key(key);
+    AppendJsonString(m_text, value);
+    return *this;
+}
+
+JsonElement& JsonElement::Int(const char* key, qint64 value)
+{
+    Key(key);
+    char buf[24];
+    const int n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(value));
+    m_text.append(buf, n);
+    return *this;
+}
+
+JsonElement& JsonElement::Null(const char* key)
+{
+    Key(key);
+    m_text += "null";
+    return *this;
+}
+
+JsonElement& JsonElement::Texts(const char* key, const QString* first, const QString* last)
+{
+    Key(key);
+    m_text += "[\n";
+    for (const QString* t = first; t != last; ++t) {
+        if (t != first)
+            m_text += ",\n";
+        m_text.append(m_indent + 8, ' ');
+        AppendJsonString(m_text, *t);
+    }
+    if (first != last)
+        m_text += '\n';
+    m_text.append(m_indent + 4, ' ');
+    m_text += ']';
+    return *this;
+}
+
+const QByteArray& JsonElement::Finish()
+{
+    if (!m_any) {
+        m_text.clear();
+        m_text.append(m_indent, ' ');
+        m_text += "{\n";
+    } else {
+        m_text += '\n';
+    }
+    m_text.append(m_indent, ' ');
+    m_text += '}';
+    m_any = false;
+    return m_text;
+}
+
+void LedgerJsonStream::End(const QJsonObject& document)
+{
+    Start();
+    const QByteArray text = QJsonDocument(document).toJson(QJsonDocument::Indented);
+    const auto [inside, spaces] = EmptyArrayAt(text, m_key);
+    Q_UNUSED(spaces);
+    QByteArray out;
+    if (m_any)
+        out += '\n';
+    out += text.mid(inside);
+    std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
+}
+
 QString VisibleText(const QString& text)
 {
     QString out;
@@ -155,6 +357,11 @@ void LedgerOut(const QString& text)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Listings of a million lines into a file or a pipe: fewer, larger writes (a terminal keeps
+    // its line buffering).
+    static char outBuffer[1 << 16];
+    if (!::isatty(STDOUT_FILENO))
+        std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
     QStringList args = app.arguments();
     args.removeFirst();
     if (args.isEmpty())

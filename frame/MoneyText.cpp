@@ -1,5 +1,6 @@
 #include "MoneyText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -150,4 +151,12 @@ std::int32_t DateToDateInt(const QDate& date)
 QString FormatDateText(const QDate& date)
 {
     return QString::asprintf("%04d-%02d-%02d", date.year(), date.month(), date.day());
+}
+
+std::int64_t UnitsToHundredths(double units)
+{
+    // Rounded once per value (12.34 is stored as 12.339999…, and gives 1234).
+    if (!std::isfinite(units))
+        return 0;
+    return std::llround(std::clamp(units * 100.0, -1e15, 1e15));
 }

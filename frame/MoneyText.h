@@ -17,6 +17,9 @@ PVFRAME_EXPORT std::optional<std::int32_t> ParseAmountInRange(const QString& tex
 PVFRAME_EXPORT QString AmountOutOfRangeMessage();
 // "%.2f" with thousands commas: 1234567.891 -> "1,234,567.89".
 PVFRAME_EXPORT QString FormatGroupedAmount(double value);
+// Whole units (a converted amount) in hundredths, rounded half away from zero; 0 for a value that
+// is not finite, and within ±10^15 so that 64-bit sums of them cannot overflow.
+PVFRAME_EXPORT std::int64_t UnitsToHundredths(double units);
 // The amount in a currency's style (show format 1..6); any other format gives "".
 PVFRAME_EXPORT QString FormatMoneyText(std::int16_t showFormat, const QString& sign, double value);
 // yyyymmdd -> "2008-05-07".

@@ -80,6 +80,7 @@ CREATE TABLE LNReturn (
 -- A chain (account, currency) in date and serial order; the day order over all chains.
 CREATE INDEX idx_InOut_Chain ON InOut (nAccountID, nCurrID, nDate, nSerial);
 CREATE UNIQUE INDEX idx_InOut_Day ON InOut (nDate, nSerial);
+CREATE INDEX idx_InOut_AccountDate ON InOut (nAccountID, nDate);
 CREATE INDEX idx_LNReturn_Loan ON LNReturn (nLNID);
 CREATE INDEX idx_Loanbook_InOut ON Loanbook (nInOutID);
 CREATE INDEX idx_LNReturn_InOut ON LNReturn (nInOutID);
@@ -101,6 +102,14 @@ FROM (LNReturn INNER JOIN InOut ON LNReturn.nInOutID = InOut.nID)
 
 PRAGMA user_version = 1;
 )SQL";
+
+// Indexes later versions added: made on an older file when it is opened for writing. Only speed
+// depends on them, so a read-only open goes without.
+const char* const kAddedIndexes[] = {
+    // One account over a date range in every currency: without it the planner walks the whole
+    // account on the chain index and sorts.
+    "CREATE INDEX IF NOT EXISTS idx_InOut_AccountDate ON InOut (nAccountID, nDate)",
+};
 
 struct SortSeed {
     const char* name;
@@ -126,6 +135,19 @@ void CreateSchema(Connection& conn)
         .Bind(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
         .Run();
     tx.Commit();
+}
+
+bool AddMissingIndexes(Connection& conn)
+{
+    try {
+        Transaction tx(conn);
+        for (const char* sql : kAddedIndexes)
+            conn.Execute(QString::fromUtf8(sql));
+        tx.Commit();
+    } catch (const DbError&) {
+        return false;  // rolled back; the file reads the same without them
+    }
+    return true;
 }
 
 void AddStartingContent(Connection& conn)

@@ -11,6 +11,9 @@ class Connection;
 
 // Creates every table, view and index on an empty database, and the System 'ID' row.
 PVFRAME_EXPORT void CreateSchema(Connection& conn);
+// Makes the indexes of the current schema that an older file lacks, in one transaction. Returns
+// false (nothing changed) when the file cannot take them now: locked, full, read-only.
+PVFRAME_EXPORT bool AddMissingIndexes(Connection& conn);
 // Starting content of a new household ledger: the main currency, one bank account, categories.
 PVFRAME_EXPORT void AddStartingContent(Connection& conn);
 // Creates path (refusing an existing file) with schema and starting content, and then whatever

@@ -261,6 +261,66 @@ DemandStatus RunDemand(Connection& conn, const QString& condition, const QString
     return guard.Run([&] { return RunGuarded(conn, condition, orderClause, sink, totalsOut); });
 }
 
+namespace {
+// The aggregate over the rows the condition selects, with %1 the qualifier of the movement's
+// columns. pv_hundredths is ConvertedHundredths: each row's conversion is rounded once, as row by row.
+QString TotalsSelect(const QString& q)
+{
+    return QStringLiteral("SELECT coalesce(sum(CASE WHEN %1nType IN (1,2) AND %1nInOut>=0 THEN %1nInOut END),0),"
+                          " coalesce(sum(CASE WHEN %1nType IN (1,2) AND %1nInOut<0 THEN %1nInOut END),0),"
+                          " coalesce(sum(CASE WHEN %1nType IN (1,2) AND %1nInOut>=0 THEN pv_hundredths(%1fConversionInOut) END),0),"
+                          " coalesce(sum(CASE WHEN %1nType IN (1,2) AND %1nInOut<0 THEN pv_hundredths(%1fConversionInOut) END),0),"
+                          " count(DISTINCT %1nCurrID) + coalesce(max(%1nCurrID IS NULL),0) FROM ")
+        .arg(q);
+}
+}  // namespace
+
+QString DemandTotalsSql(const QString& condition)
+{
+    // Over the row query itself, so the condition reads every name it reads there (sSortName, ...);
+    // the line break ends a comment the condition may close with.
+    return TotalsSelect(QString()) + QLatin1Char('(') + QString::fromUtf8(kSelect) + condition + QStringLiteral("\n)");
+}
+
+DemandTotals RunDemandTotals(Connection& conn, const QString& condition)
+{
+    QueryGuard guard(conn);
+    return guard.Run([&] {
+        // The row query's own statement is prepared (never stepped) first: it refuses what the
+        // listing refuses (a write, a second statement, an unknown or ambiguous name). The
+        // aliases of its columns (sSortName, sBBName, ...) exist only there.
+        {
+            const Statement rows(conn, DemandSql(condition, DefaultOrderClause()));
+            if (!rows.IsReadOnly())
+                throw DbError(kWriteRefused, QStringLiteral("查询条件不能修改数据库。"));
+        }
+        const auto read = [](Statement& st) {
+            DemandTotals t;
+            if (st.Step()) {
+                t.incomeHundredths = st.GetInt64(0);
+                t.expenseHundredths = st.GetInt64(1);
+                t.incomeConverted = st.GetInt64(2);
+                t.expenseConverted = st.GetInt64(3);
+                t.mixedCurrencies = st.GetInt64(4) > 1;
+            }
+            return t;
+        };
+        // Every join is on a key and keeps each movement once, so a condition that names only
+        // InOut's columns selects the same rows from InOut alone; it is read without the joins.
+        std::optional<Statement> alone;
+        try {
+            alone.emplace(conn, TotalsSelect(QStringLiteral("InOut.")) + QStringLiteral("InOut WHERE ") + condition);
+        } catch (const DbError& e) {
+            if (IsQueryStop(e))
+                throw;
+        }
+        if (alone && alone->IsReadOnly())
+            return read(*alone);
+        Statement joined(conn, DemandTotalsSql(condition));
+        return read(joined);
+    });
+}
+
 DemandStatus DemandRunner::Demand(const QString& condition)
 {
     m_last = condition;

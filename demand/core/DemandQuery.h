@@ -112,6 +112,13 @@ public:
 DEMANDCORE_EXPORT DemandStatus RunDemand(Connection& conn, const QString& condition, const QString& orderClause,
                                          IDemandSink& sink, DemandTotals* totals = nullptr);
 
+// The totals RunDemand would give for condition, from one aggregate statement without the rows:
+// the same counted rows, per-currency sums, and for mixed currencies each row's conversion
+// rounded to the hundredth once. Refuses and stops as RunDemand.
+DEMANDCORE_EXPORT DemandTotals RunDemandTotals(Connection& conn, const QString& condition);
+// Its statement.
+DEMANDCORE_EXPORT QString DemandTotalsSql(const QString& condition);
+
 // Demand and OnMenuTaxis of the view as plain code: the sort choice, the last condition and
 // the sink they fill. The view owns one with a GridDemandSink; pvledger and tests their own.
 class DEMANDCORE_EXPORT DemandRunner {

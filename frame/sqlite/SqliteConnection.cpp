@@ -7,8 +7,17 @@
 #include "sqlite/SqliteEngine.h"
 #include "sqlite/StatementCache.h"
 
+#include "MoneyText.h"
+
 #include <QFile>
 #include <QFileInfo>
+
+namespace {
+void Hundredths(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    sqlite3_result_int64(ctx, sqlite3_value_type(argv[0]) == SQLITE_NULL ? 0 : UnitsToHundredths(sqlite3_value_double(argv[0])));
+}
+}  // namespace
 
 int MaxDatabasePathBytes()
 {
@@ -46,6 +55,10 @@ Connection::Connection(const QString& path, OpenMode mode) : m_path(path)
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 3000);
     m_cache = std::make_unique<StatementCache>(db);
+    // The converted amount of a row in hundredths, rounded as the row-by-row totals round it, for
+    // totals summed by one statement.
+    sqlite3_create_function_v2(db, "pv_hundredths", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               &Hundredths, nullptr, nullptr, nullptr);
     try {
         // Reading the schema makes a file that is not a database (or is locked) fail here, before any
         // write; it also rolls back a hot journal. The file is then measured inside the same read

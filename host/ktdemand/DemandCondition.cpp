@@ -426,38 +426,77 @@ QString ConditionModel::LineExpression(const ConditionLine& l, int row, QString&
 
 // A run of lines at one level; a line followed by deeper lines groups with them in parentheses.
 // Mixed connectors read from top to bottom: "a AND b OR c" is "(a AND b) OR c".
-bool ConditionModel::BuildGroup(std::size_t& at, int level, QString& out, QString& error) const
-{
-    QString acc;
-    bool first = true;
+// What writing a group needs before its first member: the connector changes that each wrap
+// the text so far in brackets ("((a OR b) AND c) OR d" opens with two), and whether it has more
+// than one member. Indexed by the group's first line; one pass, with the open group per level.
+struct GroupShape {
+    int wraps = 0;
+    int members = 0;
     Connector last = Connector::And;
-    bool haveLast = false;
+};
+
+namespace {
+std::vector<GroupShape> GroupShapes(const std::vector<ConditionLine>& lines)
+{
+    std::vector<GroupShape> shapes(lines.size());
+    std::vector<std::size_t> open;  // the first line of the open group of each level
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::size_t level = std::size_t(lines[i].level);
+        if (i == 0 || lines[i - 1].level < lines[i].level) {
+            open.resize(level + 1);
+            open[level] = i;  // a group begins below the line before
+        }
+        GroupShape& g = shapes[open[level]];
+        if (g.members >= 2 && lines[i].connector != g.last)
+            ++g.wraps;
+        if (g.members >= 1)
+            g.last = lines[i].connector;
+        ++g.members;
+    }
+    return shapes;
+}
+
+QLatin1String JoinText(Connector c) { return c == Connector::And ? QLatin1String(" AND ") : QLatin1String(" OR "); }
+}  // namespace
+
+// Each group is written once, straight into out: the brackets its connector changes need are
+// counted beforehand (GroupShapes), so no text is wrapped and copied again.
+bool ConditionModel::WriteGroup(std::size_t& at, int level, const std::vector<GroupShape>& shapes, QString& out,
+                                QString& error) const
+{
+    const GroupShape& shape = shapes[at];
+    const bool wrapWhole = level != 0 && shape.members >= 2;
+    if (wrapWhole)
+        out += QLatin1Char('(');
+    out += QString(shape.wraps, QLatin1Char('('));
+    int member = 0;
+    Connector last = Connector::And;
     while (at < m_lines.size() && m_lines[at].level == level) {
         const ConditionLine& line = m_lines[at];
-        QString item = LineExpression(line, int(at), error);
+        if (member >= 1) {
+            if (member >= 2 && line.connector != last)
+                out += QLatin1Char(')');
+            out += JoinText(line.connector);
+            last = line.connector;
+        }
+        const QString item = LineExpression(line, int(at), error);
         if (!error.isEmpty())
             return false;
         ++at;
-        if (at < m_lines.size() && m_lines[at].level == level + 1) {
-            const Connector inner = m_lines[at].connector;
-            QString child;
-            if (!BuildGroup(at, level + 1, child, error))
+        const bool nested = at < m_lines.size() && m_lines[at].level == level + 1;
+        if (nested)
+            out += QLatin1Char('(');
+        out += item;
+        if (nested) {
+            out += JoinText(m_lines[at].connector);
+            if (!WriteGroup(at, level + 1, shapes, out, error))
                 return false;
-            item = QLatin1Char('(') + item + (inner == Connector::And ? QStringLiteral(" AND ") : QStringLiteral(" OR "))
-                + child + QLatin1Char(')');
+            out += QLatin1Char(')');
         }
-        if (first) {
-            acc = item;
-            first = false;
-            continue;
-        }
-        if (haveLast && line.connector != last)
-            acc = QLatin1Char('(') + acc + QLatin1Char(')');
-        acc += (line.connector == Connector::And ? QStringLiteral(" AND ") : QStringLiteral(" OR ")) + item;
-        last = line.connector;
-        haveLast = true;
+        ++member;
     }
-    out = level == 0 || !haveLast ? acc : QLatin1Char('(') + acc + QLatin1Char(')');
+    if (wrapWhole)
+        out += QLatin1Char(')');
     return true;
 }
 
@@ -488,7 +527,8 @@ bool ConditionModel::CheckCondition()
     }
     std::size_t at = 0;
     QString text;
-    if (!BuildGroup(at, 0, text, m_error) || at != m_lines.size()) {
+    const std::vector<GroupShape> shapes = GroupShapes(m_lines);
+    if (!WriteGroup(at, 0, shapes, text, m_error) || at != m_lines.size()) {
         if (m_error.isEmpty())
             m_error = QStringLiteral("条件的等级无法归组。");
         return false;

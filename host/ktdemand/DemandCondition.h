@@ -83,6 +83,8 @@ constexpr int kMaxLevel = 16;
 
 // Fields, value lists and lines, with the operations of the control's dispatch table that
 // do not need a window.
+struct GroupShape;  // how a group of lines is bracketed, found before it is written
+
 class KTDEMANDCORE_EXPORT ConditionModel {
 public:
     // Declares a field; false for an unknown kind, an empty or repeated name.
@@ -138,7 +140,8 @@ private:
     std::int32_t AddTreeEntry(int list, const QString& text, std::int32_t value, std::int32_t parent, bool group);
     QString LineExpression(const ConditionLine& line, int row, QString& error) const;
     QString LineFault(const ConditionLine& line, int row) const;
-    bool BuildGroup(std::size_t& at, int level, QString& out, QString& error) const;
+    bool WriteGroup(std::size_t& at, int level, const std::vector<GroupShape>& shapes, QString& out,
+                    QString& error) const;
 
     std::vector<ConditionField> m_fields;
     std::vector<std::vector<ValueNode>> m_lists;

@@ -114,11 +114,8 @@ QString HundredthsText(std::int16_t showFormat, const QString& sign, std::int64_
 
 std::int64_t ConvertedHundredths(double units)
 {
-    // Rounded once per row (12.34 is stored as 12.339999…, and gives 1234); a value no ledger
-    // holds stays within what 64 bits can sum.
-    if (!std::isfinite(units))
-        return 0;
-    return std::llround(std::clamp(units * 100.0, -1e15, 1e15));
+    // The same function the aggregate totals call inside the statement (pv_hundredths).
+    return UnitsToHundredths(units);
 }
 
 void Totals::Add(std::int32_t nType, std::int32_t nInOut, double fConversionInOut, std::int64_t currKey)

@@ -176,6 +176,59 @@ TEST_F(HostSafety, ASoundFileIsCheckedInTheBackgroundAndStaysWritable)
     EXPECT_TRUE(responder.questions().empty()) << responder.lastText().toStdString();
 }
 
+namespace {
+bool HasAccountDateIndex(const QString& path)
+{
+    Connection c(path, Connection::OpenMode::ReadOnly);
+    Statement st(c, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name='idx_InOut_AccountDate'");
+    return st.Step() && st.GetInt64(0) == 1;
+}
+
+void DropAccountDateIndex(const QString& path)
+{
+    Connection(path).Execute(QStringLiteral("DROP INDEX idx_InOut_AccountDate"));
+}
+}  // namespace
+
+// An older file gets the (nAccountID, nDate) index once the check has found it sound; a damaged
+// one is left exactly as it was.
+TEST_F(HostSafety, TheAccountDateIndexIsAddedOnlyToAFileFoundSound)
+{
+    const QString sound = Ledger(QStringLiteral("older.pvd"));
+    DropAccountDateIndex(sound);
+    {
+        RecordingResponder responder;
+        MainWindow w;
+        ASSERT_TRUE(w.OpenStartupDatabase(sound));
+        w.Session()->WaitForCheck();
+        EXPECT_EQ(w.Session()->CheckState(), DatabaseSession::State::Passed);
+        w.close();
+        PVGetVariant().m_pConnection.reset();
+    }
+    EXPECT_TRUE(HasAccountDateIndex(sound));
+    EXPECT_FALSE(QFileInfo::exists(BackupDirectory()));  // an index is no change of the user's
+
+    const QString path = m_dir.file(QStringLiteral("older-damaged.pvd"));
+    MakeTestDatabase(path);
+    {
+        ConnectionPtr conn = std::make_shared<Connection>(path);
+        FillDemoLedger(*conn, 600);
+    }
+    DropAccountDateIndex(path);
+    ASSERT_TRUE(FlipBitInIndex(path, QStringLiteral("idx_InOut_Day")));
+    const QByteArray before = Bytes(path);
+    {
+        RecordingResponder responder;
+        MainWindow w;
+        ASSERT_TRUE(w.OpenStartupDatabase(path));
+        w.Session()->WaitForCheck();
+        EXPECT_EQ(w.Session()->CheckState(), DatabaseSession::State::Damaged);
+        w.close();
+        PVGetVariant().m_pConnection.reset();
+    }
+    EXPECT_EQ(Bytes(path), before);
+}
+
 TEST_F(HostSafety, TheFirstWriteOfASessionMakesExactlyOneBackup)
 {
     const QString path = Ledger(QStringLiteral("家庭.pvd"));

@@ -51,6 +51,26 @@ TEST_F(LedgerCli, DemoPassesCheckAndCheckOnlyReads)
     EXPECT_FALSE(QFile::exists(dir.file("other.pvd")));
 }
 
+// A file made before the (nAccountID, nDate) index: a reading command leaves it byte for byte,
+// the first writing one adds the index, and check counts it as the program's own.
+TEST_F(LedgerCli, AnOlderFileGetsTheAccountDateIndexWhenWritten)
+{
+    ASSERT_EQ(RunLedger({"demo", db, "500"}).code, 0);
+    const QString has = "SELECT count(*) FROM sqlite_master WHERE type='index' AND name='idx_InOut_AccountDate'";
+    ASSERT_EQ(Scalar(has), 1);
+    Exec("DROP INDEX idx_InOut_AccountDate");
+    EXPECT_EQ(RunLedger({"check", db}).code, 0);
+    const QByteArray before = Hash();
+    EXPECT_EQ(RunLedger({"query", db}).code, 0);
+    EXPECT_EQ(Hash(), before);
+    EXPECT_EQ(Scalar(has), 0);
+
+    Post({"--account", "0", "--currency", "1", "--amount", "5", "--date", "2030-01-01"});
+    EXPECT_EQ(Scalar(has), 1);
+    const LedgerResult check = RunLedger({"check", db});
+    EXPECT_EQ(check.code, 0) << check.out.toStdString() << check.err.toStdString();
+}
+
 TEST_F(LedgerCli, CheckPrintsEachViolationWithItsRow)
 {
     ASSERT_EQ(RunLedger({"demo", db, "500"}).code, 0);

@@ -193,3 +193,59 @@ TEST_F(LedgerJson, RepaymentsOfALoan)
         EXPECT_TRUE(r["cells"][1].toString().contains(Digits(r["amountHundredths"].toInteger())));
     }
 }
+
+// The listings are written a row at a time; the document is still exactly the one the whole
+// QJsonDocument writer makes of the same content, with rows, with one and with none.
+TEST_F(LedgerJson, StreamedDocumentsAreWhatTheWholeDocumentWriterWrites)
+{
+    const std::int64_t loan = Row("SELECT nLNID FROM LNReturn GROUP BY nLNID ORDER BY count(*) DESC LIMIT 1")[0];
+    const std::int64_t one = Row("SELECT nID FROM InOut ORDER BY nID LIMIT 1")[0];
+    const QStringList cases[] = {
+        {"query", db, "1"},
+        {"query", db, QString("InOut.nID=%1").arg(one)},
+        {"query", db, "0"},
+        {"query", db, "--filter", "--from", "2000-01-01", "--to", "2100-01-01", "--node", "收支"},
+        {"loans", db},
+        {"loans", db, "--currency", "1"},
+        {"loans", db, "--person", "没有这个人"},
+        {"register", db},
+        {"register", db, "--account", "0", "--currency", "1"},
+        {"register", db, "--from", "1990-01-01", "--to", "1990-01-31"},
+        {"repayments", db, QString::number(loan)},
+    };
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const LedgerResult r = RunLedger(args + QStringList{"--json"});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        const QByteArray streamed = r.out.toUtf8();
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(streamed, &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+        EXPECT_EQ(streamed, doc.toJson(QJsonDocument::Indented));
+    }
+}
+
+// Rows written straight to text escape as the document writer escapes: quotes, backslashes,
+// every control character, DEL, characters of two, three and four bytes.
+TEST_F(LedgerJson, StreamedTextsEscapeAsTheDocumentWriter)
+{
+    TestDir own;
+    const QString file = own.file("odd.pvd");
+    ASSERT_EQ(RunLedger({"demo", file, "60"}).code, 0);
+    QString odd = QStringLiteral("引号\" 反斜杠\\ /斜杠 é ¥ 😀 \x7f");
+    for (char16_t c = 1; c < 0x20; ++c)
+        odd += QChar(c);
+    SqlExec(file, QStringLiteral("UPDATE InOut SET sRemark = '%1' WHERE nID IN (SELECT nID FROM InOut LIMIT 5)")
+                      .arg(QString(odd).replace("'", "''")));
+    SqlExec(file, "UPDATE InOut SET sRemark = NULL WHERE nID = (SELECT max(nID) FROM InOut)");
+    for (const QStringList& args : {QStringList{"query", file, "1"}, QStringList{"register", file}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const LedgerResult r = RunLedger(args + QStringList{"--json"});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        const QByteArray streamed = r.out.toUtf8();
+        const QJsonDocument doc = QJsonDocument::fromJson(streamed);
+        ASSERT_TRUE(doc.isObject());
+        EXPECT_EQ(streamed, doc.toJson(QJsonDocument::Indented));
+        EXPECT_TRUE(streamed.contains("\\u0001\\u0002")) << "the odd remark is listed";
+    }
+}

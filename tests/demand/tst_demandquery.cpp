@@ -291,6 +291,39 @@ TEST(DemandTotalsRounding, EachConversionRoundsToTheHundredthOnce)
         EXPECT_EQ(ConvertedHundredths(c.units), c.hundredths) << c.units;
 }
 
+// The aggregate totals round each conversion as ConvertedHundredths does, halves and the values
+// where round()'s r + 0.5 would go wrong included, and refuse what the row query refuses.
+TEST_F(DemandFixture, AggregateTotalsRoundAsTheRowTotals)
+{
+    AddDollar();
+    const double conversions[] = {12.345, -12.345, 0.005, -0.005, 0.0049999999999999, 0.49999999999999994 / 100,
+                                  1.004999, 1e300, -1e300, 1639554.7175, 811896.2505, 7.125, -7.125, 0.0};
+    std::int32_t day = 20090101;
+    for (double c : conversions) {
+        Add({day++, 1, c < 0 ? -100 : 100, 1, 2, -1, QString(), c});
+        Add({day++, 2, c < 0 ? -7 : 7, 1, 2, -1, QString(), c});
+        Add({day++, 4, 9, 1, 2, -1, QString(), c});  // a transfer: in neither total
+    }
+    Add({day++, 1, 1, 1, 1, -1, QString(), 0.01});
+    for (const char* condition : {"1", "nCurrID=2", "InOut.nType=1", "nDate>20090110", "nDate<0"}) {
+        SCOPED_TRACE(condition);
+        RecordingSink sink;
+        DemandTotals rows;
+        RunDemand(*conn, condition, DefaultOrderClause(), sink, &rows);
+        const DemandTotals sum = RunDemandTotals(*conn, condition);
+        EXPECT_EQ(sum.incomeHundredths, rows.incomeHundredths);
+        EXPECT_EQ(sum.expenseHundredths, rows.expenseHundredths);
+        EXPECT_EQ(sum.incomeConverted, rows.incomeConverted);
+        EXPECT_EQ(sum.expenseConverted, rows.expenseConverted);
+        EXPECT_EQ(sum.mixedCurrencies, rows.mixedCurrencies);
+        EXPECT_EQ(sum.Texts().income, rows.Texts().income);
+        EXPECT_EQ(sum.Texts().balance, rows.Texts().balance);
+    }
+    EXPECT_TRUE(RunDemandTotals(*conn, "1").mixedCurrencies);
+    for (const char* bad : {"1; DELETE FROM InOut; --", "nNoSuchColumn=1", "nType=1"})
+        EXPECT_THROW(RunDemandTotals(*conn, bad), DbError) << bad;
+}
+
 // A movement of a removed currency no longer ends the program: its amount is plainly grouped.
 TEST_F(DemandFixture, MovementOfARemovedCurrencyIsListed)
 {

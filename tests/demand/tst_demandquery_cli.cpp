@@ -113,3 +113,44 @@ TEST_F(QueryCli, RefusalsAndBadArguments)
     }
     EXPECT_EQ(Bytes(), before);
 }
+
+// --totals: the three lines the full query ends with, from the aggregate statement alone.
+TEST_F(QueryCli, TotalsAloneAreTheFullQuerysLastThreeLines)
+{
+    const QStringList cases[] = {
+        {"1"},                                        // every row, mixed currencies
+        {"nCurrID=1"},                                // one currency
+        {"nCurrID=2 AND nDate>=20150101"},
+        {"InOut.nType=1 AND nInOut<0 AND sSortName IS NOT NULL"},
+        {"nAccountID=0 OR nCurrID=2"},                // mixed, part of each
+        {"nDate>29991231"},                           // nothing matched
+        {"--filter", "--from", "2015-03-01", "--to", "2016-02-29", "--account", "1"},
+        {"--filter", "--from", "2014-01-01", "--to", "2016-12-31", "--node", "收支"},
+    };
+    for (const QStringList& c : cases) {
+        SCOPED_TRACE(c.join(' ').toStdString());
+        const QueryCliResult full = RunPvledgerQuery(QStringList{db} + c);
+        ASSERT_EQ(full.code, 0) << full.err.toStdString();
+        const QueryCliResult totals = RunPvledgerQuery(QStringList{db} + c + QStringList{"--totals"});
+        ASSERT_EQ(totals.code, 0) << totals.err.toStdString();
+        QStringList expected = full.lines.mid(full.lines.size() - 3);
+        if (c.first() == "--filter")
+            expected.prepend(full.lines.first());  // the condition line, as before the rows
+        EXPECT_EQ(totals.lines, expected);
+    }
+    // Each side of the demo ledger's mixed result is itself checked against the in-process totals.
+    Connection conn(db, Connection::OpenMode::ReadOnly);
+    for (const char* condition : {"1", "nAccountID=0 OR nCurrID=2", "nCurrID=1"}) {
+        SCOPED_TRACE(condition);
+        LineSink sink;
+        DemandTotals rowByRow;
+        RunDemand(conn, condition, DefaultOrderClause(), sink, &rowByRow);
+        const DemandTotals aggregate = RunDemandTotals(conn, condition);
+        EXPECT_EQ(aggregate.incomeHundredths, rowByRow.incomeHundredths);
+        EXPECT_EQ(aggregate.expenseHundredths, rowByRow.expenseHundredths);
+        EXPECT_EQ(aggregate.incomeConverted, rowByRow.incomeConverted);
+        EXPECT_EQ(aggregate.expenseConverted, rowByRow.expenseConverted);
+        EXPECT_EQ(aggregate.mixedCurrencies, rowByRow.mixedCurrencies);
+    }
+    EXPECT_TRUE(RunDemandTotals(conn, "1").mixedCurrencies);
+}

@@ -98,3 +98,48 @@ TEST(Schema, SanitizeFileNamePart)
     for (const auto& c : cases)
         EXPECT_EQ(SanitizeFileNamePart(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
+
+namespace {
+QStringList IndexColumns(Connection& c, const QString& index)
+{
+    QStringList out;
+    Statement st(c, "SELECT name FROM pragma_index_info(?1) ORDER BY seqno");
+    st.Bind(index);
+    while (st.Step())
+        out << st.GetText(0);
+    return out;
+}
+}  // namespace
+
+// One account over a date range in every currency needs (nAccountID, nDate): a new file has it,
+// an older one gets it when opened for writing, a read-only connection is left as it is.
+TEST(Schema, AccountDateIndexOnNewAndOlderFiles)
+{
+    TestDir dir;
+    const QString path = dir.file("a.pvd");
+    CreateNewDatabase(path);
+    {
+        Connection conn(path);
+        EXPECT_EQ(IndexColumns(conn, "idx_InOut_AccountDate"), (QStringList{"nAccountID", "nDate"}));
+        // The planner takes it for the filter pane's account and range with all currencies.
+        {
+        Statement plan(conn, "EXPLAIN QUERY PLAN SELECT nID FROM InOut WHERE (nDate>=20240101 AND nDate<=20240131) "
+                             "AND nAccountID=1 ORDER BY nDate, nSerial");
+        QString detail;
+        while (plan.Step())
+            detail += plan.GetText(3) + '\n';
+        EXPECT_TRUE(detail.contains("idx_InOut_AccountDate")) << detail.toStdString();
+        }
+        conn.Execute("DROP INDEX idx_InOut_AccountDate");
+    }
+    {
+        Connection ro(path, Connection::OpenMode::ReadOnly);
+        EXPECT_FALSE(AddMissingIndexes(ro));
+        EXPECT_TRUE(IndexColumns(ro, "idx_InOut_AccountDate").isEmpty());
+    }
+    Connection conn(path);
+    EXPECT_TRUE(AddMissingIndexes(conn));
+    EXPECT_EQ(IndexColumns(conn, "idx_InOut_AccountDate"), (QStringList{"nAccountID", "nDate"}));
+    EXPECT_TRUE(AddMissingIndexes(conn));  // present already: nothing to do
+    EXPECT_NO_THROW(VerifySchema(conn));
+}

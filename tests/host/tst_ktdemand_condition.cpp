@@ -2,6 +2,8 @@
 #include "ConditionFixture.h"
 
 #include <gtest/gtest.h>
+#include <random>
+#include <string>
 
 using namespace condfix;
 
@@ -119,3 +121,67 @@ TEST_F(ConditionOnLedger, FieldsMustBePlainColumnNames)
 }
 
 }  // namespace
+
+namespace {
+// The grouping as it was first written (re-wrapping the text so far at each connector change),
+// over the lines' own expressions: the reference the one-pass text must equal.
+QString ReferenceGroup(const std::vector<LineSpec>& specs, const QStringList& items, std::size_t& at, int level)
+{
+    QString acc;
+    bool first = true, haveLast = false;
+    Connector last = AND;
+    while (at < specs.size() && specs[at].level == level) {
+        const LineSpec& line = specs[at];
+        QString item = items[int(at)];
+        ++at;
+        if (at < specs.size() && specs[at].level == level + 1) {
+            const Connector inner = specs[at].connector;
+            const QString child = ReferenceGroup(specs, items, at, level + 1);
+            item = "(" + item + (inner == AND ? " AND " : " OR ") + child + ")";
+        }
+        if (first) {
+            acc = item;
+            first = false;
+            continue;
+        }
+        if (haveLast && line.connector != last)
+            acc = "(" + acc + ")";
+        acc += (line.connector == AND ? " AND " : " OR ") + item;
+        last = line.connector;
+        haveLast = true;
+    }
+    return level == 0 || !haveLast ? acc : "(" + acc + ")";
+}
+}  // namespace
+
+// Random levels (deep ones too) and connectors: the text is the reference grouping's, and it
+// still selects rows on the ledger.
+TEST_F(ConditionOnLedger, OnePassTextEqualsTheReferenceGrouping)
+{
+    std::mt19937 random(20240101u);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 80; ++i)
+        texts.push_back("t" + std::to_string(i));
+    for (int round = 0; round < 300; ++round) {
+        const int n = 1 + int(random() % 60);
+        std::vector<LineSpec> specs;
+        for (int i = 0; i < n; ++i) {
+            const int previous = i == 0 ? 0 : specs.back().level;
+            const int level = i == 0 ? 0 : int(random() % std::uint32_t(previous + 2));
+            specs.push_back({random() % 2 ? OR : AND, level, "InOut.sRemark", Op::Contains, {}, texts[std::size_t(i)].c_str()});
+        }
+        QStringList items;
+        for (const LineSpec& s : specs) {
+            Build(m_model, {{AND, 0, s.field, s.op, {}, s.text}});
+            ASSERT_TRUE(m_model.CheckCondition());
+            items << m_model.Condition();
+        }
+        std::size_t at = 0;
+        const QString expected = ReferenceGroup(specs, items, at, 0);
+        Build(m_model, specs);
+        ASSERT_TRUE(m_model.CheckCondition()) << m_model.ErrorText().toStdString();
+        ASSERT_EQ(m_model.Condition(), expected) << "round " << round;
+        if (round % 50 == 0)
+            RunCondition(*m_conn, m_model.Condition());  // valid SQL
+    }
+}

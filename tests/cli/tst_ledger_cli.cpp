@@ -61,7 +61,7 @@ TEST_F(LedgerCli, AnOlderFileGetsTheAccountDateIndexWhenWritten)
     Exec("DROP INDEX idx_InOut_AccountDate");
     EXPECT_EQ(RunLedger({"check", db}).code, 0);
     const QByteArray before = Hash();
-    EXPECT_EQ(RunLedger({"query", db}).code, 0);
+    EXPECT_EQ(RunLedger({"query", db, "1=1"}).code, 0);
     EXPECT_EQ(Hash(), before);
     EXPECT_EQ(Scalar(has), 0);
 

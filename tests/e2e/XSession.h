@@ -101,6 +101,24 @@ inline bool PollUntil(const std::function<bool()>& done, int timeoutMs = 20000)
     return true;
 }
 
+#ifdef PVLEDGER_PATH
+// What pvledger printed on stdout (trimmed) and its exit status, for reading a test's results back.
+struct Ledger {
+    QString out;
+    int rc = -1;
+};
+
+inline Ledger RunLedger(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(PVLEDGER_PATH), args);
+    if (!p.waitForFinished(30000))
+        p.kill();
+    p.waitForFinished();
+    return {QString::fromUtf8(p.readAllStandardOutput()).trimmed(), p.exitCode()};
+}
+#endif
+
 // The real program on a display, started with args and killed when the test ends, however it ends.
 class RunningHost {
 public:

@@ -11,21 +11,6 @@
 
 namespace {
 
-struct Ledger {
-    QString out;
-    int rc = -1;
-};
-
-Ledger RunLedger(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(PVLEDGER_PATH), args);
-    if (!p.waitForFinished(30000))
-        p.kill();
-    p.waitForFinished();
-    return {QString::fromUtf8(p.readAllStandardOutput()).trimmed(), p.exitCode()};
-}
-
 void Photograph(const QString& display, const QString& name)
 {
     const QString exe = QStandardPaths::findExecutable(QStringLiteral("import"));

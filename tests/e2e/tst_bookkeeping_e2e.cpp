@@ -14,21 +14,6 @@
 
 namespace {
 
-struct Ledger {
-    QString out;
-    int rc = -1;
-};
-
-Ledger RunLedger(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(PVLEDGER_PATH), args);
-    if (!p.waitForFinished(30000))
-        p.kill();
-    p.waitForFinished();
-    return {QString::fromUtf8(p.readAllStandardOutput()).trimmed(), p.exitCode()};
-}
-
 class Shots {
 public:
     Shots(QString display, QString dir) : m_display(std::move(display)), m_dir(std::move(dir)) {}

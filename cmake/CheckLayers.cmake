@@ -16,8 +16,8 @@ set(layers
   "2|0|uikit/ktcontrol"
   "3|0|uikit"
   "4|1|hostapi host"
-  "5|0|moduleframe loanbook/core demand/core"
-  "6|0|loanbook demand bookkeeping"
+  "5|0|moduleframe loanbook/core demand/core bookkeeping/core statistics/core"
+  "6|0|loanbook demand bookkeeping statistics"
   "7|0|app cli")
 set(unchecked tests bench cmake scripts build)
 

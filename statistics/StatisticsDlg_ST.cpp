@@ -421,7 +421,8 @@ void CStatisticsDlg_ST::ChoosePeriod(report::Period period)
 
 void CStatisticsDlg_ST::GoDown(int row)
 {
-    if (m_kind != report::Kind::ByCategory || row < 0 || row >= int(m_report.categories.size()))
+    if (m_kind != report::Kind::ByCategory || row < 0 || row >= int(m_report.categories.size()) ||
+        m_report.categories[std::size_t(row)].nID == report::kNoCategory)
         return;
     m_nCategoryRowSort = m_report.categories[std::size_t(row)].nID;
     m_sCategoryName = m_report.categories[std::size_t(row)].sName;
@@ -455,22 +456,14 @@ void CStatisticsDlg_ST::Refresh()
                 m_report = report::Report();
                 m_report.choice = m_choice;
             }
-            // The figures' currency: its format and sign.
-            m_nShowFormat = 1;
-            m_sSign.clear();
-            Statement s(*Conn(), m_report.nShownCurrID > 0
-                                     ? "SELECT nShowFormat, sSign FROM [Currency] WHERE nID = ?1"
-                                     : "SELECT nShowFormat, sSign FROM [Currency] ORDER BY bMain DESC, nSerial, nID LIMIT 1");
-            if (m_report.nShownCurrID > 0)
-                s.Bind(m_report.nShownCurrID);
-            if (s.Step()) {
-                m_nShowFormat = s.GetShort(0);
-                m_sSign = s.GetText(1);
-            }
         } catch (const DbError& e) {
             ReportErrorAndExit(e);
         }
     }
+
+    // The figures' currency: its format and sign.
+    m_nShowFormat = m_report.nShowFormat;
+    m_sSign = m_report.sCurrSign;
 
     QChart* chart = Chart();
     chart->removeAllSeries();
@@ -639,8 +632,10 @@ void CStatisticsDlg_ST::ShowCategories()
     });
     connect(pie, &QPieSeries::clicked, this, [this](QPieSlice* slice) {
         const int row = slice->property("row").toInt();
-        // A category goes down into its sub-categories; a sub-category opens its movements.
-        if (m_kind == report::Kind::ByCategory)
+        // A category goes down into its sub-categories; a sub-category (or the movements without
+        // a category, which have none) opens its movements.
+        if (m_kind == report::Kind::ByCategory && row >= 0 && row < int(m_report.categories.size()) &&
+            m_report.categories[std::size_t(row)].nID != report::kNoCategory)
             GoDown(row);
         else
             ShowRecords(row, m_choice.bExpense);
@@ -793,7 +788,9 @@ void CStatisticsDlg_ST::ShowRecords(int row, bool bExpense)
         PVMessageBox(this, QStringLiteral("记录查询模块不在，无法列出这些记录。"), MsgIcon::Information, MsgButtons::Ok);
         return;
     }
-    m_fnDemand(report::ConditionFor(m_report, m_kind, row, bExpense));
+    const QString condition = report::ConditionFor(m_report, m_kind, row, bExpense);
+    if (!condition.isEmpty())
+        m_fnDemand(condition);
 }
 
 void CStatisticsDlg_ST::OnShowRecords()

@@ -540,6 +540,10 @@ void CStatisticsDlg_ST::ShowFlow()
         y->applyNiceNumbers();
         if (y->min() > 0)
             y->setMin(0);
+    } else {
+        // Nothing to scale by: an empty frame rather than an axis without a range.
+        y->setRange(0, 1);
+        yBalance->setRange(0, 1);
     }
 
     connect(bars, &QBarSeries::hovered, this, [this, income](bool on, int index, QBarSet* set) {
@@ -716,6 +720,8 @@ void CStatisticsDlg_ST::ShowBalances()
     }
     if (!rows.empty())
         y->applyNiceNumbers();
+    else
+        y->setRange(0, 1);
 
     m_grid.SetRows(int(rows.size()) + 1);
     m_grid.SetCols(int(accounts) + 3);

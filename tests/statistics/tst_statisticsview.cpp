@@ -107,6 +107,8 @@ protected:
     // The point of the view's viewport at the middle of a slice's ring.
     QPoint SliceMiddle(QPieSlice* slice)
     {
+        // The chart lays itself out again (a new title, a new legend) only in the event loop.
+        QTest::qWait(20);
         QChart* chart = dlg->Chart();
         const QRectF plot = chart->plotArea();
         const double outer = 0.78 * std::min(plot.width(), plot.height()) / 2;
@@ -251,7 +253,7 @@ TEST_F(StatisticsView, EveryChartHoldsTheCoresFiguresForEveryChoice)
 TEST_F(StatisticsView, ASliceGoesDownAndBackAndASubCategoryOpensItsMovementsInTheRecordQuery)
 {
     Create();
-    CDemandDlg_Dem& q = WithQuery();
+    WithQuery();
     dlg->SetRange(20150101, 20171231);
     dlg->ChooseView(View::ExpenseCategories);
     auto* pie = SeriesOf<QPieSeries>(dlg->Chart());
@@ -276,12 +278,6 @@ TEST_F(StatisticsView, ASliceGoesDownAndBackAndASubCategoryOpensItsMovementsInTh
     QTest::mouseClick(dlg->ChartView()->viewport(), Qt::LeftButton, {}, SliceMiddle(sub));
     ASSERT_EQ(conditions.size(), 1);
     EXPECT_EQ(conditions[0], report::ConditionFor(dlg->Report(), report::Kind::BySubCategory, subRow, true));
-    const report::CategoryRow& figure = dlg->Report().categories[std::size_t(subRow)];
-    EXPECT_EQ(q.Grid().GetRows() - 1, figure.nCount);
-    // All currencies: the query's expense is the converted sum, the figure the slice shows.
-    EXPECT_TRUE(q.StatusStrip().GetPaneText(1).contains(FormatGroupedAmount(double(figure.nAmount) * 0.01)))
-        << q.StatusStrip().GetPaneText(1).toStdString();
-
     // 上一级: back to the categories as they were.
     QTest::mouseClick(dlg->ToolBar().Button(st::IDC_BUTTON_UP), Qt::LeftButton);
     EXPECT_FALSE(dlg->InSubCategories());
@@ -456,5 +452,26 @@ TEST_F(StatisticsView, TheRangeChoicesAreTodaysMonthYearAndLastTwelveMonths)
         EXPECT_EQ(dlg->From(), DateToDateInt(c.from));
         EXPECT_EQ(dlg->To(), DateToDateInt(c.to));
         EXPECT_EQ(dlg->RangeCombo()->currentIndex(), int(c.range));
+    }
+}
+
+// The record query run on each sub-category's condition lists exactly the movements of its slice:
+// as many, and the same sum.
+TEST_F(StatisticsView, TheRecordQueryListsExactlyTheSlicesMovements)
+{
+    Create();
+    CDemandDlg_Dem& q = WithQuery();
+    dlg->SetRange(20150101, 20171231);
+    dlg->ChooseView(View::ExpenseCategories);
+    dlg->GoDown(0);
+    ASSERT_TRUE(dlg->InSubCategories());
+    for (std::size_t subRow = 0; subRow < dlg->Report().categories.size(); ++subRow) {
+        const report::CategoryRow figure = dlg->Report().categories[subRow];
+        SCOPED_TRACE(figure.sName.toStdString());
+        dlg->ShowRecords(int(subRow), true);
+        EXPECT_EQ(q.Grid().GetRows() - 1, figure.nCount);
+        // All currencies: the query's expense is the converted sum, the figure the slice shows.
+        EXPECT_TRUE(q.StatusStrip().GetPaneText(1).contains(FormatGroupedAmount(double(figure.nAmount) * 0.01)))
+            << q.StatusStrip().GetPaneText(1).toStdString() << " against " << figure.nAmount;
     }
 }

@@ -351,6 +351,25 @@ void MainWindow::CreateModules()
         m_modules.push_back(m_present[i].binding->create(m_client, &m_menuBitmap, &m_toolBarBitmap));
         m_moduleActions[i]->setEnabled(m_modules.back() != nullptr);
     }
+    // A module that lists figures opens their movements in the module that answers queries.
+    for (std::size_t i = 0; i < m_present.size(); ++i) {
+        if (!m_modules[i] || !m_present[i].binding->demand)
+            continue;
+        const Module query = Module(m_present[i].entry.settingsIndex);
+        const auto demand = m_present[i].binding->demand;
+        for (const std::unique_ptr<CModuleDlg>& dlg : m_modules) {
+            if (!dlg || dlg.get() == m_modules[i].get())
+                continue;
+            dlg->m_fnDemand = [this, query, demand](const QString& condition) {
+                CModuleDlg* target = ModuleDialog(query);
+                if (!target)
+                    return;
+                ShowModule(query);
+                demand(*target, condition);
+            };
+        }
+        break;
+    }
     UpdateMinimumSize();
     LayoutModules();
 }

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <vector>
@@ -86,6 +87,10 @@ public:
     HACCEL m_hAccel;
     // Host's bitmap for the strip's buttons; the module never writes it.
     const QPixmap* m_pToolBarBitmap = nullptr;
+
+    // Host: runs a condition in the record query and shows the query (its Demand); empty while
+    // the host has no record query. A module that lists figures opens their movements with it.
+    std::function<void(const QString& condition)> m_fnDemand;
 
     CBtnToolBar& ToolBar() { return m_wndToolBar; }
     const QString& SettingsPath() const { return m_strSetFile; }

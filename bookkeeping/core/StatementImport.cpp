@@ -250,6 +250,7 @@ ImportOutcome WriteImport(IOTableOper& oper, const ImportPlan& plan, bool bOneCu
         if (!r.Ok())
             return refuse(LineText(plan, row) + r.message + QStringLiteral("没有导入任何记录。"));
         out.nIDs.push_back(r.nIDs.front());
+        out.nRows.push_back(int(i));
         if (!no.isEmpty()) {
             Statement(conn, "INSERT INTO ImportedRow (sSource, sTransactionNo, nInOutID) VALUES (?1, ?2, ?3)")
                 .Bind(plan.target.sSource, no, r.nIDs.front())

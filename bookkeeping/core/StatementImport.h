@@ -76,6 +76,7 @@ struct ImportOutcome {
     int nSkipped = 0;
     QString message;                 // Chinese: the refusal naming the file and line; empty when ok
     std::vector<std::int32_t> nIDs;  // the new movements, in the order written (by date)
+    std::vector<int> nRows;          // the plan's row of each, beside nIDs
 };
 
 // Progress of the write: (rows written, rows to write); false cancels (nothing is written).

@@ -268,13 +268,11 @@ CImportDlg_BK::CImportDlg_BK(Connection& conn, IOTableOper& oper, std::int32_t n
     formatRow->addWidget(m_mappingButton);
     form->addRow(QStringLiteral("格式："), formatRow);
 
-    auto* targetRow = new QHBoxLayout;
+    // Rows of their own, so that the labels' keys reach them.
     m_account = new QComboBox(this);
     m_currency = new QComboBox(this);
-    targetRow->addWidget(m_account, 1);
-    targetRow->addWidget(new QLabel(QStringLiteral("币种："), this));
-    targetRow->addWidget(m_currency);
-    form->addRow(QStringLiteral("记入帐户(&A)："), targetRow);
+    form->addRow(QStringLiteral("记入帐户(&A)："), m_account);
+    form->addRow(QStringLiteral("币种(&C)："), m_currency);
 
     auto* defaultRow = new QHBoxLayout;
     m_expense = new QComboBox(this);

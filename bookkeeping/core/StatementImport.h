@@ -45,7 +45,7 @@ struct ImportPlan {
     std::vector<StatementRow> rows;
     std::vector<PlanRow> plan;  // one per row, in the same order
 
-    int Ticked() const;
+    BOOKKEEPINGCORE_EXPORT int Ticked() const;
 };
 
 // What the numbers of a source are unique within: the format, and a generic CSV's mapping name.

@@ -253,7 +253,9 @@ CImportDlg_BK::CImportDlg_BK(Connection& conn, IOTableOper& oper, std::int32_t n
     fileRow->addWidget(m_file, 1);
     fileRow->addWidget(browse);
     fileRow->addWidget(read);
-    form->addRow(QStringLiteral("文件(&F)："), fileRow);
+    auto* fileLabel = new QLabel(QStringLiteral("文件(&F)："), this);
+    fileLabel->setBuddy(m_file);
+    form->addRow(fileLabel, fileRow);
 
     auto* formatRow = new QHBoxLayout;
     m_format = new QComboBox(this);

@@ -1,7 +1,7 @@
 // The import dialog used as a user uses it: the real pvhost in a real X server, 日常记账's 导入…
 // opened with its key, the bank card chosen, an Alipay bill's path typed and read, 导入 pressed,
 // the opening question of the card answered; then the ledger read back with pvledger register
-// and check. The same bill imported a second time adds nothing.
+// and check. The same bill read a second time offers nothing to import.
 #include "XSession.h"
 
 #include <QDir>
@@ -12,6 +12,15 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// Each step photographed into PV_E2E_SHOTS when set, for a look.
+void Shot(const QString& display, const QString& window, const QString& name)
+{
+    if (!qEnvironmentVariableIsSet("PV_E2E_SHOTS") || QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
+        return;
+    Tool(display, QStringLiteral("import"),
+         {QStringLiteral("-window"), window, QDir(qEnvironmentVariable("PV_E2E_SHOTS")).filePath(name + QStringLiteral(".png"))});
+}
 
 TEST(ImportEndToEnd, AnAlipayBillImportedThroughTheDialogWithTheKeys)
 {
@@ -55,10 +64,20 @@ TEST(ImportEndToEnd, AnAlipayBillImportedThroughTheDialogWithTheKeys)
         xdo.Keys({QStringLiteral("Return")});  // read
         // The preview is there once 导入 can be pressed; give the read its time.
         QThread::msleep(1500);
+        Shot(x.Display(), dlg, opening ? QStringLiteral("1-preview") : QStringLiteral("3-preview-again"));
         xdo.Focus(dlg);
+        if (!opening) {
+            // Every row is 已导入 or left out: 导入 stays disabled, and Escape closes the dialog.
+            xdo.Keys({QStringLiteral("alt+i")});
+            if (!xdo.Find(QStringLiteral("^家庭账本$")).isEmpty())
+                return QStringLiteral("a second import wrote something");
+            xdo.Keys({QStringLiteral("Escape")});
+            return xdo.WaitGone(QStringLiteral("^导入账单$")) ? QString() : QStringLiteral("the import dialog stayed open");
+        }
         xdo.Keys({QStringLiteral("alt+i")});
-        if (opening) {
+        {
             const QString ask = xdo.WaitFor(QStringLiteral("^开户金额$"));
+            Shot(x.Display(), ask.isEmpty() ? dlg : ask, QStringLiteral("2-opening"));
             if (ask.isEmpty())
                 return QStringLiteral("no opening question");
             xdo.Focus(ask);

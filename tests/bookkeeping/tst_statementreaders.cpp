@@ -246,6 +246,31 @@ TEST_F(StatementReaders, GenericCsvFollowsItsMapping)
     }
 }
 
+TEST_F(StatementReaders, AMappingReadsASheetWithDateAndNumberCells)
+{
+    const QString path = dir.filePath("bank.xlsx");
+    lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+    lxw_format* dateFormat = workbook_add_format(wb);
+    format_set_num_format(dateFormat, "yyyy-mm-dd");
+    worksheet_write_string(ws, 0, 0, "示例银行", nullptr);
+    worksheet_write_string(ws, 1, 0, "日期", nullptr);
+    worksheet_write_string(ws, 1, 1, "金额", nullptr);
+    worksheet_write_string(ws, 1, 2, "摘要", nullptr);
+    lxw_datetime day = {2024, 5, 1, 0, 0, 0};
+    worksheet_write_datetime(ws, 2, 0, &day, dateFormat);
+    worksheet_write_number(ws, 2, 1, -12.3, nullptr);
+    worksheet_write_string(ws, 2, 2, "地铁", nullptr);
+    worksheet_write_string(ws, 3, 0, "2024-05-02", nullptr);
+    worksheet_write_string(ws, 3, 1, "¥1,000.00", nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    EXPECT_EQ(RecogniseFormat(path), BillFormat::Csv);
+    const ReadResult r =
+        ReadStatementFile(path, BillFormat::Csv, Mapping("UTF-8", ',', 1, 0, "yyyy-MM-dd", 1, -1, -1, 2, -1, -1));
+    ASSERT_TRUE(r.ok) << r.sError.toStdString();
+    EXPECT_EQ(Table(r), Lines({"3|2024-05-01 00:00:00|-1230|Done||地铁||||||", "4|2024-05-02 00:00:00|100000|Done||||||||"}));
+}
+
 TEST_F(StatementReaders, PlainCsvIsRecognisedButNeedsItsMapping)
 {
     const QString path = Write("bank.csv", Encode(QStringLiteral("日期,金额,摘要\n2024-03-01,-12.00,午饭\n2024-03-02,-8.00,咖啡\n"), Enc::Utf8));
@@ -377,6 +402,8 @@ TEST_F(StatementReaders, ProgressRunsToTheEndAndCanCancel)
     QByteArray rows;
     for (int i = 0; i < 5000; ++i) rows += kRow;
     const QString path = Write("many.csv", AlipayWith(rows.constData()));
+    ASSERT_GT(QFileInfo(path).size(), 256 * 1024);  // past what recognition reads of a text
+    EXPECT_EQ(RecogniseFormat(path), BillFormat::Alipay);
     qint64 last = -1, total = 0;
     bool backwards = false;
     ReadResult r = ReadStatementFile(path, BillFormat::Alipay, std::nullopt, [&](qint64 done, qint64 all) {

@@ -489,9 +489,7 @@ void WriteWeChatWorkbook(const QString& path, int extraRows = 0)
     lxw_format* dateFormat = workbook_add_format(wb);
     format_set_num_format(dateFormat, "yyyy-mm-dd hh:mm:ss");
     const QString text = QString::fromUtf8(kWeChat);
-    ReadResult unused;
-    // Records of the CSV, split by the CSV reader's own rules would restate it; the cells are
-    // written out here by hand instead.
+    // The preamble's first cells from the CSV's lines; the table's cells written out by hand.
     const QStringList preamble = text.section(QStringLiteral("交易时间,交易类型"), 0, 0).split(QLatin1Char('\n'));
     int row = 0;
     for (int i = 0; i < 16; ++i, ++row)

@@ -2,6 +2,7 @@
 #include "StatementTable.h"
 
 #include <array>
+#include <cmath>
 
 namespace bill::detail {
 
@@ -114,6 +115,20 @@ bool SheetDate(const QString& text, QDateTime& when)
     return true;
 }
 
+// A sheet may hold an amount as a number with a binary fraction's tail (25.499999999999996).
+std::optional<std::int64_t> CellAmount(const QString& text, bool sheet)
+{
+    if (const auto a = ParseAmount(text)) return a;
+    if (!sheet) return std::nullopt;
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v) || std::fabs(v) > 1e13) return std::nullopt;
+    const double hundredths = v * 100.0;
+    const auto rounded = std::llround(hundredths);
+    if (std::fabs(hundredths - double(rounded)) > 1e-4) return std::nullopt;
+    return rounded;
+}
+
 bool ReadWhen(ReadContext& ctx, const QString& text, bool sheet, int line, QDateTime& when)
 {
     const DateParse parse = ParseDateTime(text, when);
@@ -159,7 +174,7 @@ bool FillBillRow(ReadContext& ctx, const QStringList& cells, int line, const Col
     if (!ReadWhen(ctx, whenText, sheet, line, row.when)) return false;
 
     const QString amountText = TextCell(cells, cols[Amount]);
-    const auto amount = ParseAmount(amountText);
+    const auto amount = CellAmount(amountText, sheet);
     if (!amount) return ctx.Fail(line, AmountFault(amountText));
     const std::int64_t size = *amount < 0 ? -*amount : *amount;
 
@@ -276,7 +291,7 @@ bool ReadMappedTable(ReadContext& ctx, RecordSource& source, const CsvMapping& m
             value = 0;
             return true;
         }
-        const auto a = ParseAmount(text);
+        const auto a = CellAmount(text, source.IsSheet());
         if (!a) return ctx.Fail(line, AmountFault(text));
         value = *a;
         return true;
@@ -309,7 +324,7 @@ bool ReadMappedTable(ReadContext& ctx, RecordSource& source, const CsvMapping& m
         if (!ctx.RoomForRow(line)) return false;
         if (oneAmount) {
             const QString text = TextCell(cells, m.nAmountColumn);
-            const auto a = ParseAmount(text);
+            const auto a = CellAmount(text, source.IsSheet());
             if (!a) return ctx.Fail(line, AmountFault(text));
             row.nAmount = *a;
         } else {

@@ -65,7 +65,7 @@ BillFormat RecogniseBytes(ReadContext& ctx, const QByteArray& bytes)
     if (LooksLikeQif(bytes)) return BillFormat::Qif;
     QByteArray head = bytes.left(kRecogniseBytes);
     // A multibyte character cut at the end would look like a wrong encoding.
-    if (head.size() < bytes.size()) head.truncate(head.lastIndexOf('\n') + 1);
+    if (head.size() >= kRecogniseBytes) head.truncate(head.lastIndexOf('\n') + 1);
     QString text;
     ReadResult scratch;
     const ReadProgress none;
@@ -91,6 +91,13 @@ BillFormat RecogniseFormat(const QString& path)
     const ReadProgress none;
     ReadContext ctx(path, none, ReadLimits{}, result);
     QByteArray bytes;
+    {
+        // A text bill shows what it is in its first lines; a zip keeps its directory at the end.
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > ReadLimits{}.nMaxBytes) return BillFormat::Unknown;
+        bytes = file.read(kRecogniseBytes);
+        if (!IsZip(bytes) && file.size() > kRecogniseBytes) return RecogniseBytes(ctx, bytes);
+    }
     if (!ReadBoundedFile(ctx, bytes)) return BillFormat::Unknown;
     return RecogniseBytes(ctx, bytes);
 }

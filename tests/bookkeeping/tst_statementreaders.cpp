@@ -246,6 +246,31 @@ TEST_F(StatementReaders, GenericCsvFollowsItsMapping)
     }
 }
 
+TEST_F(StatementReaders, AMappingReadsASheetWithDateAndNumberCells)
+{
+    const QString path = dir.filePath("bank.xlsx");
+    lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+    lxw_format* dateFormat = workbook_add_format(wb);
+    format_set_num_format(dateFormat, "yyyy-mm-dd");
+    worksheet_write_string(ws, 0, 0, "示例银行", nullptr);
+    worksheet_write_string(ws, 1, 0, "日期", nullptr);
+    worksheet_write_string(ws, 1, 1, "金额", nullptr);
+    worksheet_write_string(ws, 1, 2, "摘要", nullptr);
+    lxw_datetime day = {2024, 5, 1, 0, 0, 0};
+    worksheet_write_datetime(ws, 2, 0, &day, dateFormat);
+    worksheet_write_number(ws, 2, 1, -12.3, nullptr);
+    worksheet_write_string(ws, 2, 2, "地铁", nullptr);
+    worksheet_write_string(ws, 3, 0, "2024-05-02", nullptr);
+    worksheet_write_string(ws, 3, 1, "¥1,000.00", nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    EXPECT_EQ(RecogniseFormat(path), BillFormat::Csv);
+    const ReadResult r =
+        ReadStatementFile(path, BillFormat::Csv, Mapping("UTF-8", ',', 1, 0, "yyyy-MM-dd", 1, -1, -1, 2, -1, -1));
+    ASSERT_TRUE(r.ok) << r.sError.toStdString();
+    EXPECT_EQ(Table(r), Lines({"3|2024-05-01 00:00:00|-1230|Done||地铁||||||", "4|2024-05-02 00:00:00|100000|Done||||||||"}));
+}
+
 TEST_F(StatementReaders, PlainCsvIsRecognisedButNeedsItsMapping)
 {
     const QString path = Write("bank.csv", Encode(QStringLiteral("日期,金额,摘要\n2024-03-01,-12.00,午饭\n2024-03-02,-8.00,咖啡\n"), Enc::Utf8));
@@ -377,6 +402,8 @@ TEST_F(StatementReaders, ProgressRunsToTheEndAndCanCancel)
     QByteArray rows;
     for (int i = 0; i < 5000; ++i) rows += kRow;
     const QString path = Write("many.csv", AlipayWith(rows.constData()));
+    ASSERT_GT(QFileInfo(path).size(), 256 * 1024);  // past what recognition reads of a text
+    EXPECT_EQ(RecogniseFormat(path), BillFormat::Alipay);
     qint64 last = -1, total = 0;
     bool backwards = false;
     ReadResult r = ReadStatementFile(path, BillFormat::Alipay, std::nullopt, [&](qint64 done, qint64 all) {
@@ -396,6 +423,307 @@ TEST_F(StatementReaders, ProgressRunsToTheEndAndCanCancel)
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.rows.empty());
     EXPECT_EQ(r.sError, QStringLiteral("已取消"));
+}
+
+
+// WeChat Pay's bill: its preamble, the header, "¥" amounts, "/" for nothing, a trade refunded in
+// full and its refund, a transfer between one's own balances.
+const char* const kWeChat =
+    "微信支付账单明细,,,,,,,,\n"
+    "微信昵称：[测试用户],,,,,,,,\n"
+    "起始时间：[2024-01-01 00:00:00] 终止时间：[2024-01-31 23:59:59],,,,,,,,\n"
+    "导出类型：[全部],,,,,,,,\n"
+    "导出时间：[2024-02-01 10:00:00],,,,,,,,\n"
+    ",,,,,,,,\n"
+    "共5笔记录,,,,,,,,\n"
+    "收入：2笔 ¥1,300.00,,,,,,,,\n"
+    "支出：2笔 ¥1,288.00,,,,,,,,\n"
+    "中性交易：1笔 ¥200.00,,,,,,,,\n"
+    "注：,,,,,,,,\n"
+    "1. 充值/提现/理财通购买/零钱通存取/信用卡还款等交易，将计入中性交易,,,,,,,,\n"
+    "2. 本明细仅展示当前账单中的交易，不包括已删除的记录,,,,,,,,\n"
+    "3. 本明细仅供个人对账使用,,,,,,,,\n"
+    ",,,,,,,,\n"
+    "----------------------微信支付账单明细列表--------------------,,,,,,,,\n"
+    "交易时间,交易类型,交易对方,商品,收/支,金额(元),支付方式,当前状态,交易单号,商户单号,备注\n"
+    "2024-01-05 12:30:00,商户消费,示例餐厅,\"午餐, 两人\",支出,¥88.00,零钱,支付成功,4200000001202401050000000001\t,M20240105001\t,/\n"
+    "2024-01-06 20:00:00,商户消费,示例商城,\"外套\n黑色\",支出,\"¥1,200.00\",招商银行(0001),已全额退款,"
+    "4200000002202401060000000002\t,M20240106002\t,/\n"
+    "2024-01-08 10:00:00,示例商城-退款,示例商城,/,收入,\"¥1,200.00\",招商银行(0001),已退款,"
+    "4200000002202401060000000002_R\t,M20240106002\t,/\n"
+    "2024-01-09 09:00:00,转账,示例朋友,/,收入,¥100.00,/,已收钱,1000050001202401090000000003\t,/,/\n"
+    "2024-01-10 08:00:00,零钱提现,招商银行(0001),/,/,¥200.00,零钱,提现已到账,1000060001202401100000000004\t,/,服务费¥0.00\n";
+
+const std::vector<std::string> kWeChatRows = Lines({
+    "18|2024-01-05 12:30:00|-8800|Done|示例餐厅|午餐, 两人|商户消费|4200000001202401050000000001|M20240105001|支付成功|零钱|",
+    "19|2024-01-06 20:00:00|-120000|Closed|示例商城|外套\n黑色|商户消费|4200000002202401060000000002|M20240106002|已全额退款|招商银行(0001)|",
+    "21|2024-01-08 10:00:00|120000|Refund|示例商城||示例商城-退款|4200000002202401060000000002_R|M20240106002|已退款|招商银行(0001)|",
+    "22|2024-01-09 09:00:00|10000|Done|示例朋友||转账|1000050001202401090000000003||已收钱||",
+    "23|2024-01-10 08:00:00|-20000|OwnTransfer|招商银行(0001)||零钱提现|1000060001202401100000000004||提现已到账|零钱|服务费¥0.00",
+});
+
+TEST_F(StatementReaders, WeChatCsvBillGivesItsRows)
+{
+    for (Enc enc : {Enc::Utf8Bom, Enc::Utf8, Enc::Gbk}) {
+        SCOPED_TRACE(int(enc));
+        const QString path = Write("wechat.csv", Encode(QString::fromUtf8(kWeChat), enc));
+        EXPECT_EQ(RecogniseFormat(path), BillFormat::WeChat);
+        const ReadResult r = ReadStatementFile(path, BillFormat::Unknown);
+        ASSERT_TRUE(r.ok) << r.sError.toStdString();
+        EXPECT_EQ(r.format, BillFormat::WeChat);
+        EXPECT_EQ(Table(r), kWeChatRows);
+    }
+    // Asked for the other bill, each reader says whose header it missed.
+    const ReadResult r = ReadStatementFile(Write("alipay.csv", Encode(QString::fromUtf8(kAlipayNow), Enc::Gbk)),
+                                           BillFormat::WeChat);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.sError.contains(QStringLiteral("找不到微信支付账单的表头"))) << r.sError.toStdString();
+}
+
+// The same bill as a workbook: the CSV's cells in a sheet, except that the sheet keeps one amount
+// as a number and one time as a date cell, as a spreadsheet program would.
+void WriteWeChatWorkbook(const QString& path, int extraRows = 0)
+{
+    lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+    lxw_format* dateFormat = workbook_add_format(wb);
+    format_set_num_format(dateFormat, "yyyy-mm-dd hh:mm:ss");
+    const QString text = QString::fromUtf8(kWeChat);
+    // The preamble's first cells from the CSV's lines; the table's cells written out by hand.
+    const QStringList preamble = text.section(QStringLiteral("交易时间,交易类型"), 0, 0).split(QLatin1Char('\n'));
+    int row = 0;
+    for (int i = 0; i < 16; ++i, ++row)
+        worksheet_write_string(ws, row, 0, preamble[i].section(QLatin1Char(','), 0, 0).toUtf8().constData(), nullptr);
+    const char* header[] = {"交易时间", "交易类型", "交易对方", "商品", "收/支", "金额(元)", "支付方式", "当前状态", "交易单号", "商户单号", "备注"};
+    for (int c = 0; c < 11; ++c) worksheet_write_string(ws, row, c, header[c], nullptr);
+    ++row;
+    const std::vector<std::vector<const char*>> rows = {
+        {"2024-01-05 12:30:00", "商户消费", "示例餐厅", "午餐, 两人", "支出", "¥88.00", "零钱", "支付成功", "4200000001202401050000000001", "M20240105001", "/"},
+        {nullptr, "商户消费", "示例商城", "外套\n黑色", "支出", nullptr, "招商银行(0001)", "已全额退款", "4200000002202401060000000002", "M20240106002", "/"},
+        {"2024-01-08 10:00:00", "示例商城-退款", "示例商城", "/", "收入", "¥1,200.00", "招商银行(0001)", "已退款", "4200000002202401060000000002_R", "M20240106002", "/"},
+        {"2024-01-09 09:00:00", "转账", "示例朋友", "/", "收入", "¥100.00", "/", "已收钱", "1000050001202401090000000003", "/", "/"},
+        {"2024-01-10 08:00:00", "零钱提现", "招商银行(0001)", "/", "/", "¥200.00", "零钱", "提现已到账", "1000060001202401100000000004", "/", "服务费¥0.00"},
+    };
+    for (const auto& cells : rows) {
+        for (int c = 0; c < 11; ++c)
+            if (cells[c]) worksheet_write_string(ws, row, c, cells[c], nullptr);
+        if (!cells[0]) {
+            lxw_datetime when = {2024, 1, 6, 20, 0, 0};
+            worksheet_write_datetime(ws, row, 0, &when, dateFormat);
+            worksheet_write_number(ws, row, 5, 1200.0, nullptr);
+        }
+        ++row;
+    }
+    for (int i = 0; i < extraRows; ++i, ++row)
+        for (int c = 0; c < 11; ++c) worksheet_write_string(ws, row, c, rows[0][c], nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+}
+
+TEST_F(StatementReaders, WeChatWorkbookGivesTheSameRowsByTheSheetsRowNumbers)
+{
+    const QString path = dir.filePath("wechat.xlsx");
+    WriteWeChatWorkbook(path);
+    EXPECT_EQ(RecogniseFormat(path), BillFormat::WeChat);
+    const ReadResult r = ReadStatementFile(path, BillFormat::Unknown);
+    ASSERT_TRUE(r.ok) << r.sError.toStdString();
+    EXPECT_EQ(r.format, BillFormat::WeChat);
+    // The sheet has no line break inside a row, so each row after the second is one line earlier.
+    EXPECT_EQ(Table(r), Lines({
+        "18|2024-01-05 12:30:00|-8800|Done|示例餐厅|午餐, 两人|商户消费|4200000001202401050000000001|M20240105001|支付成功|零钱|",
+        "19|2024-01-06 20:00:00|-120000|Closed|示例商城|外套\n黑色|商户消费|4200000002202401060000000002|M20240106002|已全额退款|招商银行(0001)|",
+        "20|2024-01-08 10:00:00|120000|Refund|示例商城||示例商城-退款|4200000002202401060000000002_R|M20240106002|已退款|招商银行(0001)|",
+        "21|2024-01-09 09:00:00|10000|Done|示例朋友||转账|1000050001202401090000000003||已收钱||",
+        "22|2024-01-10 08:00:00|-20000|OwnTransfer|招商银行(0001)||零钱提现|1000060001202401100000000004||提现已到账|零钱|服务费¥0.00",
+    }));
+}
+
+TEST_F(StatementReaders, BrokenOrOversizedWorkbooksAreRefused)
+{
+    const QString good = dir.filePath("good.xlsx");
+    WriteWeChatWorkbook(good, 3000);
+    QFile f(good);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    ASSERT_LT(bytes.size(), 256 * 1024);  // the sheet's XML is far larger once inflated
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        ReadLimits limits;
+        const char* phrase;
+    } cases[] = {
+        {"cut", bytes.left(bytes.size() / 2), {}, "表格文件不完整或已损坏"},
+        {"directory-lost", bytes.left(40) + bytes.right(22), {}, "表格文件不完整或已损坏"},
+        {"inflates-past-the-limit", bytes, Limits(256 * 1024, 100000), "解压后超过可读入的上限"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name) + ".xlsx";
+        const ReadResult r = ReadStatementFile(Write(name, c.bytes), BillFormat::WeChat, std::nullopt, {}, c.limits);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.rows.empty());
+        EXPECT_TRUE(r.sError.contains(QStringLiteral("“%1”").arg(name))) << r.sError.toStdString();
+        EXPECT_TRUE(r.sError.contains(QString::fromUtf8(c.phrase))) << r.sError.toStdString();
+    }
+    // A flipped byte inside the compressed sheet fails its checksum or its inflation.
+    QByteArray flipped = bytes;
+    const qsizetype sheetAt = bytes.indexOf("xl/worksheets/sheet1.xml");
+    ASSERT_GT(sheetAt, 0);
+    flipped[sheetAt + 200] = char(flipped[sheetAt + 200] ^ 0x5A);
+    const ReadResult r = ReadStatementFile(Write("flipped.xlsx", flipped), BillFormat::WeChat);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.rows.empty());
+}
+
+// OFX in its SGML form (1.x, end tags left out) and its XML form (2.x).
+const char* const kOfxSgml =
+    "OFXHEADER:100\n"
+    "DATA:OFXSGML\n"
+    "VERSION:102\n"
+    "SECURITY:NONE\n"
+    "ENCODING:USASCII\n"
+    "CHARSET:1252\n"
+    "COMPRESSION:NONE\n"
+    "OLDFILEUID:NONE\n"
+    "NEWFILEUID:NONE\n"
+    "\n"
+    "<OFX>\n"
+    "<SIGNONMSGSRSV1><SONRS><STATUS><CODE>0<SEVERITY>INFO</STATUS><DTSERVER>20240201120000<LANGUAGE>ENG</SONRS></SIGNONMSGSRSV1>\n"
+    "<BANKMSGSRSV1><STMTTRNRS><TRNUID>1<STATUS><CODE>0<SEVERITY>INFO</STATUS>\n"
+    "<STMTRS><CURDEF>CNY<BANKACCTFROM><BANKID>000000001<ACCTID>6222000000000001<ACCTTYPE>CHECKING</BANKACCTFROM>\n"
+    "<BANKTRANLIST><DTSTART>20240101<DTEND>20240131\n"
+    "<STMTTRN>\n"
+    "<TRNTYPE>DEBIT\n"
+    "<DTPOSTED>20240105\n"
+    "<TRNAMT>-25.50\n"
+    "<FITID>F0001\n"
+    "<NAME>Example Noodles\n"
+    "<MEMO>Lunch, two bowls\n"
+    "</STMTTRN>\n"
+    "<STMTTRN>\n"
+    "<TRNTYPE>CREDIT\n"
+    "<DTPOSTED>20240110083000.000[+8:CST]\n"
+    "<TRNAMT>1234.56\n"
+    "<FITID>F0002\n"
+    "<NAME>Example Employer\n"
+    "</STMTTRN>\n"
+    "</BANKTRANLIST><LEDGERBAL><BALAMT>1209.06<DTASOF>20240131</LEDGERBAL>\n"
+    "</STMTRS></STMTTRNRS></BANKMSGSRSV1>\n"
+    "</OFX>\n";
+
+const char* const kOfxXml =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+    "<?OFX OFXHEADER=\"200\" VERSION=\"211\" SECURITY=\"NONE\" OLDFILEUID=\"NONE\" NEWFILEUID=\"NONE\"?>\n"
+    "<OFX>\n"
+    "<SIGNONMSGSRSV1><SONRS><STATUS><CODE>0</CODE><SEVERITY>INFO</SEVERITY></STATUS>"
+    "<DTSERVER>20240201120000</DTSERVER><LANGUAGE>ENG</LANGUAGE></SONRS></SIGNONMSGSRSV1>\n"
+    "<BANKMSGSRSV1><STMTTRNRS><TRNUID>1</TRNUID><STATUS><CODE>0</CODE><SEVERITY>INFO</SEVERITY></STATUS>\n"
+    "<STMTRS><CURDEF>CNY</CURDEF><BANKACCTFROM><BANKID>000000001</BANKID><ACCTID>6222000000000001</ACCTID>"
+    "<ACCTTYPE>CHECKING</ACCTTYPE></BANKACCTFROM>\n"
+    "<BANKTRANLIST><DTSTART>20240101</DTSTART><DTEND>20240131</DTEND>\n"
+    "<STMTTRN><TRNTYPE>DEBIT</TRNTYPE><DTPOSTED>20240105</DTPOSTED><TRNAMT>-25.50</TRNAMT><FITID>F0001</FITID>"
+    "<NAME>Example Noodles</NAME><MEMO>Lunch, two bowls</MEMO></STMTTRN>\n"
+    "<STMTTRN><TRNTYPE>CREDIT</TRNTYPE><DTPOSTED>20240110083000.000[+8:CST]</DTPOSTED><TRNAMT>1234.56</TRNAMT>"
+    "<FITID>F0002</FITID><NAME>Example Employer</NAME></STMTTRN>\n"
+    "</BANKTRANLIST><LEDGERBAL><BALAMT>1209.06</BALAMT><DTASOF>20240131</DTASOF></LEDGERBAL>\n"
+    "</STMTRS></STMTTRNRS></BANKMSGSRSV1>\n"
+    "</OFX>\n";
+
+TEST_F(StatementReaders, OfxStatementsGiveTheirRowsWithTheDatesAsWritten)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"sgml.ofx", kOfxSgml,
+         Lines({"16|2024-01-05 00:00:00|-2550|Done|Example Noodles|Lunch, two bowls||F0001||||",
+                "24|2024-01-10 08:30:00|123456|Done|Example Employer|||F0002||||"})},
+        {"xml.qfx", kOfxXml,
+         Lines({"8|2024-01-05 00:00:00|-2550|Done|Example Noodles|Lunch, two bowls||F0001||||",
+                "9|2024-01-10 08:30:00|123456|Done|Example Employer|||F0002||||"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Write(QString::fromLatin1(c.name), QByteArray(c.text));
+        EXPECT_EQ(RecogniseFormat(path), BillFormat::Ofx);
+        const ReadResult r = ReadStatementFile(path, BillFormat::Unknown);
+        ASSERT_TRUE(r.ok) << r.sError.toStdString();
+        EXPECT_EQ(r.format, BillFormat::Ofx);
+        EXPECT_EQ(Table(r), c.rows);
+    }
+}
+
+// QIF: an account list passed over, then a bank section with US dates in two spellings and an
+// ISO one, thousands separators, a check number, and a last transaction without its "^".
+const char* const kQif =
+    "!Account\n"
+    "NChecking\n"
+    "TBank\n"
+    "^\n"
+    "!Type:Bank\n"
+    "D01/05/2024\n"
+    "T-25.50\n"
+    "P示例面馆\n"
+    "M午饭\n"
+    "LDining\n"
+    "^\n"
+    "D1/10'24\n"
+    "T1,234.56\n"
+    "P示例公司\n"
+    "N1001\n"
+    "^\n"
+    "D2024-01-12\n"
+    "U-8.00\n"
+    "T-8.00\n"
+    "P示例咖啡\n"
+    "CX\n";
+
+TEST_F(StatementReaders, QifGivesItsBankTransactions)
+{
+    for (Enc enc : {Enc::Utf8, Enc::Gbk}) {
+        const QString path = Write("bank.qif", Encode(QString::fromUtf8(kQif), enc));
+        EXPECT_EQ(RecogniseFormat(path), BillFormat::Qif);
+        const ReadResult r = ReadStatementFile(path, BillFormat::Unknown);
+        ASSERT_TRUE(r.ok) << r.sError.toStdString();
+        EXPECT_EQ(r.format, BillFormat::Qif);
+        EXPECT_EQ(Table(r), Lines({"6|2024-01-05 00:00:00|-2550|Done|示例面馆|午饭|Dining|||||",
+                                   "12|2024-01-10 00:00:00|123456|Done|示例公司|||||||1001",
+                                   "17|2024-01-12 00:00:00|-800|Done|示例咖啡|||||X||"}));
+    }
+}
+
+TEST_F(StatementReaders, BadOfxAndQifNameTheirLine)
+{
+    auto ofxWith = [](const char* from, const char* to) {
+        return QByteArray(kOfxSgml).replace(from, to);
+    };
+    const BadCase cases[] = {
+        {"cut.ofx", QByteArray(kOfxSgml).left(int(qstrlen(kOfxSgml)) - 60), BillFormat::Ofx, {}, {}, 31,
+         "文件不完整或已截断"},
+        {"letters.ofx", ofxWith("<TRNAMT>1234.56", "<TRNAMT>12a4.56"), BillFormat::Ofx, {}, {}, 27, "金额“12a4.56”不是金额"},
+        {"feb30.ofx", ofxWith("<DTPOSTED>20240105", "<DTPOSTED>20240230"), BillFormat::Ofx, {}, {}, 18,
+         "日期“20240230”不存在"},
+        {"no-amount.ofx", ofxWith("<TRNAMT>-25.50\n", ""), BillFormat::Ofx, {}, {}, 16, "没有金额"},
+        {"too-many.ofx", QByteArray(kOfxSgml), BillFormat::Ofx, {}, Limits(1 << 20, 1), 24, "超过 1 行的上限"},
+        {"feb30.qif", QByteArray(kQif).replace("D01/05/2024", "D02/30/2024"), BillFormat::Qif, {}, {}, 6,
+         "日期“02/30/2024”不存在"},
+        {"letters.qif", QByteArray(kQif).replace("T1,234.56", "T1,2x4.56"), BillFormat::Qif, {}, {}, 13,
+         "金额“1,2x4.56”不是金额"},
+        {"cut.qif", QByteArray(kQif).left(QByteArray(kQif).indexOf("U-8.00")), BillFormat::Qif, {}, {}, 17,
+         "文件不完整或已截断"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        const ReadResult r = ReadStatementFile(Write(name, c.bytes), c.format, c.mapping, {}, c.limits);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.rows.empty());
+        EXPECT_EQ(r.nErrorLine, c.line);
+        EXPECT_TRUE(r.sError.contains(QStringLiteral("“%1”第 %2 行").arg(name).arg(c.line))) << r.sError.toStdString();
+        EXPECT_TRUE(r.sError.contains(QString::fromUtf8(c.phrase))) << r.sError.toStdString();
+    }
 }
 
 }  // namespace

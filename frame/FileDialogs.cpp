@@ -5,6 +5,7 @@
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QTreeView>
 
 namespace {
 // Qt's file model: 0 name, 1 size, 2 type, 3 date modified.
@@ -72,8 +73,19 @@ QString FileSizeText(qint64 bytes)
 void UseProgramFileDialog(QFileDialog& dialog)
 {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (!dynamic_cast<ProgramLocaleFileModel*>(dialog.proxyModel()))
-        dialog.setProxyModel(new ProgramLocaleFileModel(&dialog));
+    if (dynamic_cast<ProgramLocaleFileModel*>(dialog.proxyModel()))
+        return;
+    auto* model = new ProgramLocaleFileModel(&dialog);
+    dialog.setProxyModel(model);
+    // Qt's list starts with narrow columns that cut sizes, types and dates: fitted to them once a
+    // folder is read; the user may drag them afterwards.
+    auto* files = qobject_cast<QFileSystemModel*>(model->sourceModel());
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (files && list)
+        QObject::connect(files, &QFileSystemModel::directoryLoaded, list, [list] {
+            for (int column : {SizeColumn, TypeColumn, DateColumn})
+                list->resizeColumnToContents(column);
+        });
 }
 
 QString AskOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,

@@ -5,6 +5,7 @@
 #include "BaseDataNotice.h"
 #include "DatabaseSession.h"
 #include "DbFileCheck.h"
+#include "FileDialogs.h"
 #include "DemandDlg_Dem.h"
 #include "HostDatabase.h"
 #include "LoanbookDlg_LN.h"
@@ -25,7 +26,6 @@
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -291,7 +291,7 @@ QString MainWindow::AskForDatabaseFile(const QString& startPath)
     UserAnswer answer;
     if (AskResponder(q, answer))
         return answer.result == IDOK ? answer.fields.value(QStringLiteral("path")).toString() : QString();
-    return QFileDialog::getOpenFileName(this, caption, dir, filter);
+    return AskOpenFileName(this, caption, dir, filter);
 }
 
 void MainWindow::OnOpenDatabase()

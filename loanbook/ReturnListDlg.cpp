@@ -112,9 +112,8 @@ bool CReturnListDlg::OnInitDialog()
     m_grid.SetFixCols(1);
     m_grid.SetColWidth(0, 20);
     for (const GridColumnRes& c : kColumns) {
-        const int width = ClampColumnWidth(
-            ProfileGetInt(SettingsFilePath(), LoanbookResources().Name(), QString::fromLatin1(c.key), c.defaultWidth),
-            c.maximum);
+        const int width = ReadColumnWidth(SettingsFilePath(), LoanbookResources().Name(), QString::fromLatin1(c.key),
+                                          c.defaultWidth, c.maximum, m_grid.font());
         m_grid.SetColWidth(c.col, static_cast<std::int16_t>(width));
     }
     for (int col = 1; col <= 4; ++col)

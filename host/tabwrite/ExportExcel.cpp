@@ -1,5 +1,6 @@
 #include "ExportExcel.h"
 
+#include "FileDialogs.h"
 #include "KestrinGrid.h"
 #include "UserPrompt.h"
 
@@ -9,7 +10,6 @@
 #include <QStatusBar>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
@@ -435,7 +435,7 @@ bool CExportExcel::ExportCommon(const QString& title, const QString& subTitle, b
         path = answer.fields.value(QStringLiteral("path")).toString();
     } else if (CanShowWindows()) {
         QString selected = kXlsxFilter;
-        path = QFileDialog::getSaveFileName(parent, QStringLiteral("导出"), suggested, filters, &selected);
+        path = AskSaveFileName(parent, QStringLiteral("导出"), suggested, filters, &selected);
         if (!path.isEmpty()) {
             const QString suffix = QFileInfo(path).suffix().toLower();
             if (suffix != QLatin1String("xlsx") && suffix != QLatin1String("csv"))

@@ -390,8 +390,8 @@ TEST_F(LoansView, GridRowsShowLentAndBorrowedLoansWithTheSameAmounts)
             EXPECT_EQ(g.GetCellValue(c.row, col), c.cells[col - 1]) << col;
         EXPECT_EQ(g.GetRowNoFixBackColor(c.row), c.back);
         EXPECT_EQ(g.GetRowNoFixTextColor(c.row), c.text);
-        // The row is painted in its colour: a corner of the empty settled cell, or of the remark cell.
-        const QRect cell = g.CellRect(c.row, c.cells[6].isEmpty() ? 7 : 9);
+        // The row is painted in its colour: a corner of the settled cell, away from its mark.
+        const QRect cell = g.CellRect(c.row, 7);
         EXPECT_EQ(shot.pixelColor(cell.left() + 2, cell.top() + 2), c.back);
     }
     // Settled: listed, in neither total. Open: 50-20 + 10 + 3 lent; 2 borrowed; ten dollars at 7.

@@ -583,7 +583,7 @@ TEST_F(ReturnList, ColumnWidthsAreClampedWhenReadAndWrittenWhenClosed)
         EXPECT_EQ(d.Grid().GetColWidth(0), 20);
         EXPECT_EQ(d.Grid().GetColWidth(1), 10);
         EXPECT_EQ(d.Grid().GetColWidth(2), 200);
-        EXPECT_EQ(d.Grid().GetColWidth(3), 70);  // not stored: the default
+        EXPECT_EQ(d.Grid().GetColWidth(3), WidthForFont(70, d.Grid().font()));  // not stored: the default
         EXPECT_EQ(d.Grid().GetColWidth(4), 1000);
         d.Grid().SetColWidth(3, 123);
     });

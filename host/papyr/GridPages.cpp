@@ -44,6 +44,33 @@ double fontPixels(const CKestrinGrid* grid)
     return f.pointSizeF() > 0 ? f.pointSizeF() * screenDpi(grid) / 72.0 : f.pixelSize();
 }
 
+// A text's width as the sum of its characters' advances, each measured once: a list of 200,000
+// rows is measured in a fraction of a second. Kerning can make the true width differ a little, so
+// the caller measures exactly whenever a decision lies within Slack() of the estimate.
+class AdvanceTable {
+public:
+    explicit AdvanceTable(const QFontMetricsF& fm) : m_fm(fm), m_advance(0x10000, -1.0f) {}
+    // -1 for a text with characters beyond the basic plane.
+    double Estimate(const QString& text)
+    {
+        double sum = 0;
+        for (const QChar ch : text) {
+            if (ch.isSurrogate())
+                return -1;
+            float& a = m_advance[ch.unicode()];
+            if (a < 0)
+                a = float(m_fm.horizontalAdvance(ch));
+            sum += a;
+        }
+        return sum;
+    }
+    static double Slack(double estimate) { return 1.0 + estimate * 0.03; }
+
+private:
+    const QFontMetricsF& m_fm;
+    std::vector<float> m_advance;
+};
+
 }  // namespace
 
 GridPages::GridPages(CKestrinGrid* grid, const QString& title, const QString& subTitle, const QStringList& totals)
@@ -67,10 +94,13 @@ bool GridPages::Measure(QPrinter& printer, WorkProgress* progress)
         return true;
     m_paper = std::make_unique<QFontMetricsF>(m_body, &printer);
     const QFontMetrics screen(m_grid->font(), m_grid);
+    const QFontMetricsF screenF(m_grid->font(), m_grid);
+    AdvanceTable onScreen(screenF), onPaper(*m_paper);
     const int rows = m_grid->GetRows(), cols = m_grid->GetCols();
     struct Measured {
         int col, width, room;
         double needed = 0;
+        double widestEstimate = -1;
     };
     std::vector<Measured> measured;
     for (int c = std::min(m_grid->GetFixCols(), cols); c < cols; ++c) {
@@ -89,14 +119,28 @@ bool GridPages::Measure(QPrinter& printer, WorkProgress* progress)
             if (text.isEmpty())
                 continue;
             const bool amount = m_grid->GetCellHorAlignment(r, m.col) == 2;
-            if (amount || screen.horizontalAdvance(text) <= m.room)
+            if (!amount) {
+                const double e = onScreen.Estimate(text);
+                const double slack = AdvanceTable::Slack(e);
+                const bool whole = e >= 0 && e + slack < m.room   ? true
+                                   : e >= 0 && e - slack > m.room ? false
+                                                                  : screen.horizontalAdvance(text) <= m.room;
+                if (!whole)
+                    continue;
+            }
+            // Only a text that may be the widest yet is measured exactly.
+            const double e = onPaper.Estimate(text);
+            if (e < 0 || e > m.widestEstimate) {
                 m.needed = std::max(m.needed, m_paper->horizontalAdvance(text));
+                m.widestEstimate = std::max(m.widestEstimate, e);
+            }
         }
     }
     m_columns.clear();
     m_tableWidth = 0;
     for (const Measured& m : measured) {
-        const double width = std::max(double(m.width), std::ceil(m.needed + 2 * kPadding + 1));
+        // Half a pixel more for a text estimated as wide as the widest but kerned wider.
+        const double width = std::max(double(m.width), std::ceil(m.needed + 2 * kPadding + 1.5));
         m_columns.push_back({m.col, m_tableWidth, width});
         m_tableWidth += width;
     }

@@ -716,7 +716,8 @@ void CBookkeepingDlg_BK::OnButtonDelete()
 
 void CBookkeepingDlg_BK::OnButtonPrint()
 {
-    CPrintDlg_Pr::PrintGrid(&m_grid, m_res.String(IDS_PRINT_TITLE), TitleText(), this);
+    CPrintDlg_Pr::PrintGrid(&m_grid, m_res.String(IDS_PRINT_TITLE), TitleText(), this,
+                            {m_wndStatus.GetPaneText(0), m_wndStatus.GetPaneText(1), m_wndStatus.GetPaneText(2)});
 }
 
 void CBookkeepingDlg_BK::OnButtonExport()

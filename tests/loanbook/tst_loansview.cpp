@@ -562,11 +562,17 @@ TEST_F(LoansView, ContextMenuShowsItsIconsAndPrintsAndExports)
     EXPECT_TRUE(text.contains("借贷列表"));
     EXPECT_TRUE(text.contains("O'Neil"));
     EXPECT_TRUE(text.contains("¥50.00"));
+    // The print ends with the strip's totals, after the last row; the export holds the rows alone.
+    for (int pane = 0; pane < 2; ++pane) {
+        const QString total = dlg->StatusStrip().GetPaneText(pane);
+        ASSERT_TRUE(text.contains(total)) << total.toStdString();
+        EXPECT_FALSE(text.mid(text.indexOf(total)).contains("2024-03")) << "no row after the totals";
+    }
 
     QFile f(csv);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(f.readAll()).remove(QChar(0xFEFF)).split("\r\n", Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 1 + 1 + 6);  // title, header, six loans
+    ASSERT_EQ(lines.size(), 1 + 1 + 6);  // title, header, six loans, no totals
     EXPECT_EQ(lines[0], QStringLiteral("借贷列表"));
     EXPECT_EQ(lines[1], QStringLiteral("借贷日期,行　为,人　员,金　额,预计归还日期,已还金额,结清,账　户,备 注 说 明"));
     EXPECT_EQ(lines[7], QStringLiteral("2024-03-01,借给别人,张三,¥50.00,2030-01-01,¥20.00,,现金,备注"));

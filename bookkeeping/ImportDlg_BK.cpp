@@ -1,3 +1,4 @@
+#include "FileDialogs.h"
 #include "ImportDlg_BK.h"
 
 #include "Database.h"
@@ -384,7 +385,7 @@ void CImportDlg_BK::FillMappings()
 
 void CImportDlg_BK::OnBrowse()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择账单文件"), m_file->text(),
+    const QString path = AskOpenFileName(this, QStringLiteral("选择账单文件"), m_file->text(),
                                                       QStringLiteral("账单文件 (*.csv *.txt *.xlsx *.ofx *.qfx *.qif);;所有文件 (*)"));
     if (path.isEmpty())
         return;

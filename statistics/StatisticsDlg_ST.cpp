@@ -1,3 +1,4 @@
+#include "FileDialogs.h"
 #include "StatisticsDlg_ST.h"
 
 #include "BaseDataNotice.h"
@@ -957,7 +958,7 @@ void CStatisticsDlg_ST::OnButtonSaveChart()
         path = answer.fields.value(QStringLiteral("path")).toString();
     } else if (CanShowWindows()) {
         QString selected = png;
-        path = QFileDialog::getSaveFileName(this, QStringLiteral("保存图表"), suggested, png + QStringLiteral(";;") + svg,
+        path = AskSaveFileName(this, QStringLiteral("保存图表"), suggested, png + QStringLiteral(";;") + svg,
                                             &selected);
         if (!path.isEmpty()) {
             const QString suffix = QFileInfo(path).suffix().toLower();

@@ -1,3 +1,4 @@
+#include "FileDialogs.h"
 #include "PrintDlg_Pr.h"
 
 #include "GridPages.h"
@@ -324,7 +325,7 @@ void CPrintPreview_Pr::ExportPdf()
     QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (dir.isEmpty())
         dir = QDir::homePath();
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出 PDF"),
+    QString path = AskSaveFileName(this, QStringLiteral("导出 PDF"),
                                                 QDir(dir).filePath(d->printer->docName() + QStringLiteral(".pdf")),
                                                 QStringLiteral("PDF 文件 (*.pdf)"));
     if (path.isEmpty())

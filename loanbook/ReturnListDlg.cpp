@@ -105,6 +105,7 @@ bool CReturnListDlg::OnInitDialog()
 
     m_grid.CreateData();
     m_grid.SetInterface(this);
+    m_grid.installEventFilter(this);
     m_grid.SetAllowAdjustColWidth(true);
     m_grid.SetRows(1);
     m_grid.SetCols(5);
@@ -321,6 +322,23 @@ void CReturnListDlg::OnInitMenuPopup(QMenu* popup)
 void CReturnListDlg::OnGridChangeSel(int gridId, int previousRow, int previousCol)
 {
     MoveRowMarker(m_grid, previousRow);
+}
+
+void CReturnListDlg::OnGridLButtonDblClk(int gridId, int row, int col)
+{
+    // A settled loan's repayments cannot change (the button is disabled then).
+    if (row >= m_grid.GetFixRows() && m_btnEdit.isEnabled())
+        OnReturnEdit();
+}
+
+bool CReturnListDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &m_grid && IsRowOpenKey(event) && m_grid.GetFocusRow() >= m_grid.GetFixRows()) {
+        if (m_btnEdit.isEnabled())
+            OnReturnEdit();
+        return true;
+    }
+    return CTemplateDlg::eventFilter(watched, event);
 }
 
 void CReturnListDlg::OnReturnPrint()

@@ -6,9 +6,19 @@
 #include "UserPrompt.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <optional>
 
 using namespace ln;
+
+bool IsRowOpenKey(const QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && held == Qt::NoModifier;
+}
 
 CTemplateDlg::CTemplateDlg(int templateId, QWidget* pParent) : QDialog(pParent), m_nTemplate(templateId) {}
 

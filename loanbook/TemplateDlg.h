@@ -14,6 +14,12 @@
 
 class QComboBox;
 
+class QEvent;
+
+// Enter (or the keypad's Enter) pressed without Ctrl, Alt or Shift: on a list's row it opens
+// the row, as a double click does.
+LOANBOOK_EXPORT bool IsRowOpenKey(const QEvent* event);
+
 class LOANBOOK_EXPORT CTemplateDlg : public QDialog {
 public:
     ~CTemplateDlg() override;

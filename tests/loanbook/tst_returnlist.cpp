@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace {
 
@@ -274,6 +275,50 @@ TEST_F(ReturnList, TheNewRepaymentsRowGetsTheFocusWhateverItsDate)
         EXPECT_EQ(RepaymentMove(changed, "nInOut"), 700);
     });
     ExpectLedgerHolds(*conn);
+}
+
+// A double click on a repayment's row, or Enter on the focused row, opens its change; not while
+// the loan is settled (修改 is disabled then).
+TEST_F(ReturnList, DoubleClickAndEnterOnARowOpenItsChange)
+{
+    const std::int32_t loan = poster.Loan(0, "张三", 10000, 20240301);
+    poster.Repay(loan, 1000, 20240310);
+    poster.Repay(loan, 3000, 20240320);
+    WithList(loan, [&](CReturnListDlg& d) {
+        CKestrinGrid& g = d.Grid();
+        ASSERT_EQ(g.GetRows(), 3);
+        const struct {
+            const char* name;
+            int row;
+            std::function<void()> open;
+        } routes[] = {
+            {"double click", 2, [&] { QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, g.CellRect(2, 2).center()); }},
+            {"Enter", 1, [&] {
+                 QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, g.CellRect(1, 2).center());
+                 QTest::keyClick(&g, Qt::Key_Return);
+             }},
+        };
+        for (const auto& route : routes) {
+            SCOPED_TRACE(route.name);
+            std::int32_t opened = 0;
+            QString amount;
+            OnNextModal<CReturnEditDlg>([&](CReturnEditDlg& e) {
+                opened = e.m_nID;
+                amount = e.AmountEdit().text();
+                e.OnCommand(IDC_CANCEL);
+            });
+            route.open();
+            EXPECT_EQ(opened, std::int32_t(g.GetRowData(route.row)));
+            EXPECT_EQ(amount, route.row == 1 ? QStringLiteral("10.00") : QStringLiteral("30.00"));
+        }
+        d.OnCommand(ln::IDC_BUTTON_SETTLE);
+        CancelEveryModal<CReturnEditDlg> none;
+        for (const auto& route : routes)
+            route.open();
+        QTest::qWait(20);
+        EXPECT_EQ(none.count(), 0);
+        EXPECT_TRUE(d.isVisible());
+    });
 }
 
 // The repayment editor hands back a new account and a new date together, and the movement goes there.

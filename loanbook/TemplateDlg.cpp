@@ -107,6 +107,12 @@ bool CAmountAccountDlg::TakeAmountAndAccount()
         m_edtMoney.setFocus();
         return false;
     }
+    // Nothing or nothing but zeros would store a loan or repayment of nothing.
+    if (*amount == 0) {
+        PVMessageBox(this, QStringLiteral("请输入金额：金额不能为空，也不能为零。"), MsgIcon::None, MsgButtons::Ok);
+        m_edtMoney.setFocus();
+        return false;
+    }
     m_nInOut = *amount;
     m_nAccountID = m_cboAccount->itemData(m_nAccountIndex).toInt();
     return true;

@@ -388,6 +388,37 @@ TEST_F(LoanEdit, AnAmountBeyondTheLedgerIsRefusedNotCut)
     ExpectLedgerHolds(*conn);
 }
 
+// An empty or zero amount would store a loan of nothing: refused with a message on the real
+// box, the editor open with the text as typed and the focus back on it; 0.01 is taken.
+TEST_F(LoanEdit, AnEmptyOrZeroAmountIsRefused)
+{
+    poster.Loan(0, "张三", 5000, 20240301);  // the bank opens 2020-01-01: no question about it
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    RealMessageBoxes boxes;
+    CreateView();
+    OnNextModal<CLoanEditDlg>([&](CLoanEditDlg& d) {
+        for (const char* typed : {"", "0", "0.00", ".0", "0.001", "-0"}) {
+            SCOPED_TRACE(typed);
+            TypeInto(&d.AmountEdit(), typed);
+            QString said;
+            PressOnNextBox(Qt::Key_Return, &said);
+            QTest::keyClick(&d.AmountEdit(), Qt::Key_Return);
+            EXPECT_EQ(said, QStringLiteral("请输入金额：金额不能为空，也不能为零。"));
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(d.AmountEdit().text(), QString(typed));
+            EXPECT_EQ(d.focusWidget(), &d.AmountEdit());  // the box gone, the focus comes back here
+        }
+        TypeInto(&d.AmountEdit(), "+");  // the sign back to positive
+        TypeInto(&d.AmountEdit(), "0.01");
+        QTest::keyClick(&d.AmountEdit(), Qt::Key_Return);
+    });
+    view->OnCommand(ln::IDC_BUTTON_ADD);
+    ASSERT_EQ(LoanCount(), 2);
+    EXPECT_EQ(Loan(LastLoan()).inout, -1);
+    ExpectLedgerHolds(*conn);
+}
+
 TEST_F(LoanEdit, DatesBeforeTheOpeningAreRefusedWithTheirMessage)
 {
     const std::int32_t id = poster.Loan(0, "张三", 5000, 20240301);  // the bank opens 2020-01-01

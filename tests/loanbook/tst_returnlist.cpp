@@ -411,6 +411,40 @@ TEST_F(ReturnList, DeletesAskAboutEachRowOnceAndMoveTheFocus)
     EXPECT_EQ(Scalar("SELECT count(*) AS n FROM InOut WHERE nType=102"), 0);
 }
 
+// An empty or zero repayment is refused with a message on the real box; the editor stays open
+// with the text as typed, in a new repayment and in a change alike.
+TEST_F(ReturnList, AnEmptyOrZeroRepaymentIsRefused)
+{
+    const std::int32_t loan = poster.Loan(0, "张三", 10000, 20240301);
+    poster.Repay(loan, 100, 20240310);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    RealMessageBoxes boxes;
+    WithList(loan, [&](CReturnListDlg& d) {
+        for (int command : {ln::IDC_BUTTON_ADD, ln::IDC_BUTTON_EDIT}) {
+            SCOPED_TRACE(command);
+            d.Grid().SetFocusRow(1);
+            OnNextModal<CReturnEditDlg>([&](CReturnEditDlg& e) {
+                for (const char* typed : {"", "0", "-0.00"}) {
+                    SCOPED_TRACE(typed);
+                    TypeInto(&e.AmountEdit(), typed);
+                    QString said;
+                    PressOnNextBox(Qt::Key_Return, &said);
+                    QTest::keyClick(&e.AmountEdit(), Qt::Key_Return);
+                    EXPECT_EQ(said, QStringLiteral("请输入金额：金额不能为空，也不能为零。"));
+                    EXPECT_TRUE(e.isVisible());
+                    EXPECT_EQ(e.AmountEdit().text(), QString(typed));
+                    EXPECT_EQ(e.focusWidget(), &e.AmountEdit());  // the box gone, the focus comes back here
+                }
+                e.OnCommand(IDC_CANCEL);
+            });
+            d.OnCommand(command);
+        }
+    });
+    EXPECT_EQ(RepaymentCount(loan), 1);
+    EXPECT_EQ(Scalar("SELECT nInOut AS n FROM InOut WHERE nType=102"), 100);
+}
+
 // On the real box a stray Enter or Space answers 否, the default; only 是 itself deletes.
 TEST_F(ReturnList, TheRealDeleteQuestionDefaultsToNo)
 {

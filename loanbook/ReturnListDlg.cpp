@@ -215,6 +215,7 @@ void CReturnListDlg::OnReturnAdd()
 {
     CReturnEditDlg dlg;
     dlg.m_pIOOper = m_pIOOper;
+    dlg.m_nLoanID = m_nLoanID;
     if (dlg.DoModal() != IDOK)
         return;
     loans::RepayInput in = dlg.Input();

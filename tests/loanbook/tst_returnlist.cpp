@@ -247,6 +247,42 @@ TEST_F(ReturnList, ARepaymentOnADisabledAccountNeedsANewOne)
     ExpectLedgerHolds(*conn);
 }
 
+// A new repayment starts on the loan's own account when the editor offers it, on the first
+// account otherwise (a loan from cash, or from an account disabled since).
+TEST_F(ReturnList, ANewRepaymentStartsOnTheLoansAccount)
+{
+    conn->Execute("INSERT INTO Account (sName, nType, bEnable, nSerial) VALUES ('钱包', 1, 1, 2)");
+    const auto wallet = std::int32_t(conn->LastInsertRowId());
+    conn->Execute("INSERT INTO Account (sName, nType, bEnable, nSerial) VALUES ('旧卡', 1, 1, 3)");
+    const auto old = std::int32_t(conn->LastInsertRowId());
+    const struct {
+        const char* name;
+        int account;
+        int offeredIndex;
+    } cases[] = {
+        {"the wallet", wallet, 1},
+        {"the bank", kBank, 0},
+        {"cash", 0, 0},
+        {"a disabled account", old, 0},
+    };
+    std::vector<std::int32_t> loans;
+    for (const auto& c : cases)
+        loans.push_back(poster.Loan(0, "张三", 10000, 20240301, kCny, c.account));
+    conn->Execute(QString("UPDATE Account SET bEnable=0 WHERE nID=%1").arg(old));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        WithList(loans[i], [&](CReturnListDlg& d) {
+            int index = -2;
+            OnNextModal<CReturnEditDlg>([&](CReturnEditDlg& e) {
+                index = e.AccountCombo()->currentIndex();
+                e.OnCommand(IDC_CANCEL);
+            });
+            d.OnCommand(ln::IDC_BUTTON_ADD);
+            EXPECT_EQ(index, cases[i].offeredIndex);
+        });
+    }
+}
+
 TEST_F(ReturnList, TheNewRepaymentsRowGetsTheFocusWhateverItsDate)
 {
     const std::int32_t loan = poster.Loan(0, "张三", 10000, 20240301);

@@ -66,6 +66,7 @@ private:
     void OnInitMenuPopup(QMenu* popup);
 
     void ShowSettled(bool settled);
+    void FitRemarkColumn();
     // Marker, selection and focus on row r, then a redraw.
     void FocusRow(int r);
     // FocusRow on the row of repayment id, when it is listed.

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <functional>
@@ -708,6 +709,38 @@ TEST_F(ReturnList, ColumnWidthsAreClampedWhenReadAndWrittenWhenClosed)
     } written[] = {{"ReGCW_Date", 10}, {"ReGCW_Money", 200}, {"ReGCW_Object", 123}, {"ReGCW_Remark", 1000}};
     for (const auto& w : written)
         EXPECT_EQ(ProfileGetInt(ini, "Loanbook", w.key, -1), w.width) << w.key;
+}
+
+// The remark column takes the room the others leave in the dialog's grid while its width is the
+// default: the list scrolls sideways neither empty nor once it scrolls down. A width the user
+// stored stays as stored, and scrolls.
+TEST_F(ReturnList, TheGridFitsItsColumnsWithoutSidewaysScrolling)
+{
+    const std::int32_t empty = poster.Loan(0, "张三", 10000, 20240301);
+    const std::int32_t many = poster.Loan(0, "李四", 100000, 20240301);
+    for (int day = 1; day <= 20; ++day)
+        poster.Repay(many, 100, 20240310 + day);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    for (std::int32_t loan : {empty, many}) {
+        SCOPED_TRACE(loan == empty ? "empty" : "scrolling down");
+        WithList(loan, [&](CReturnListDlg& d) {
+            CKestrinGrid& g = d.Grid();
+            QTest::qWait(0);  // the scroll bars follow the rows once laid out
+            EXPECT_EQ(g.verticalScrollBar()->isVisible(), loan == many);
+            EXPECT_FALSE(g.horizontalScrollBar()->isVisible());
+            EXPECT_EQ(g.horizontalScrollBar()->maximum(), 0);
+            EXPECT_EQ(g.GetColWidth(1) + g.GetColWidth(2) + g.GetColWidth(3), 70 + 80 + 70);
+            EXPECT_LT(g.GetColWidth(4), 200);
+            EXPECT_GE(g.GetColWidth(4), g.fontMetrics().horizontalAdvance(QStringLiteral("备注")));
+        });
+    }
+    ProfileWriteInt(SettingsFilePath(), "Loanbook", "ReGCW_Remark", 200);
+    WithList(empty, [&](CReturnListDlg& d) {
+        QTest::qWait(0);
+        EXPECT_EQ(d.Grid().GetColWidth(4), 200);
+        EXPECT_TRUE(d.Grid().horizontalScrollBar()->isVisible());
+    });
 }
 
 }  // namespace

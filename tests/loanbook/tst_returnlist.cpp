@@ -733,7 +733,8 @@ TEST_F(ReturnList, TheGridFitsItsColumnsWithoutSidewaysScrolling)
             EXPECT_EQ(g.verticalScrollBar()->isVisible(), loan == many);
             EXPECT_FALSE(g.horizontalScrollBar()->isVisible());
             EXPECT_EQ(g.horizontalScrollBar()->maximum(), 0);
-            EXPECT_EQ(g.GetColWidth(1) + g.GetColWidth(2) + g.GetColWidth(3), 70 + 80 + 70);
+            EXPECT_EQ(g.GetColWidth(1) + g.GetColWidth(2) + g.GetColWidth(3),
+                      WidthForFont(70, g.font()) + WidthForFont(80, g.font()) + WidthForFont(70, g.font()));
             EXPECT_LT(g.GetColWidth(4), 200);
             EXPECT_GE(g.GetColWidth(4), g.fontMetrics().horizontalAdvance(QStringLiteral("备注")));
         });

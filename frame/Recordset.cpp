@@ -237,6 +237,11 @@ QDateTime Recordset::GetDateTime(const char* name) const
     return ConvertDateTime(PV_VALUE(name), name);
 }
 
+QDate Recordset::GetDate(const char* name) const
+{
+    return ConvertDate(PV_VALUE(name), name);
+}
+
 bool Recordset::IsNull(const char* name) const
 {
     RequireCurrent();

@@ -47,7 +47,8 @@ public:
     // A NULL reads as "" only when mayBeNull says the field may be NULL; otherwise it throws.
     PVFRAME_EXPORT QString GetText(const char* name, bool mayBeNull = false) const;
     PVFRAME_EXPORT QDateTime GetDateTime(const char* name) const;
-    QDate GetDate(const char* name) const { return GetDateTime(name).date(); }
+    // The day alone, read without a time-zone conversion.
+    PVFRAME_EXPORT QDate GetDate(const char* name) const;
     PVFRAME_EXPORT bool IsNull(const char* name) const;
     PVFRAME_EXPORT QVariant GetValue(const char* name) const;
 

@@ -60,7 +60,7 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // Opened, read to the end by name (every column), closed.
-double TimeRecordset(Connection& conn, Recordset& rs, std::size_t* peak)
+double TimeRecordset(Connection& conn, Recordset& rs, std::size_t* peak, double* openS = nullptr)
 {
     Sink s;
     const auto t0 = Clock::now();
@@ -68,6 +68,8 @@ double TimeRecordset(Connection& conn, Recordset& rs, std::size_t* peak)
     rs.Open(kSelect, &conn);
     if (peak)
         *peak = std::max<std::size_t>(*peak, mallinfo2().uordblks + mallinfo2().hblkhd - before);
+    if (openS)
+        *openS = Seconds(Clock::now() - t0);
     for (; !rs.IsEOF(); rs.MoveNext()) {
         s.ints += rs.GetLong("nID") + rs.GetLong("nDate") + rs.GetShort("nSerial") + rs.GetShort("nType")
             + rs.GetLong("nInOut") + rs.GetLong("nAccountID") + rs.GetLong("nCurrID") + rs.GetLong("nSubSortID")
@@ -107,28 +109,34 @@ void BM_RecordsetOverRawStep(benchmark::State& state)
     sqlite3_open_v2(DatabasePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, kSelect, -1, &st, nullptr);
-    RoundFigures ratios, recordsetS, rawS;
+    RoundFigures ratios, recordsetS, openS, rawS;
     for (auto _ : state) {
-        double r = 0, raw = 0;
+        double r = 0, raw = 0, open = 0;
         if (ratios.EvenRound()) {
             raw = TimeRawStep(st);
-            r = TimeRecordset(conn, rs, nullptr);
+            r = TimeRecordset(conn, rs, nullptr, &open);
         } else {
-            r = TimeRecordset(conn, rs, nullptr);
+            r = TimeRecordset(conn, rs, nullptr, &open);
             raw = TimeRawStep(st);
         }
         ratios.Add(r / raw);
         recordsetS.Add(r);
+        openS.Add(open);
         rawS.Add(raw);
         state.SetIterationTime(r);
     }
     sqlite3_finalize(st);
     sqlite3_close(db);
-    // The heap in a run of its own: mallinfo2 walks the allocator.
+    // The heap in a run of its own (mallinfo2 walks the allocator), on a recordset that keeps
+    // nothing from earlier reads.
     std::size_t peak = 0;
-    TimeRecordset(conn, rs, &peak);
+    {
+        Recordset fresh;
+        TimeRecordset(conn, fresh, &peak);
+    }
     state.counters["rows"] = kRows;
     state.counters["recordset_ms"] = recordsetS.Median() * 1e3;
+    state.counters["open_ms"] = openS.Median() * 1e3;  // of which the statement stepped and kept
     state.counters["raw_step_ms"] = rawS.Median() * 1e3;
     ratios.Report(state, "ratio");
     state.counters["bytes_per_row"] = double(peak) / kRows;

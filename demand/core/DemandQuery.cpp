@@ -245,7 +245,9 @@ DemandStatus RunGuarded(Connection& conn, const QString& condition, const QStrin
             rows.push_back(std::move(p));
     }
 
-    statement.reset();  // back to the cache before the sink runs, which may query again
+    // Back to the cache before the sink gets the count (and, taking the rows afterwards, the rows):
+    // it may query again. A sink that takes rows while stepping must not.
+    statement.reset();
 
     if (whileStepping) {
         sink.SetRowCount(index);

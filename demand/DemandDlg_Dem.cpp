@@ -337,8 +337,10 @@ void CDemandDlg_Dem::RunGuarded(const std::function<void()>& query)
             return;
         }
         // A stop or cap: the grid keeps only its header and the totals say nothing was found.
-        if (!RunInterruptibleRead(*conn, this, query, QStringLiteral("这个查询没有完成：")))
+        if (!RunInterruptibleRead(*conn, this, query, QStringLiteral("这个查询没有完成："))) {
+            m_sink.DropRows();  // the rows handed over before the stop
             m_sink.EndQuery(demand::DemandTotals().Texts());
+        }
     } catch (const DbError& e) {
         ReportErrorAndExit(e);
     }

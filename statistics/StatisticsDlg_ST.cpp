@@ -653,8 +653,14 @@ void CStatisticsDlg_ST::Refresh()
     ShowTotals();
     m_grid.SetFocusRow(-1);
     m_grid.ReDraw();
+    LayOutChart();
+}
+
+void CStatisticsDlg_ST::LayOutChart()
+{
     // Laid out now rather than in the event loop, so that what is printed or saved next is the
     // chart as it will show: new axes change the plot's width, and the width the labels.
+    QChart* chart = Chart();
     for (int round = 0; round < 3 && chart->layout(); ++round) {
         const QRectF before = chart->plotArea();
         chart->layout()->activate();
@@ -1226,11 +1232,25 @@ bool CStatisticsDlg_ST::SaveChart(const QString& path, QString* error)
     };
     if (path.isEmpty())
         return fail(QStringLiteral("没有指定文件名。"));
-    // Drawn at the size it has on screen, or a readable one while the view is not laid out yet.
+    // Drawn at the size it has on screen, or a readable one while the view is not laid out yet
+    // (and given back its size after).
     QSize size = m_chartView->size();
+    struct SizeBack {
+        CStatisticsDlg_ST* dlg;
+        QSize size;
+        ~SizeBack()
+        {
+            if (size.isValid()) {
+                dlg->m_chartView->resize(size);
+                dlg->LayOutChart();
+            }
+        }
+    } sizeBack{this, QSize()};
     if (size.width() < 320 || size.height() < 240) {
+        sizeBack.size = size;
         size = QSize(960, 600);
         m_chartView->resize(size);
+        LayOutChart();
     }
     if (QFileInfo(path).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0) {
         QFile probe(path);
@@ -1268,7 +1288,10 @@ void CStatisticsDlg_ST::OnButtonSaveChart()
 {
     const QString png = QStringLiteral("PNG 图片 (*.png)");
     const QString svg = QStringLiteral("SVG 图片 (*.svg)");
-    const QString suggested = QDir(HostDataDirectory()).filePath(TitleText() + QStringLiteral(".png"));
+    // Named by the range too, so that the charts of other ranges are not written over.
+    const QString suggested = QDir(HostDataDirectory())
+                                  .filePath(QStringLiteral("%1 %2至%3.png")
+                                                .arg(TitleText(), FormatDateInt(m_choice.nFrom), FormatDateInt(m_choice.nTo)));
     QString path;
     UserQuestion q;
     q.kind = QStringLiteral("savefile");

@@ -145,6 +145,8 @@ private:
     void ShowTotals();
     // The period axis' labels chosen for the room the plot has now; the empty chart's text placed.
     void FitChart();
+    // Lays the chart out at once (axes, labels, the empty chart's text), as the event loop would.
+    void LayOutChart();
     void FitPeriodAxis();
     void PlaceEmptyNote();
     void ShowEmptyNote(const QString& text);

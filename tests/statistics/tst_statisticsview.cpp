@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QImage>
@@ -358,6 +359,10 @@ TEST_F(StatisticsView, TheChartIsSavedAsPngAndSvgAndReadsBack)
     dlg->OnCommand(st::IDC_BUTTON_SAVE_CHART);
     ASSERT_EQ(responder.questions().size(), 2u);
     EXPECT_EQ(responder.questions()[0].kind, QStringLiteral("savefile"));
+    // The name offered says which range: charts of other ranges are not written over.
+    EXPECT_TRUE(responder.questions()[0].fields.value("suggested").toString().endsWith(
+        QStringLiteral("收支统计 2015-01-01至2017-12-31.png")))
+        << responder.questions()[0].fields.value("suggested").toString().toStdString();
 
     const QImage image(png);
     ASSERT_FALSE(image.isNull());
@@ -817,4 +822,21 @@ TEST_F(StatisticsView, ManyAccountsKeepALegendThatListsEveryLineWhole)
     emit const_cast<QLineSeries*>(rest)->hovered(QPointF(11, 0), true);
     EXPECT_TRUE(dlg->LastToolTip().contains(rest->name()));
     QFile::remove(many);
+}
+
+TEST_F(StatisticsView, AChartNotLaidOutYetIsSavedAtAReadableSizeAndKeepsItsOwn)
+{
+    Create(1000, 550);
+    dlg->SetRange(20170101, 20171231);
+    const QSize small(200, CStatisticsDlg_ST::kChartMinHeight);
+    dlg->ChartView()->resize(small);
+    QCategoryAxis* x = AxisOf(dlg->Chart(), Qt::Horizontal, Qt::AlignBottom);
+    ASSERT_TRUE(x);
+    dlg->Chart()->layout()->activate();
+    const QStringList labelsSmall = x->categoriesLabels();
+    const QString png = dir.file("small.png");
+    ASSERT_TRUE(dlg->SaveChart(png));
+    EXPECT_EQ(QImage(png).size(), QSize(960, 600));
+    EXPECT_EQ(dlg->ChartView()->size(), small);
+    EXPECT_EQ(x->categoriesLabels(), labelsSmall) << "laid out again for its own size";
 }

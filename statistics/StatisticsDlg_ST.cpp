@@ -126,11 +126,13 @@ PeriodAxisLabels ChoosePeriodLabels(report::Period period, const std::vector<std
     const int n = int(days.size());
     if (n == 0 || width <= 0)
         return out;
-    const int firstYear = days.front() / 10000;
-    const bool oneYear = period != report::Period::Year &&
-                         std::all_of(days.begin(), days.end(), [&](std::int32_t d) { return d / 10000 == firstYear; });
-    if (oneYear)
-        out.title = QStringLiteral("%1年").arg(firstYear);
+    // Within a year, a month or a day names its period alone; the axis' title says the year(s) once.
+    const QDate first = DateOf(days.front()), last = DateOf(days.back());
+    const bool withinYear = period != report::Period::Year && first.addYears(1) > last;
+    if (withinYear && first.year() == last.year())
+        out.title = QStringLiteral("%1年").arg(first.year());
+    else if (withinYear)
+        out.title = QStringLiteral("%1年%2月至%3年%4月").arg(first.year()).arg(first.month()).arg(last.year()).arg(last.month());
     std::vector<QString> texts(static_cast<std::size_t>(n));
     std::vector<int> keys(static_cast<std::size_t>(n), 0);
     for (int i = 0; i < n; ++i) {
@@ -138,11 +140,11 @@ PeriodAxisLabels ChoosePeriodLabels(report::Period period, const std::vector<std
         const int y = d / 10000, m = d / 100 % 100;
         switch (period) {
         case report::Period::Month:
-            texts[std::size_t(i)] = oneYear ? QStringLiteral("%1月").arg(m) : QString::asprintf("%d-%02d", y, m);
+            texts[std::size_t(i)] = withinYear ? QStringLiteral("%1月").arg(m) : QString::asprintf("%d-%02d", y, m);
             keys[std::size_t(i)] = y * 12 + m - 1;
             break;
         case report::Period::Week:
-            texts[std::size_t(i)] = oneYear ? QString::asprintf("%02d-%02d", m, d % 100) : FormatDateInt(d);
+            texts[std::size_t(i)] = withinYear ? QString::asprintf("%02d-%02d", m, d % 100) : FormatDateInt(d);
             keys[std::size_t(i)] = i;
             break;
         case report::Period::Year:

@@ -1145,7 +1145,17 @@ void CStatisticsDlg_ST::OnShowRecords()
 
 void CStatisticsDlg_ST::OnButtonPrint()
 {
-    CPrintDlg_Pr::PrintGrid(&m_grid, TitleText(), SubTitleText(), this);
+    // The chart on the first page, its table after it, as one document through the host's preview.
+    QChartView* view = m_chartView;
+    CPrintDlg_Pr::PrintGrid(&m_grid, TitleText(), SubTitleText(), this, {}, [view](QPainter& p, const QRectF& room) {
+        const QSizeF shown = view->size();
+        if (shown.isEmpty())
+            return;
+        const double scale = std::min(room.width() / shown.width(), room.height() / shown.height());
+        const QSizeF size = shown * scale;
+        const QRectF target(room.x() + (room.width() - size.width()) / 2, room.y(), size.width(), size.height());
+        view->render(&p, target, view->rect());
+    });
 }
 
 namespace {

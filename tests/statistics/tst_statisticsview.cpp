@@ -415,6 +415,12 @@ TEST_F(StatisticsView, TheTablePrintsAndExportsAndTheChartPrints)
 
     const QString text = PdfText(table);
     EXPECT_TRUE(text.contains(QStringLiteral("支出分类"))) << text.toStdString();
+    // The chart comes first, on a page of its own under the title; the table follows it.
+    const QStringList pages = text.split(QLatin1Char('\f'));
+    ASSERT_GE(pages.size(), 2) << text.toStdString();
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("第 1 页，共 2 页"))) << pages[0].toStdString();
+    EXPECT_FALSE(pages[0].contains(QStringLiteral("笔数"))) << pages[0].toStdString();  // the table's header
+    EXPECT_TRUE(pages[1].contains(dlg->Grid().GetCellValue(1, 1))) << pages[1].toStdString();
     EXPECT_TRUE(text.contains(dlg->Grid().GetCellValue(1, 1))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("合计")));
     EXPECT_TRUE(PdfText(chart).contains(QStringLiteral("支出分类")));

@@ -12,7 +12,7 @@ bool TextMatches(const QString& value, RuleMatch match, const QString& text)
 {
     if (text.isEmpty())
         return false;
-    return match == RuleMatch::Equals ? value.trimmed() == text : value.contains(text, Qt::CaseInsensitive);
+    return match == RuleMatch::Equals ? QStringView(value).trimmed() == text : value.contains(text, Qt::CaseInsensitive);
 }
 
 const SubSortInfo* FindSubSort(const std::vector<SubSortInfo>& subsorts, std::int32_t id)
@@ -85,15 +85,27 @@ void WriteRules(Connection& conn, const std::vector<CategoryRule>& rules)
     tx.Commit();
 }
 
+RuleMatcher::RuleMatcher(const std::vector<CategoryRule>& rules, const std::vector<SubSortInfo>& subsorts)
+{
+    // A rule whose sub-category is gone matches nothing.
+    for (const CategoryRule& r : rules)
+        if (const SubSortInfo* s = FindSubSort(subsorts, r.nSubSortID))
+            (s->bIncome ? m_income : m_expense).push_back(&r);
+}
+
+const CategoryRule* RuleMatcher::Match(const StatementRow& row) const
+{
+    for (const CategoryRule* r : row.nAmount >= 0 ? m_income : m_expense)
+        if (r->Matches(row))
+            return r;
+    return nullptr;
+}
+
 std::optional<CategoryRule> FirstMatch(const std::vector<CategoryRule>& rules, const std::vector<SubSortInfo>& subsorts,
                                        const StatementRow& row)
 {
-    const bool income = row.nAmount >= 0;
-    for (const CategoryRule& r : rules) {
-        const SubSortInfo* s = FindSubSort(subsorts, r.nSubSortID);
-        if (s && s->bIncome == income && r.Matches(row))
-            return r;
-    }
+    if (const CategoryRule* r = RuleMatcher(rules, subsorts).Match(row))
+        return *r;
     return std::nullopt;
 }
 

@@ -50,6 +50,20 @@ BOOKKEEPINGCORE_EXPORT std::optional<CategoryRule> FirstMatch(const std::vector<
                                                               const std::vector<SubSortInfo>& subsorts,
                                                               const StatementRow& row);
 
+// The rules prepared for many rows: each rule's direction found once, so that a row is tried
+// against the rules of its own direction only, still in order. Holds pointers into rules, which
+// must outlive it.
+class BOOKKEEPINGCORE_EXPORT RuleMatcher {
+public:
+    RuleMatcher(const std::vector<CategoryRule>& rules, const std::vector<SubSortInfo>& subsorts);
+    // FirstMatch's answer without the copy: the rule, or nullptr.
+    const CategoryRule* Match(const StatementRow& row) const;
+    bool Empty() const { return m_income.empty() && m_expense.empty(); }
+
+private:
+    std::vector<const CategoryRule*> m_income, m_expense;
+};
+
 // The rule a correction of this row to nSubSortID teaches: the counterparty equal to the row's,
 // or, without one, the description equal to it. nullopt when the row has neither.
 BOOKKEEPINGCORE_EXPORT std::optional<CategoryRule> RuleFromCorrection(const StatementRow& row, std::int32_t nSubSortID);

@@ -162,23 +162,29 @@ ImportPlan BuildPlan(Connection& conn, QString file, std::vector<StatementRow> r
     plan.rows = std::move(rows);
     plan.plan.resize(plan.rows.size());
 
-    // The numbers on record for this source, read once.
-    QSet<QString> imported;
-    const bool tables = HasImportTables(conn);
-    if (tables) {
+    // The numbers on record for this source, read once, and those met earlier in the file, in one
+    // set of views (into `onRecord` and the rows' own text): one look-up a row, nothing copied.
+    std::vector<QString> onRecord;
+    if (HasImportTables(conn)) {
         Statement st(conn, "SELECT sTransactionNo FROM ImportedRow WHERE sSource=?1");
         st.Bind(target.sSource);
         while (st.Step())
-            imported.insert(st.GetText(0));
+            onRecord.push_back(st.GetText(0));
     }
+    QSet<QStringView> seen;
+    seen.reserve(qsizetype(onRecord.size() + plan.rows.size()));
+    for (const QString& no : onRecord)
+        seen.insert(no);
 
+    const RuleMatcher matcher(rules, subsorts);
+    std::vector<std::size_t> unnumbered;  // rows without a number, for the fuzzy check
     std::int32_t first = std::numeric_limits<std::int32_t>::max(), last = 0;
     for (std::size_t i = 0; i < plan.rows.size(); ++i) {
         const StatementRow& row = plan.rows[i];
         PlanRow& p = plan.plan[i];
         p.nAccountID = target.nAccountID;
         const bool income = row.nAmount >= 0;
-        if (const std::optional<CategoryRule> rule = FirstMatch(rules, subsorts, row)) {
+        if (const CategoryRule* rule = matcher.Match(row)) {
             p.nSubSortID = rule->nSubSortID;
             if (rule->nAccountID >= 0)
                 p.nAccountID = rule->nAccountID;
@@ -186,13 +192,15 @@ ImportPlan BuildPlan(Connection& conn, QString file, std::vector<StatementRow> r
         } else {
             p.nSubSortID = income ? target.nIncomeSubSortID : target.nExpenseSubSortID;
         }
-        const QString no = row.sTransactionNo.trimmed();
+        const QStringView no = QStringView(row.sTransactionNo).trimmed();
         if (!no.isEmpty()) {
-            if (imported.contains(no))
+            // Already in the set: on record, or a second row of the same number in the file (the same trade).
+            const qsizetype before = seen.size();
+            seen.insert(no);
+            if (seen.size() == before)
                 p.mark = DuplicateMark::Imported;
-            else
-                imported.insert(no);  // a second row of the same number in the file is the same trade
         } else {
+            unnumbered.push_back(i);
             const std::int32_t d = DateToDateInt(row.when.date());
             first = std::min(first, d);
             last = std::max(last, d);
@@ -204,23 +212,27 @@ ImportPlan BuildPlan(Connection& conn, QString file, std::vector<StatementRow> r
     // Rows without a number: the movements of their accounts over their dates, read once per account.
     if (first <= last) {
         QHash<std::int32_t, QMultiHash<DayAmount, QString>> byAccount;
-        for (std::size_t i = 0; i < plan.rows.size(); ++i) {
+        for (const std::size_t i : unnumbered) {
             const StatementRow& row = plan.rows[i];
             PlanRow& p = plan.plan[i];
-            if (!row.sTransactionNo.trimmed().isEmpty())
-                continue;
-            if (!byAccount.contains(p.nAccountID)) {
-                QMultiHash<DayAmount, QString>& m = byAccount[p.nAccountID];
+            auto at = byAccount.find(p.nAccountID);
+            if (at == byAccount.end()) {
+                at = byAccount.insert(p.nAccountID, {});
                 Statement st(conn, "SELECT nDate, nInOut, sRemark FROM InOut WHERE nAccountID=?1 AND nCurrID=?2 "
                                    "AND nDate BETWEEN ?3 AND ?4");
                 st.Bind(p.nAccountID, target.nCurrID, first, last);
                 while (st.Step())
-                    m.insert(DayAmount{st.GetLong(0), st.GetInt64(1)}, st.GetText(2, true));
+                    at->insert(DayAmount{st.GetLong(0), st.GetInt64(1)}, st.GetText(2, true));
             }
-            const QMultiHash<DayAmount, QString>& m = byAccount[p.nAccountID];
+            const QMultiHash<DayAmount, QString>& m = *at;
             const DayAmount key{DateToDateInt(row.when.date()), row.nAmount};
-            const QString wouldBe = RemarkOf(row);
+            QString wouldBe;  // built only when a movement of that day and amount exists
+            bool built = false;
             for (auto it = m.constFind(key); it != m.cend() && it.key() == key; ++it) {
+                if (!built) {
+                    wouldBe = RemarkOf(row);
+                    built = true;
+                }
                 if (TextMatches(it.value(), row, wouldBe)) {
                     p.mark = DuplicateMark::Possible;
                     p.bTicked = false;

@@ -103,11 +103,14 @@ std::vector<StatementRow> Bill()
 TEST_F(ImportTest, RulesApplyInOrderAndOnlyWhereTheCategoryFitsTheDirection)
 {
     const std::vector<CategoryRule> rules = {
+        Rule(RuleField::Counterparty, RuleMatch::Contains, "美团", 9999),  // its sub-category is gone: matches nothing
         Rule(RuleField::Description, RuleMatch::Contains, "晚餐", kDinner),
         Rule(RuleField::Counterparty, RuleMatch::Contains, "美团", kLunch),
         Rule(RuleField::Counterparty, RuleMatch::Equals, "美团外卖", kBreakfast),  // never reached: the one above wins
         Rule(RuleField::Either, RuleMatch::Contains, "快车", kTaxi),
         Rule(RuleField::Counterparty, RuleMatch::Equals, "滴滴", kBreakfast),  // equals is not contains
+        Rule(RuleField::Counterparty, RuleMatch::Equals, "海底捞", kDinner),
+        Rule(RuleField::Description, RuleMatch::Contains, "kfc", kLunch),
     };
     struct Case {
         StatementRow row;
@@ -120,6 +123,8 @@ TEST_F(ImportTest, RulesApplyInOrderAndOnlyWhereTheCategoryFitsTheDirection)
         {Stmt("2024-03-01 08:02", -800, "滴滴打车", "顺风车"), kDaily, false},  // "滴滴" equals no longer
         // An income row takes no expense category: the refund falls through to the income default.
         {Stmt("2024-03-04 09:00", 1200, "美团外卖", "退款"), kSalary, false},
+        {Stmt("2024-03-03 19:30", -5600, " 海底捞 ", "火锅"), kDinner, true},  // equals the trimmed text
+        {Stmt("2024-03-02 12:00", -3000, "肯德基", "KFC 套餐"), kLunch, true},  // contains ignores case
     };
     std::vector<StatementRow> rows;
     for (const Case& c : cases)
@@ -274,11 +279,16 @@ TEST_F(ImportTest, TheSameFileImportedTwiceAddsNothingTheSecondTime)
 TEST_F(ImportTest, ANumberTwiceInOneFileIsOneTradeAndOtherSourcesHaveTheirOwnNumbers)
 {
     ImportPlan plan = Plan({Stmt("2024-03-05 12:10", -2350, "美团外卖", "午餐", "A001"),
-                            Stmt("2024-03-05 12:10", -2350, "美团外卖", "午餐", "A001")});
+                            Stmt("2024-03-05 12:10", -2350, "美团外卖", "午餐", "A001"),
+                            Stmt("2024-03-05 12:10", -2350, "美团外卖", "午餐", " A001 ")});
+    EXPECT_EQ(plan.plan[0].mark, DuplicateMark::None);
     EXPECT_EQ(plan.plan[1].mark, DuplicateMark::Imported);
+    EXPECT_EQ(plan.plan[2].mark, DuplicateMark::Imported);  // the number as written, spaces around it
     ASSERT_EQ(WriteImport(oper, plan).nImported, 1);
     target.sSource = SourceName(BillFormat::WeChat);
     EXPECT_EQ(Plan({Stmt("2024-03-05 12:10", -2350, "美团外卖", "午餐", "A001")}).plan[0].mark, DuplicateMark::None);
+    target.sSource = SourceName(BillFormat::Alipay);
+    EXPECT_EQ(Plan({Stmt("2024-03-05 12:10", -2350, "美团外卖", "午餐", " A001")}).plan[0].mark, DuplicateMark::Imported);
 }
 
 TEST_F(ImportTest, ARowWithoutANumberLikeAMovementOnRecordIsAPossibleDuplicate)

@@ -1,0 +1,426 @@
+#include "pg/PgEngine.h"
+
+#include "DbError.h"
+#include "QueryGuard.h"
+#include "pg/SqlDialect.h"
+
+#include <QByteArray>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <libpq-fe.h>
+
+namespace pgsql {
+
+namespace {
+
+constexpr unsigned int kInt8Oid = 20;
+constexpr unsigned int kFloat8Oid = 701;
+constexpr unsigned int kBoolOid = 16;
+
+// SQLite's codes for what the callers tell apart (busy, read-only, constraint, cannot open).
+constexpr std::uint32_t kBusy = 5;
+constexpr std::uint32_t kConstraint = 19;
+
+struct Parsed {
+    QString user, host, port, dbname;
+};
+
+Parsed Parse(const QString& name)
+{
+    Parsed p;
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(name.toUtf8().constData(), &error);
+    if (error)
+        PQfreemem(error);
+    if (!options)
+        return p;
+    for (PQconninfoOption* o = options; o->keyword; ++o) {
+        if (!o->val)
+            continue;
+        const QString value = QString::fromUtf8(o->val);
+        if (!std::strcmp(o->keyword, "user"))
+            p.user = value;
+        else if (!std::strcmp(o->keyword, "host") || (!std::strcmp(o->keyword, "hostaddr") && p.host.isEmpty()))
+            p.host = value;
+        else if (!std::strcmp(o->keyword, "port"))
+            p.port = value;
+        else if (!std::strcmp(o->keyword, "dbname"))
+            p.dbname = value;
+    }
+    PQconninfoFree(options);
+    return p;
+}
+
+}  // namespace
+
+bool IsServerName(const QString& name)
+{
+    return name.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
+           || name.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+QString DisplayName(const QString& name)
+{
+    const Parsed p = Parse(name);
+    QString text;
+    if (!p.user.isEmpty())
+        text += p.user + QLatin1Char('@');
+    text += p.host.isEmpty() ? QStringLiteral("localhost") : p.host;
+    if (!p.port.isEmpty())
+        text += QLatin1Char(':') + p.port;
+    text += QLatin1Char('/') + p.dbname;
+    return text;
+}
+
+Session::Session(const QString& name) : m_display(DisplayName(name))
+{
+    const QByteArray uri = name.toUtf8();
+    // The name is expanded as a connection string; the defaults below apply where it sets none.
+    const char* keywords[] = {"connect_timeout", "application_name", "client_encoding", "dbname", nullptr};
+    const char* values[] = {"10", "pvledger", "UTF8", uri.constData(), nullptr};
+    m_conn = PQconnectdbParams(keywords, values, 1);
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
+        QString reason = QString::fromUtf8(m_conn ? PQerrorMessage(m_conn) : "out of memory").trimmed();
+        QString text;
+        if (reason.contains(QLatin1String("password authentication failed"))
+            || reason.contains(QLatin1String("no password supplied")))
+            text = QStringLiteral("登录服务器数据库“%1”被拒绝：用户名或密码不对（密码从 ~/.pgpass 或 PGPASSWORD 读取）。").arg(m_display);
+        else if (reason.contains(QLatin1String("does not exist")) && reason.contains(QLatin1String("database")))
+            text = QStringLiteral("服务器上没有数据库“%1”。").arg(m_display);
+        else
+            text = QStringLiteral("无法连接服务器数据库“%1”：服务器没有应答或拒绝了连接。").arg(m_display);
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        // The server's own words come last, for whoever keeps the server; they carry no password.
+        throw DbError(DB_E_CANTOPEN, text + QStringLiteral("\n") + reason);
+    }
+    if (PQserverVersion(m_conn) < 120000) {
+        const int version = PQserverVersion(m_conn);
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw DbError(DB_E_CANTOPEN, QStringLiteral("服务器数据库“%1”的版本太旧（%2.%3），需要 PostgreSQL 12 或更新的版本。")
+                                         .arg(m_display)
+                                         .arg(version / 10000)
+                                         .arg(version % 10000));
+    }
+    // The server's notices (an IF EXISTS that found nothing) are no message for the user.
+    PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+    ExecRaw("SET datestyle = ISO, YMD");
+}
+
+Session::~Session()
+{
+    if (m_conn)
+        PQfinish(m_conn);  // the server rolls back whatever was not committed
+}
+
+void Session::Fail(pg_result* result, const QString& context) const
+{
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const QString sqlstate = QString::fromLatin1(state ? state : "");
+    QString reason = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(m_conn)).trimmed();
+    if (reason.isEmpty())
+        reason = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    if (result)
+        PQclear(result);
+    std::uint32_t code = DB_E_ERROR;
+    QString text;
+    if (PQstatus(m_conn) == CONNECTION_BAD || sqlstate.startsWith(QLatin1String("08"))
+        || sqlstate == QLatin1String("57P01")) {
+        code = DB_E_CANTOPEN;
+        text = QStringLiteral("与服务器数据库“%1”的连接中断了，这次的操作没有保存。").arg(m_display);
+    } else if (sqlstate == QLatin1String("40001") || sqlstate == QLatin1String("40P01")
+               || sqlstate == QLatin1String("55P03")) {
+        code = kBusy;
+        text = QStringLiteral("服务器数据库“%1”正被另一台电脑修改，请稍后重试。").arg(m_display);
+    } else if (sqlstate.startsWith(QLatin1String("23"))) {
+        code = kConstraint;
+        text = QStringLiteral("服务器数据库“%1”拒绝了这次修改：").arg(m_display);
+    } else if (sqlstate == QLatin1String("57014")) {
+        code = DB_E_CANCELED;
+        text = QStringLiteral("查询已取消。");
+    } else if (sqlstate == QLatin1String("25006")) {
+        code = DB_E_READONLY;
+        text = QStringLiteral("服务器数据库“%1”只允许读取。").arg(m_display);
+    } else if (sqlstate == QLatin1String("42P01")) {
+        text = QStringLiteral("服务器数据库“%1”中缺少账本的表（还没有建立账本？）：").arg(m_display);
+    } else {
+        text = QStringLiteral("服务器数据库“%1”：").arg(m_display);
+    }
+    if (!context.isEmpty())
+        text = context + text;
+    throw DbError(code, text + QStringLiteral("\n") + reason);
+}
+
+void Session::ExecRaw(const char* sql)
+{
+    PGresult* r = PQexec(m_conn, sql);
+    const ExecStatusType status = PQresultStatus(r);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        Fail(r);
+    PQclear(r);
+}
+
+void Session::ExecScript(const std::string& sqliteText)
+{
+    // The script is cut at the semicolons outside quotes; each piece is translated on its own.
+    std::string piece;
+    char quote = 0;
+    auto flush = [&] {
+        if (piece.find_first_not_of(" \t\r\n") != std::string::npos) {
+            const Translated t = ToPostgres(piece);
+            ExecRaw(t.sql.c_str());
+        }
+        piece.clear();
+    };
+    for (char c : sqliteText) {
+        if (quote) {
+            if (c == quote || (quote == '[' && c == ']'))
+                quote = 0;
+        } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            quote = c;
+        } else if (c == ';') {
+            flush();
+            continue;
+        }
+        piece += c;
+    }
+    flush();
+}
+
+bool Session::HasKeyColumn(const std::string& table)
+{
+    const auto found = m_keyed.find(table);
+    if (found != m_keyed.end())
+        return found->second;
+    const char* values[] = {table.c_str()};
+    PGresult* r = PQexecParams(m_conn,
+                               "SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema() "
+                               "AND table_name = $1 AND column_name = 'nid'",
+                               1, nullptr, values, nullptr, nullptr, 0);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK)
+        Fail(r);
+    const bool keyed = PQntuples(r) > 0;
+    PQclear(r);
+    m_keyed.emplace(table, keyed);
+    return keyed;
+}
+
+PreparedStatement& Session::Prepare(const std::string& sqliteSql)
+{
+    const auto found = m_prepared.find(sqliteSql);
+    if (found != m_prepared.end())
+        return found->second;
+    const Translated t = ToPostgres(sqliteSql);
+    PreparedStatement p;
+    p.sql = t.sql;
+    p.nParams = t.nParams;
+    if (t.bInsert && !t.sInsertTable.empty() && HasKeyColumn(t.sInsertTable)
+        && t.sql.find("RETURNING") == std::string::npos) {
+        const std::size_t end = p.sql.find_last_not_of(" \t\r\n;");
+        p.sql.resize(end == std::string::npos ? 0 : end + 1);
+        p.sql += " RETURNING nID";
+        p.bReturnsKey = true;
+    }
+    return m_prepared.emplace(sqliteSql, std::move(p)).first->second;
+}
+
+const std::string& Session::ServerName(PreparedStatement& statement, const std::vector<unsigned int>& types)
+{
+    std::string key(reinterpret_cast<const char*>(types.data()), types.size() * sizeof(unsigned int));
+    const auto found = statement.serverNames.find(key);
+    if (found != statement.serverNames.end())
+        return found->second;
+    const std::string name = "pv" + std::to_string(++m_nextName);
+    PGresult* r = PQprepare(m_conn, name.c_str(), statement.sql.c_str(), int(types.size()), types.data());
+    if (PQresultStatus(r) != PGRES_COMMAND_OK)
+        Fail(r);
+    PQclear(r);
+    return statement.serverNames.emplace(std::move(key), name).first->second;
+}
+
+void Session::NoteWrite(int changes, std::optional<std::int64_t> insertId)
+{
+    m_changes = changes;
+    if (insertId)
+        m_lastInsertId = *insertId;
+}
+
+// ---------------------------------------------------------------- one run
+
+Execution::Execution(Session& session, PreparedStatement& statement)
+    : m_session(session), m_statement(statement), m_values(std::size_t(statement.nParams)),
+      m_types(std::size_t(statement.nParams), 0u)
+{
+}
+
+Execution::~Execution()
+{
+    if (m_result)
+        PQclear(m_result);
+}
+
+namespace {
+void CheckIndex(int index, std::size_t count)
+{
+    if (index < 1 || std::size_t(index) > count)
+        throw DbError(25 /* SQLITE_RANGE */, QStringLiteral("column index out of range"));
+}
+}  // namespace
+
+void Execution::BindInt(int index, std::int64_t value)
+{
+    CheckIndex(index, m_values.size());
+    m_values[std::size_t(index - 1)] = std::to_string(value);
+    m_types[std::size_t(index - 1)] = kInt8Oid;
+}
+
+void Execution::BindDouble(int index, double value)
+{
+    CheckIndex(index, m_values.size());
+    // Shortest text that reads back as the same double, whatever the C locale's decimal point.
+    char buffer[40];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    m_values[std::size_t(index - 1)] = std::string(buffer, end);
+    m_types[std::size_t(index - 1)] = kFloat8Oid;
+}
+
+void Execution::BindText(int index, std::string utf8)
+{
+    CheckIndex(index, m_values.size());
+    // Unknown type: the server takes the text as the column or expression it stands for needs
+    // (a date column, a number compared with text) as SQLite's loose typing would.
+    m_values[std::size_t(index - 1)] = std::move(utf8);
+    m_types[std::size_t(index - 1)] = 0;
+}
+
+void Execution::BindNull(int index)
+{
+    CheckIndex(index, m_values.size());
+    m_values[std::size_t(index - 1)].reset();
+    m_types[std::size_t(index - 1)] = 0;
+}
+
+void Execution::ClearBindings()
+{
+    for (auto& v : m_values)
+        v.reset();
+    std::fill(m_types.begin(), m_types.end(), 0u);
+}
+
+void Execution::Execute()
+{
+    const std::string& name = m_session.ServerName(m_statement, m_types);
+    std::vector<const char*> values(m_values.size());
+    for (std::size_t i = 0; i < m_values.size(); ++i)
+        values[i] = m_values[i] ? m_values[i]->c_str() : nullptr;
+    PGresult* r = PQexecPrepared(m_session.Handle(), name.c_str(), int(values.size()), values.data(), nullptr,
+                                 nullptr, 0);
+    const ExecStatusType status = PQresultStatus(r);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        m_session.Fail(r);
+    const char* tuples = PQcmdTuples(r);
+    const int changes = tuples && *tuples ? std::atoi(tuples) : 0;
+    if (m_statement.bReturnsKey) {
+        const int n = PQntuples(r);
+        m_session.NoteWrite(changes, n > 0 ? std::optional<std::int64_t>(std::atoll(PQgetvalue(r, n - 1, 0)))
+                                           : std::nullopt);
+        m_rows = 0;  // the keys are the engine's, not rows for the caller
+    } else {
+        if (status == PGRES_COMMAND_OK)
+            m_session.NoteWrite(changes, std::nullopt);
+        m_rows = PQntuples(r);
+    }
+    m_result = r;
+}
+
+bool Execution::Step()
+{
+    if (!m_result) {
+        Execute();
+        m_row = -1;
+    }
+    if (m_row + 1 < m_rows) {
+        ++m_row;
+        return true;
+    }
+    m_row = m_rows;
+    return false;
+}
+
+void Execution::Reset()
+{
+    if (m_result)
+        PQclear(m_result);
+    m_result = nullptr;
+    m_row = -1;
+    m_rows = 0;
+}
+
+int Execution::Run()
+{
+    while (Step()) {
+    }
+    return m_session.Changes();
+}
+
+int Execution::ColumnCount() const
+{
+    return m_result ? PQnfields(m_result) : 0;
+}
+
+QString Execution::ColumnName(int col) const
+{
+    return m_result ? QString::fromUtf8(PQfname(m_result, col)) : QString();
+}
+
+Execution::Kind Execution::KindOf(int col) const
+{
+    if (!m_result || m_row < 0 || m_row >= m_rows || PQgetisnull(m_result, m_row, col))
+        return Kind::Null;
+    switch (PQftype(m_result, col)) {
+    case 20:  // int8
+    case 21:  // int2
+    case 23:  // int4
+    case kBoolOid: return Kind::Integer;
+    case 700:  // float4
+    case kFloat8Oid:
+    case 1700: return Kind::Real;  // numeric
+    default: return Kind::Text;
+    }
+}
+
+bool Execution::IsNull(int col) const
+{
+    return !m_result || m_row < 0 || m_row >= m_rows || PQgetisnull(m_result, m_row, col);
+}
+
+const char* Execution::Text(int col) const
+{
+    if (IsNull(col))
+        return nullptr;
+    return PQgetvalue(m_result, m_row, col);
+}
+
+std::int64_t Execution::Int(int col) const
+{
+    const char* t = Text(col);
+    if (!t)
+        return 0;
+    if (PQftype(m_result, col) == kBoolOid)
+        return *t == 't' ? 1 : 0;
+    return std::strtoll(t, nullptr, 10);
+}
+
+double Execution::Real(int col) const
+{
+    const char* t = Text(col);
+    if (!t)
+        return 0.0;
+    double value = 0.0;
+    std::from_chars(t, t + std::strlen(t), value);
+    return value;
+}
+
+}  // namespace pgsql

@@ -130,6 +130,239 @@ bool IsWord(const Token& t, const char* upper)
     return (t.kind == Tok::Word) && Upper(t.text) == upper;
 }
 
+
+bool IsSolid(const Token& t) { return t.kind != Tok::Space && t.kind != Tok::Comment; }
+
+bool IsNameToken(const Token& t) { return t.kind == Tok::Word || t.kind == Tok::Name; }
+
+// The index of the ")" that closes the "(" at open; t.size() when none does.
+std::size_t Closing(const std::vector<Token>& t, std::size_t open)
+{
+    int depth = 0;
+    for (std::size_t i = open; i < t.size(); ++i) {
+        if (t[i].kind != Tok::Punct)
+            continue;
+        if (t[i].text == "(")
+            ++depth;
+        else if (t[i].text == ")" && --depth == 0)
+            return i;
+    }
+    return t.size();
+}
+
+bool IsComparison(const std::vector<Token>& t, std::size_t i)
+{
+    const Token& k = t[i];
+    if (k.kind == Tok::Punct)
+        return k.text == "=" || k.text == "<" || k.text == ">" || k.text == "!";
+    return IsWord(k, "IS") || IsWord(k, "IN") || IsWord(k, "LIKE") || IsWord(k, "BETWEEN") || IsWord(k, "GLOB");
+}
+
+// The flag columns: integers in the file and on the server, which SQLite lets stand as a condition.
+bool IsFlag(const Token& k) { return IsNameToken(k) && (Lower(k.text) == "benable" || Lower(k.text) == "bmain"); }
+
+// SQLite lets WHERE and HAVING name a column by the alias the select list gives it; the server
+// does not, so the alias of a plain column (table.column AS alias) becomes the column there.
+void ResolveAliases(std::vector<Token>& t)
+{
+    for (std::size_t sel = 0; sel < t.size(); ++sel) {
+        if (!IsWord(t[sel], "SELECT"))
+            continue;
+        std::vector<std::pair<std::string, std::vector<Token>>> aliases;
+        int depth = 0;
+        std::size_t i = sel + 1;
+        for (; i < t.size(); ++i) {
+            if (t[i].text == "(" && t[i].kind == Tok::Punct)
+                ++depth;
+            else if (t[i].text == ")" && t[i].kind == Tok::Punct) {
+                if (--depth < 0)
+                    break;
+            } else if (depth == 0 && IsWord(t[i], "FROM"))
+                break;
+            else if (depth == 0 && IsWord(t[i], "AS")) {
+                const std::size_t name = NextSolid(t, i);
+                // table . column AS name, read backwards
+                std::size_t col = i;
+                while (col > 0 && !IsSolid(t[col - 1]))
+                    --col;
+                if (name < t.size() && IsNameToken(t[name]) && col >= 3 && IsNameToken(t[col - 1])
+                    && t[col - 2].text == "." && IsNameToken(t[col - 3]))
+                    aliases.push_back({Lower(t[name].text), {t[col - 3], t[col - 2], t[col - 1]}});
+            }
+        }
+        if (aliases.empty() || i >= t.size() || !IsWord(t[i], "FROM"))
+            continue;
+        bool inWhere = false;
+        depth = 0;
+        for (std::size_t j = i; j < t.size(); ++j) {
+            if (t[j].kind == Tok::Punct && t[j].text == "(")
+                ++depth;
+            else if (t[j].kind == Tok::Punct && t[j].text == ")") {
+                if (--depth < 0)
+                    break;
+            } else if (depth == 0 && (IsWord(t[j], "WHERE") || IsWord(t[j], "HAVING")))
+                inWhere = true;
+            else if (depth == 0 && (IsWord(t[j], "ORDER") || IsWord(t[j], "GROUP") || IsWord(t[j], "LIMIT")
+                                    || IsWord(t[j], "UNION")))
+                inWhere = false;
+            else if (inWhere && IsNameToken(t[j])) {
+                std::size_t before = j;
+                while (before > 0 && !IsSolid(t[before - 1]))
+                    --before;
+                const std::size_t after = NextSolid(t, j);
+                if ((before > 0 && t[before - 1].text == ".") || (after < t.size() && t[after].text == "("))
+                    continue;
+                for (const auto& [alias, column] : aliases)
+                    if (Lower(t[j].text) == alias) {
+                        t.erase(t.begin() + std::ptrdiff_t(j));
+                        t.insert(t.begin() + std::ptrdiff_t(j), column.begin(), column.end());
+                        j += column.size() - 1;
+                        break;
+                    }
+            }
+        }
+    }
+}
+
+// A number or a flag standing alone as a condition (WHERE 1, WHEN bMain) is compared with 0.
+void Predicates(std::vector<Token>& t)
+{
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const Token& k = t[i];
+        if (!(k.kind == Tok::Number || IsFlag(k)))
+            continue;
+        std::size_t before = i;
+        while (before > 0 && !IsSolid(t[before - 1]))
+            --before;
+        if (before == 0)
+            continue;
+        std::size_t first = i;  // a qualified flag starts at its table's name
+        if (IsFlag(k) && before >= 2 && t[before - 1].text == "." && IsNameToken(t[before - 2])) {
+            first = before - 2;
+            before = first;
+            while (before > 0 && !IsSolid(t[before - 1]))
+                --before;
+            if (before == 0)
+                continue;
+        }
+        const Token& prev = t[before - 1];
+        const bool starts = IsWord(prev, "WHERE") || IsWord(prev, "AND") || IsWord(prev, "OR") || IsWord(prev, "NOT")
+                            || IsWord(prev, "WHEN") || IsWord(prev, "HAVING") || IsWord(prev, "ON");
+        if (!starts)
+            continue;
+        if (IsWord(prev, "AND")) {
+            // x BETWEEN 1 AND 5: the 5 is a bound, not a condition
+            bool between = false;
+            int depth = 0;
+            for (std::size_t j = before - 1; j-- > 0;) {
+                if (t[j].kind == Tok::Punct && t[j].text == ")")
+                    ++depth;
+                else if (t[j].kind == Tok::Punct && t[j].text == "(") {
+                    if (--depth < 0)
+                        break;
+                } else if (depth == 0 && IsWord(t[j], "BETWEEN")) {
+                    between = true;
+                    break;
+                } else if (depth == 0 && (IsWord(t[j], "AND") || IsWord(t[j], "OR") || IsWord(t[j], "WHERE")
+                                          || IsWord(t[j], "WHEN") || IsWord(t[j], "ON") || IsWord(t[j], "HAVING")))
+                    break;
+            }
+            if (between)
+                continue;
+        }
+        const std::size_t after = NextSolid(t, i);
+        const bool ends = after >= t.size() || (t[after].kind == Tok::Punct && (t[after].text == ")" || t[after].text == ";"))
+                          || IsWord(t[after], "AND") || IsWord(t[after], "OR") || IsWord(t[after], "THEN")
+                          || IsWord(t[after], "ORDER") || IsWord(t[after], "GROUP") || IsWord(t[after], "LIMIT")
+                          || IsWord(t[after], "HAVING") || IsWord(t[after], "UNION");
+        if (!ends)
+            continue;
+        t.insert(t.begin() + std::ptrdiff_t(i) + 1, {Tok::Punct, "<>0)"});
+        t.insert(t.begin() + std::ptrdiff_t(first), {Tok::Punct, "("});
+        i += 2;
+    }
+}
+
+// Comparisons give booleans on the server and integers in SQLite: summed, or stored in a flag,
+// they are made integers.
+void ComparisonsAsIntegers(std::vector<Token>& t)
+{
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const bool aggregate = t[i].kind == Tok::Word
+                               && (Lower(t[i].text) == "max" || Lower(t[i].text) == "min" || Lower(t[i].text) == "sum"
+                                   || Lower(t[i].text) == "total");
+        bool assigned = false;
+        if (IsFlag(t[i])) {
+            const std::size_t eq = NextSolid(t, i);
+            assigned = eq < t.size() && t[eq].text == "=" && NextSolid(t, eq) < t.size()
+                       && t[NextSolid(t, eq)].text == "(";
+        }
+        if (!aggregate && !assigned)
+            continue;
+        std::size_t open = NextSolid(t, i);
+        if (assigned)
+            open = NextSolid(t, open);
+        if (open >= t.size() || t[open].text != "(")
+            continue;
+        const std::size_t close = Closing(t, open);
+        if (close >= t.size())
+            continue;
+        int depth = 0;
+        int inCase = 0;
+        bool compares = false;
+        for (std::size_t j = open + 1; j < close; ++j) {
+            if (t[j].kind == Tok::Punct && t[j].text == "(")
+                ++depth;
+            else if (t[j].kind == Tok::Punct && t[j].text == ")")
+                --depth;
+            else if (IsWord(t[j], "CASE"))
+                ++inCase;
+            else if (IsWord(t[j], "END"))
+                --inCase;
+            else if (depth == 0 && inCase == 0 && IsComparison(t, j))
+                compares = true;
+        }
+        if (!compares)
+            continue;
+        if (aggregate) {
+            t.insert(t.begin() + std::ptrdiff_t(close), {Tok::Punct, ")::integer"});
+            t.insert(t.begin() + std::ptrdiff_t(open) + 1, {Tok::Punct, "("});
+        } else {
+            t.insert(t.begin() + std::ptrdiff_t(close) + 1, {Tok::Punct, "::integer"});
+        }
+    }
+}
+
+// The server wants a name for every subquery in FROM.
+void SubqueryNames(std::vector<Token>& t)
+{
+    int named = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (!(IsWord(t[i], "FROM") || IsWord(t[i], "JOIN")))
+            continue;
+        const std::size_t open = NextSolid(t, i);
+        if (open >= t.size() || t[open].text != "(")
+            continue;
+        const std::size_t inner = NextSolid(t, open);
+        if (inner >= t.size() || !(IsWord(t[inner], "SELECT") || IsWord(t[inner], "WITH")))
+            continue;
+        const std::size_t close = Closing(t, open);
+        if (close >= t.size())
+            continue;
+        const std::size_t after = NextSolid(t, close);
+        static const char* const clauses[] = {"WHERE", "GROUP", "ORDER", "LIMIT", "JOIN", "LEFT", "RIGHT", "INNER",
+                                              "CROSS", "ON", "UNION", "HAVING", "NATURAL", "FULL", "OUTER"};
+        bool named_already = after < t.size() && (IsWord(t[after], "AS") || IsNameToken(t[after]));
+        if (named_already && t[after].kind == Tok::Word)
+            for (const char* c : clauses)
+                if (IsWord(t[after], c))
+                    named_already = false;
+        if (named_already)
+            continue;
+        t.insert(t.begin() + std::ptrdiff_t(close) + 1, {Tok::Word, " AS pv_q" + std::to_string(++named)});
+    }
+}
+
 }  // namespace
 
 Translated ToPostgres(std::string_view sqlite)
@@ -170,6 +403,11 @@ Translated ToPostgres(std::string_view sqlite)
             }
         }
     }
+
+    ResolveAliases(t);
+    Predicates(t);
+    ComparisonsAsIntegers(t);
+    SubqueryNames(t);
 
     int nextBare = 0;
     std::string& s = out.sql;

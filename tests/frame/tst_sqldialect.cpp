@@ -37,6 +37,27 @@ TEST(SqlDialect, RewritesWhatTheServerDoesNotTake)
         // text and comments are kept as written, quotes and brackets inside them too
         {"SELECT '[x] \"y\" ? TRUE it''s' AS v", "SELECT '[x] \"y\" ? TRUE it''s' AS v"},
         {"SELECT 1 -- [a] ?\n, 2", "SELECT 1 -- [a] ?\n, 2"},
+        // what SQLite takes as a condition or a number and the server does not
+        {"SELECT * FROM InOut WHERE 1 ORDER BY nDate", "SELECT * FROM InOut WHERE (1<>0) ORDER BY nDate"},
+        {"SELECT count(*) FROM [Currency] WHERE bMain AND nID<>?1",
+         "SELECT count(*) FROM Currency WHERE (bMain<>0) AND nID<>$1"},
+        {"SELECT count(CASE WHEN C.bMain THEN 1 END) FROM [Currency] C",
+         "SELECT count(CASE WHEN (C.bMain<>0) THEN 1 END) FROM Currency C"},
+        {"SELECT * FROM t WHERE n BETWEEN 1 AND 5", "SELECT * FROM t WHERE n BETWEEN 1 AND 5"},
+        {"SELECT * FROM t WHERE bMain=1 AND x=2", "SELECT * FROM t WHERE bMain=1 AND x=2"},
+        {"UPDATE [Currency] SET bMain = (nID=?1)", "UPDATE Currency SET bMain = (nID=$1)::integer"},
+        {"SELECT coalesce(max(nCurrID IS NULL),0), max(nDate) FROM InOut",
+         "SELECT coalesce(max((nCurrID IS NULL)::integer),0), max(nDate) FROM InOut"},
+        {"SELECT sum(CASE WHEN a=1 THEN 2 END) FROM t", "SELECT sum(CASE WHEN a=1 THEN 2 END) FROM t"},
+        {"SELECT x FROM (SELECT x FROM t) WHERE x>0", "SELECT x FROM (SELECT x FROM t) AS pv_q1 WHERE x>0"},
+        {"SELECT x FROM (SELECT x FROM t) q", "SELECT x FROM (SELECT x FROM t) q"},
+        {"SELECT * FROM ((a LEFT JOIN b ON a.i=b.i) LEFT JOIN c ON c.i=a.i)",
+         "SELECT * FROM ((a LEFT JOIN b ON a.i=b.i) LEFT JOIN c ON c.i=a.i)"},
+        // an alias of the select list named in WHERE is the column it stands for
+        {"SELECT InOut.*, InExpSort.sName AS sSortName FROM InOut, InExpSort WHERE sSortName IS NOT NULL "
+         "ORDER BY sSortName",
+         "SELECT InOut.*, InExpSort.sName AS sSortName FROM InOut, InExpSort WHERE InExpSort.sName IS NOT NULL "
+         "ORDER BY sSortName"},
         // the schema
         {"CREATE TABLE [Currency] (nID INTEGER PRIMARY KEY AUTOINCREMENT, fRate REAL NOT NULL DEFAULT 1.0)",
          "CREATE TABLE Currency (nID integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY, fRate double precision NOT NULL "

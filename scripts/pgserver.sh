@@ -22,8 +22,15 @@ start)
   "${as[@]}" "$bin/initdb" -D "$dir/data" -U pvtest --pwfile="$dir/.pw" -E UTF8 --locale=C.UTF-8 \
     --auth-local=trust --auth-host=scram-sha-256 >"$dir/initdb.log" 2>&1
   rm -f "$dir/.pw"
-  "${as[@]}" "$bin/pg_ctl" -D "$dir/data" -w -l "$dir/server.log" \
-    -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200" start >/dev/null
+  # The first free port from the one asked for on.
+  for ((tries = 0; tries < 20; tries++)); do
+    if "${as[@]}" "$bin/pg_ctl" -D "$dir/data" -w -l "$dir/server.log" \
+         -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200" start >/dev/null 2>&1; then
+      break
+    fi
+    port=$((port + 1))
+  done
+  ((tries < 20)) || { echo "the test server did not start: see $dir/server.log" >&2; exit 1; }
   umask 077
   printf '127.0.0.1:%s:*:pvtest:%s\n' "$port" "$password" > "$dir/pgpass"
   echo "postgresql://pvtest@127.0.0.1:$port/postgres"

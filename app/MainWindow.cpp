@@ -5,6 +5,7 @@
 #include "BaseDataNotice.h"
 #include "DatabaseSession.h"
 #include "DbFileCheck.h"
+#include "FileDialogs.h"
 #include "DemandDlg_Dem.h"
 #include "HostDatabase.h"
 #include "LoanbookDlg_LN.h"
@@ -25,7 +26,6 @@
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -291,7 +291,7 @@ QString MainWindow::AskForDatabaseFile(const QString& startPath)
     UserAnswer answer;
     if (AskResponder(q, answer))
         return answer.result == IDOK ? answer.fields.value(QStringLiteral("path")).toString() : QString();
-    return QFileDialog::getOpenFileName(this, caption, dir, filter);
+    return AskOpenFileName(this, caption, dir, filter);
 }
 
 void MainWindow::OnOpenDatabase()
@@ -350,6 +350,25 @@ void MainWindow::CreateModules()
     for (std::size_t i = 0; i < m_present.size(); ++i) {
         m_modules.push_back(m_present[i].binding->create(m_client, &m_menuBitmap, &m_toolBarBitmap));
         m_moduleActions[i]->setEnabled(m_modules.back() != nullptr);
+    }
+    // A module that lists figures opens their movements in the module that answers queries.
+    for (std::size_t i = 0; i < m_present.size(); ++i) {
+        if (!m_modules[i] || !m_present[i].binding->demand)
+            continue;
+        const Module query = Module(m_present[i].entry.settingsIndex);
+        const auto demand = m_present[i].binding->demand;
+        for (const std::unique_ptr<CModuleDlg>& dlg : m_modules) {
+            if (!dlg || dlg.get() == m_modules[i].get())
+                continue;
+            dlg->m_fnDemand = [this, query, demand](const QString& condition) {
+                CModuleDlg* target = ModuleDialog(query);
+                if (!target)
+                    return;
+                ShowModule(query);
+                demand(*target, condition);
+            };
+        }
+        break;
     }
     UpdateMinimumSize();
     LayoutModules();

@@ -88,6 +88,7 @@ const std::vector<ModuleEntry>& HostModuleTable()
         {0, QStringLiteral("libLoanbook.so"), QStringLiteral("借贷管理"), ToolGlyph::Person, &LoanbookBinding},
         {1, QStringLiteral("libDemand.so"), QStringLiteral("记录查询"), ToolGlyph::Find, &DemandBinding},
         {2, QStringLiteral("libBookkeeping.so"), QStringLiteral("日常记账"), ToolGlyph::Account},
+        {3, QStringLiteral("libStatistics.so"), QStringLiteral("收支统计"), ToolGlyph::Chart},
     };
     return table;
 }

@@ -19,7 +19,7 @@ struct ModuleEntry {
     const ModuleBinding* (*builtIn)() = nullptr;
 };
 
-// Loans (0), the record query (1) and 日常记账 (2), in the order of the menu and the strip.
+// Loans (0), the record query (1), 日常记账 (2) and 收支统计 (3), in the order of the menu and the strip.
 const std::vector<ModuleEntry>& HostModuleTable();
 
 // A module of the table whose library is there and registered.

@@ -19,6 +19,6 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(PV_VERSION));
     // Message boxes without a caption of their own carry the program's name.
     QApplication::setApplicationDisplayName(QStringLiteral("家庭账本"));
-    InstallQtChineseTranslations();
+    UseChineseLocale();
     return RunHost(QApplication::arguments());
 }

@@ -6,6 +6,7 @@
 #include "EntryDlg_BK.h"
 #include "ExportExcel.h"
 #include "HostApp.h"
+#include "ImportDlg_BK.h"
 #include "LedgerCore.h"
 #include "LedgerRegister.h"
 #include "LedgerTotals.h"
@@ -55,7 +56,7 @@ const GridColumnRes CBookkeepingDlg_BK::kColumns[7] = {
     {5, "GCW_Money", 100, 400}, {6, "GCW_Balance", 100, 400}, {7, "GCW_Remark", 200, 1500},
 };
 
-const CommandEntry<CBookkeepingDlg_BK> CBookkeepingDlg_BK::kCommands[12] = {
+const CommandEntry<CBookkeepingDlg_BK> CBookkeepingDlg_BK::kCommands[13] = {
     {IDC_BUTTON_ADD, IDC_BUTTON_ADD, &CBookkeepingDlg_BK::OnButtonAdd},
     {IDC_BUTTON_EDIT, IDC_BUTTON_EDIT, &CBookkeepingDlg_BK::OnButtonEdit},
     {IDC_BUTTON_DELETE, IDC_BUTTON_DELETE, &CBookkeepingDlg_BK::OnButtonDelete},
@@ -65,6 +66,7 @@ const CommandEntry<CBookkeepingDlg_BK> CBookkeepingDlg_BK::kCommands[12] = {
     {IDC_BUTTON_SETTLE, IDC_BUTTON_SETTLE, &CBookkeepingDlg_BK::OnButtonSettle},
     {IDC_BUTTON_PRINT, IDC_BUTTON_PRINT, &CBookkeepingDlg_BK::OnButtonPrint},
     {IDC_BUTTON_EXPORT, IDC_BUTTON_EXPORT, &CBookkeepingDlg_BK::OnButtonExport},
+    {IDC_BUTTON_IMPORT, IDC_BUTTON_IMPORT, &CBookkeepingDlg_BK::OnButtonImport},
     {IDC_PREV_MONTH, IDC_PREV_MONTH, &CBookkeepingDlg_BK::OnPrevMonth},
     {IDC_NEXT_MONTH, IDC_NEXT_MONTH, &CBookkeepingDlg_BK::OnNextMonth},
     {IDC_RANGE, IDC_RANGE, &CBookkeepingDlg_BK::OnRange},
@@ -170,7 +172,8 @@ void CBookkeepingDlg_BK::CreateToolBar()
     const int separatorsAfter[] = {IDC_BUTTON_DELETE, IDC_BUTTON_SETTLE};
     const int commands[] = {IDC_BUTTON_ADD,      IDC_BUTTON_EDIT,     IDC_BUTTON_DELETE,
                             IDC_BUTTON_TRANSFER, IDC_BUTTON_DEPOSIT,  IDC_BUTTON_EXCHANGE,
-                            IDC_BUTTON_SETTLE,   IDC_BUTTON_PRINT,    IDC_BUTTON_EXPORT};
+                            IDC_BUTTON_SETTLE,   IDC_BUTTON_PRINT,    IDC_BUTTON_EXPORT,
+                            IDC_BUTTON_IMPORT};
     for (int i = 0; i < int(std::size(commands)); ++i) {
         const int first = IDB_FIRST + 3 * i;
         m_wndToolBar.AddButton(commands[i], m_res.String(IDS_CAPTION_FIRST + i), m_res.Bitmap(first),
@@ -713,10 +716,22 @@ void CBookkeepingDlg_BK::OnButtonDelete()
 
 void CBookkeepingDlg_BK::OnButtonPrint()
 {
-    CPrintDlg_Pr::PrintGrid(&m_grid, m_res.String(IDS_PRINT_TITLE), TitleText(), this);
+    CPrintDlg_Pr::PrintGrid(&m_grid, m_res.String(IDS_PRINT_TITLE), TitleText(), this,
+                            {m_wndStatus.GetPaneText(0), m_wndStatus.GetPaneText(1), m_wndStatus.GetPaneText(2)});
 }
 
 void CBookkeepingDlg_BK::OnButtonExport()
 {
     CExportExcel::ExportCommon(m_res.String(IDS_PRINT_TITLE), TitleText(), true, &m_grid, 0, m_grid.GetFixCols());
+}
+
+void CBookkeepingDlg_BK::OnButtonImport()
+{
+    if (!Conn())
+        return;
+    CImportDlg_BK dlg(*Conn(), m_ioOper, m_nAccount, Currency(), BookkeepingVariant().m_bOneCurrency, this);
+    if (dlg.exec() == QDialog::Accepted && !dlg.WrittenIDs().empty())
+        ShowWritten(dlg.WrittenIDs().back(), 0);
+    else
+        Refresh();
 }

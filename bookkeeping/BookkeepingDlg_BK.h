@@ -121,13 +121,14 @@ private:
     void OnButtonSettle();
     void OnButtonPrint();
     void OnButtonExport();
+    void OnButtonImport();
     void OnPrevMonth();
     void OnNextMonth();
     void OnRange();
 
     Connection* Conn() const { return m_ppConnection->get(); }
 
-    static const CommandEntry<CBookkeepingDlg_BK> kCommands[12];
+    static const CommandEntry<CBookkeepingDlg_BK> kCommands[13];
 
     CStatusStrip m_wndStatus;
     KEditListBox m_lstAccount;

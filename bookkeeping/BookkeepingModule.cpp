@@ -26,6 +26,7 @@ const StripButton kStrip[] = {
     {IDC_BUTTON_SETTLE, "结算(&S)", ToolGlyph::Settle, Qt::Key_S},
     {IDC_BUTTON_PRINT, "打印(&P)", ToolGlyph::Print, Qt::Key_P},
     {IDC_BUTTON_EXPORT, "导出(&Q)", ToolGlyph::Export, Qt::Key_Q},
+    {IDC_BUTTON_IMPORT, "导入(&I)…", ToolGlyph::Open, Qt::Key_I},
 };
 
 void Fill(ModuleResources& r)
@@ -61,6 +62,7 @@ void Fill(ModuleResources& r)
         {0, QString(), {}},
         {IDC_BUTTON_PRINT, QStringLiteral("打印(&P)"), {}},
         {IDC_BUTTON_EXPORT, QStringLiteral("导出(&Q)"), {}},
+        {IDC_BUTTON_IMPORT, QStringLiteral("导入(&I)…"), {}},
     }}}};
 
     // The view's controls are placed by its layout.

@@ -25,6 +25,7 @@ constexpr int IDC_BUTTON_EXCHANGE = 26105;
 constexpr int IDC_BUTTON_SETTLE = 26106;
 constexpr int IDC_BUTTON_PRINT = 26107;
 constexpr int IDC_BUTTON_EXPORT = 26108;
+constexpr int IDC_BUTTON_IMPORT = 26109;
 constexpr int IDC_PREV_MONTH = 26110;
 constexpr int IDC_NEXT_MONTH = 26111;
 constexpr int IDC_RANGE = 26112;
@@ -36,7 +37,7 @@ constexpr int IDC_STATUS = 26122;
 constexpr int IDB_FIRST = 26200;
 
 // Strings.
-constexpr int IDS_CAPTION_FIRST = 26000;  // 26000..26008: the strip's captions, in the strip's order
+constexpr int IDS_CAPTION_FIRST = 26000;  // 26000..26009: the strip's captions, in the strip's order
 constexpr int IDS_HEADER_FIRST = 26020;   // 26020..26026: grid headers of columns 1..7
 constexpr int IDS_ALL_ACCOUNTS = 26040;
 constexpr int IDS_PRINT_TITLE = 26041;

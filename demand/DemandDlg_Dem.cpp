@@ -391,7 +391,8 @@ void CDemandDlg_Dem::OnModeSort()
 
 void CDemandDlg_Dem::OnButtonPrint()
 {
-    CPrintDlg_Pr::PrintGrid(&m_grid, m_res.String(IDS_PRINT_TITLE), QString(), this);
+    CPrintDlg_Pr::PrintGrid(&m_grid, m_res.String(IDS_PRINT_TITLE), QString(), this,
+                            {m_wndStatus.GetPaneText(0), m_wndStatus.GetPaneText(1), m_wndStatus.GetPaneText(2)});
 }
 
 void CDemandDlg_Dem::OnButtonExport()

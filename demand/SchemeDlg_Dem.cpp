@@ -3,6 +3,7 @@
 #include "ConditionControl.h"
 #include "DbError.h"
 #include "DemandModule.h"
+#include "FileDialogs.h"
 #include "KTDemandCtrl.h"
 #include "ModuleDlg.h"
 #include "QXButton.h"
@@ -67,6 +68,7 @@ QString AskSchemeFile(bool open)
         dlg.setDefaultSuffix(QStringLiteral("dem"));
         dlg.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         dlg.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        UseProgramFileDialog(dlg);
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
             return QString();
         path = dlg.selectedFiles().front();

@@ -2,24 +2,36 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
 #include <QTranslator>
 
-bool InstallQtChineseTranslations()
+bool UseChineseLocale()
 {
     auto* app = QCoreApplication::instance();
     if (!app)
         return false;
+    const QLocale user = QLocale::system();
+    QLocale::setDefault(user.language() == QLocale::Chinese
+                            ? user
+                            : QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+
+    // Once per application: a second call must not stack a second copy of the same texts.
+    static QPointer<QTranslator> installed;
+    if (installed && installed->parent() == app)
+        return true;
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    bool any = false;
-    for (const char* name : {"qtbase_zh_CN", "qt_zh_CN"}) {
-        auto* t = new QTranslator(app);
-        if (t->load(QString::fromLatin1(name), dir) && QCoreApplication::installTranslator(t)) {
-            any = true;
-        } else {
-            delete t;
-        }
+    auto* t = new QTranslator(app);
+    // A Chinese locale without Qt texts of its own (zh_HK, zh_SG) reads the Simplified ones.
+    if ((t->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"), dir)
+         || t->load(QStringLiteral("qtbase_zh_CN"), dir))
+        && QCoreApplication::installTranslator(t)) {
+        installed = t;
+        return true;
     }
-    return any;
+    delete t;
+    return false;
 }
 
 QString LocalizeSystemPhrases(const QString& text)

@@ -152,6 +152,12 @@ int ProfileGetInt(const QString& path, const QString& section, const QString& ke
     return FindValue(path, section, key, v) ? IntValue(v) : defaultValue;
 }
 
+std::optional<int> ProfileFindInt(const QString& path, const QString& section, const QString& key)
+{
+    QString v;
+    return FindValue(path, section, key, v) ? std::optional<int>(IntValue(v)) : std::nullopt;
+}
+
 QString ProfileGetString(const QString& path, const QString& section, const QString& key,
                          const QString& defaultValue, int maxLength)
 {

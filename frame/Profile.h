@@ -7,10 +7,13 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Integer read: the default when the file, section or key is missing; 0 when the value is not a
 // number; the leading digits otherwise, a leading minus giving a negative number.
 PVFRAME_EXPORT int ProfileGetInt(const QString& path, const QString& section, const QString& key, int defaultValue);
+// The same read without a default: nothing when the file, section or key is missing.
+PVFRAME_EXPORT std::optional<int> ProfileFindInt(const QString& path, const QString& section, const QString& key);
 // Text read: the default when missing; cut to maxLength characters (maxLength < 0: no cut).
 PVFRAME_EXPORT QString ProfileGetString(const QString& path, const QString& section, const QString& key,
                                         const QString& defaultValue, int maxLength = -1);

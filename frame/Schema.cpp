@@ -103,12 +103,28 @@ FROM (LNReturn INNER JOIN InOut ON LNReturn.nInOutID = InOut.nID)
 PRAGMA user_version = 1;
 )SQL";
 
-// Indexes later versions added: made on an older file when it is opened for writing. Only speed
-// depends on them, so a read-only open goes without.
+// Indexes and tables later versions added: made on an older file when it is opened for writing,
+// and on a new one with the rest. Only speed and the statement import depend on them, so a
+// read-only open goes without (the import reads a file without them as one never imported into).
 const char* const kAddedIndexes[] = {
     // One account over a date range in every currency: without it the planner walks the whole
     // account on the chain index and sorts.
     "CREATE INDEX IF NOT EXISTS idx_InOut_AccountDate ON InOut (nAccountID, nDate)",
+    // Every movement a statement import wrote, by its source and the source's own number: a row
+    // already imported is never imported twice.
+    "CREATE TABLE IF NOT EXISTS ImportedRow (nID INTEGER PRIMARY KEY AUTOINCREMENT, sSource TEXT NOT NULL, "
+    "sTransactionNo TEXT NOT NULL, nInOutID INTEGER NOT NULL, UNIQUE (sSource, sTransactionNo))",
+    "CREATE INDEX IF NOT EXISTS idx_ImportedRow_InOut ON ImportedRow (nInOutID)",
+    // The import's category rules, applied in nSerial order.
+    "CREATE TABLE IF NOT EXISTS ImportRule (nID INTEGER PRIMARY KEY AUTOINCREMENT, nSerial INTEGER NOT NULL, "
+    "nField INTEGER NOT NULL, nMatch INTEGER NOT NULL, sText TEXT NOT NULL, nSubSortID INTEGER NOT NULL, "
+    "nAccountID INTEGER NOT NULL DEFAULT -1)",
+    // The column mappings of generic CSV statements, one per bank, by name.
+    "CREATE TABLE IF NOT EXISTS ImportMapping (nID INTEGER PRIMARY KEY AUTOINCREMENT, sName TEXT NOT NULL UNIQUE, "
+    "sEncoding TEXT NOT NULL, sSeparator TEXT NOT NULL, nSkipRows INTEGER NOT NULL, nDateColumn INTEGER NOT NULL, "
+    "sDateFormat TEXT NOT NULL, nAmountColumn INTEGER NOT NULL, nIncomeColumn INTEGER NOT NULL, "
+    "nExpenseColumn INTEGER NOT NULL, nDescriptionColumn INTEGER NOT NULL, nCounterpartyColumn INTEGER NOT NULL, "
+    "nTransactionNoColumn INTEGER NOT NULL)",
 };
 
 struct SortSeed {
@@ -130,6 +146,8 @@ void CreateSchema(Connection& conn)
 {
     Transaction tx(conn);
     conn.Execute(QString::fromUtf8(kSchema));
+    for (const char* sql : kAddedIndexes)
+        conn.Execute(QString::fromUtf8(sql));
     // Each database gets its own identifier; scheme lists are named after it.
     Statement(conn, "INSERT INTO System (sKey, sValue) VALUES ('ID', ?)")
         .Bind(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())

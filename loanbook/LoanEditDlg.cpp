@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <algorithm>
 
 using namespace ln;
 
@@ -152,8 +153,14 @@ void CLoanEditDlg::FillCurrencyCombo()
         if (!st.IsNull(2) && st.GetBool(2))
             nMain = st.GetLong(0);
     }
-    // The list opens wide enough to read every name, however narrow the closed field is.
+    // The list opens wide enough to read every name; the closed field grows to the right, within
+    // the dialog, to show the widest name whole ("人民币" does not fit the template's width).
     m_cboCurrency->view()->setMinimumWidth(m_cboCurrency->view()->sizeHintForColumn(0) + 8);
+    m_cboCurrency->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    const int room = width() - m_cboCurrency->x() - 6;
+    const int wanted = std::min(room, m_cboCurrency->sizeHint().width());
+    if (wanted > m_cboCurrency->width())
+        m_cboCurrency->resize(wanted, m_cboCurrency->height());
     if (m_nCurrID < 1)
         m_nCurrID = nMain;
     // A loan whose currency row is gone keeps that currency and names it, rather than none (-1).

@@ -497,7 +497,8 @@ void CLoanbookDlg_LN::OnButtonReturn()
 
 void CLoanbookDlg_LN::OnButtonPrint()
 {
-    CPrintDlg_Pr::PrintGrid(&m_grid, m_res.String(IDS_PRINT_TITLE), QString(), this);
+    CPrintDlg_Pr::PrintGrid(&m_grid, m_res.String(IDS_PRINT_TITLE), QString(), this,
+                            {m_wndStatus.GetPaneText(0), m_wndStatus.GetPaneText(1)});
 }
 
 void CLoanbookDlg_LN::OnButtonExport()

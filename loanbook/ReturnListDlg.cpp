@@ -112,9 +112,8 @@ bool CReturnListDlg::OnInitDialog()
     m_grid.SetFixCols(1);
     m_grid.SetColWidth(0, 20);
     for (const GridColumnRes& c : kColumns) {
-        const int width = ClampColumnWidth(
-            ProfileGetInt(SettingsFilePath(), LoanbookResources().Name(), QString::fromLatin1(c.key), c.defaultWidth),
-            c.maximum);
+        const int width = ReadColumnWidth(SettingsFilePath(), LoanbookResources().Name(), QString::fromLatin1(c.key),
+                                          c.defaultWidth, c.maximum, m_grid.font());
         m_grid.SetColWidth(c.col, static_cast<std::int16_t>(width));
     }
     for (int col = 1; col <= 4; ++col)
@@ -164,6 +163,13 @@ void CReturnListDlg::FillReturnGrid()
     m_grid.SetRows(1);
     try {
         const std::vector<loans::RepaymentRow> rows = loans::ReadRepaymentRows(*m_pIOOper, m_nLoanID);
+        // The sum that ends a print of the list, in the money text of its rows.
+        std::int64_t repaid = 0;
+        for (const loans::RepaymentRow& row : rows)
+            repaid += row.nAmount;
+        m_strRepaidTotal = QStringLiteral("已还金额：")
+            + (rows.empty() ? FormatMoneyText(1, QString(), 0.0)
+                            : FormatMoneyText(rows.front().nShowFormat, rows.front().sSign, double(repaid) * 0.01));
         int r = 1;
         for (const loans::RepaymentRow& row : rows) {
             m_grid.SetRows(r + 1);
@@ -325,7 +331,8 @@ void CReturnListDlg::OnGridChangeSel(int gridId, int previousRow, int previousCo
 
 void CReturnListDlg::OnReturnPrint()
 {
-    CPrintDlg_Pr::PrintGrid(&m_grid, LoanbookResources().String(IDS_RETURN_PRINT_TITLE), QString(), this);
+    CPrintDlg_Pr::PrintGrid(&m_grid, LoanbookResources().String(IDS_RETURN_PRINT_TITLE), QString(), this,
+                            {m_strRepaidTotal});
 }
 
 QString CReturnListDlg::ExportTitle(const QString& dateText, int nAction, const QString& person,

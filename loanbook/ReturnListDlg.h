@@ -76,6 +76,7 @@ private:
     CQXButton m_btnDelete;
     CQXButton m_btnReturn;
     CKestrinGrid m_grid;
+    QString m_strRepaidTotal;  // "已还金额：" and the sum of the rows shown
     CIconMenu m_menu;
 
     bool m_destroyed = false;

@@ -6,16 +6,19 @@
 #include "Profile.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QKeyEvent>
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace {
 // The strip's creation rectangle: left 50, top 0, right 400, bottom 51.
 const QRect kToolBarRect(kToolBarMinLeft, 0, 350, 51);
+// The digit width of the 9-point font the default widths were made for.
+constexpr int kDefaultsDigitWidth = 6;
 }  // namespace
 
-// The templates ask for "宋体"; here that is the CJK font the setup installs, whose Latin
-// glyphs are as narrow as the original's, so dates and amounts fit the default column widths.
 void MoveRowMarker(CKestrinGrid& grid, int previousRow)
 {
     const int focus = grid.GetFocusRow();
@@ -37,6 +40,28 @@ std::vector<MenuEntry> ResourceMenuEntries(const std::vector<MenuItemRes>& items
     return entries;
 }
 
+int WidthForFont(int width, const QFont& font)
+{
+    const QFontMetrics fm(font);
+    int digit = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        digit = std::max(digit, fm.horizontalAdvance(QLatin1Char(c)));
+    if (digit <= kDefaultsDigitWidth)
+        return width;
+    // Rounded up: a pixel short cuts the widest figure.
+    return int((std::int64_t(width) * digit + kDefaultsDigitWidth - 1) / kDefaultsDigitWidth);
+}
+
+int ReadColumnWidth(const QString& settingsFile, const QString& section, const QString& key, int defaultWidth,
+                    int maximum, const QFont& font)
+{
+    if (const std::optional<int> stored = ProfileFindInt(settingsFile, section, key))
+        return ClampColumnWidth(*stored, maximum);
+    return ClampColumnWidth(WidthForFont(defaultWidth, font), maximum);
+}
+
+// The templates ask for "宋体"; here that is the CJK font the setup installs. Its digits are
+// wider than the original's, so default widths are made for it (WidthForFont).
 void InstallDialogFontSubstitutes()
 {
     static const bool done = [] {
@@ -176,7 +201,7 @@ int CModuleDlg::ToolBarLeft() const
 
 void CModuleDlg::ReadGridColWidth(CKestrinGrid& grid, int col, const QString& key, int defaultWidth, int maximum)
 {
-    const int width = ClampColumnWidth(GetProfileInt(key, defaultWidth), maximum);
+    const int width = ReadColumnWidth(m_strSetFile, m_strSection, key, defaultWidth, maximum, grid.font());
     grid.SetColWidth(col, static_cast<std::int16_t>(width));
 }
 

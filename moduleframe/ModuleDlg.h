@@ -12,11 +12,13 @@
 #include <QString>
 #include <QWidget>
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <vector>
 
 class CKestrinGrid;
+class QFont;
 class CPVVariant;
 
 // The host keeps the left 50 pixels of its window: a toolbar strip goes no further left, and
@@ -30,6 +32,14 @@ PVMODULEFRAME_EXPORT int ToolBarLeftFor(int x, int stripWidth, int hostClientRig
 // Maps the templates' font names onto the installed CJK font; once per process, before any
 // module window or dialog takes its template's font.
 PVMODULEFRAME_EXPORT void InstallDialogFontSubstitutes();
+
+// A default width in pixels, given for a font whose digits are 6 pixels wide, made for font:
+// scaled by its digit width, never narrower (the Chinese headers do not shrink with the digits).
+PVMODULEFRAME_EXPORT int WidthForFont(int width, const QFont& font);
+// A grid column's width from the settings file: the stored value clamped to 10..maximum (as the
+// user left it), or, when none is stored, the default made for font.
+PVMODULEFRAME_EXPORT int ReadColumnWidth(const QString& settingsFile, const QString& section, const QString& key,
+                                         int defaultWidth, int maximum, const QFont& font);
 
 // A menu resource's items, submenus included, as the entries a CIconMenu loads.
 PVMODULEFRAME_EXPORT std::vector<MenuEntry> ResourceMenuEntries(const std::vector<MenuItemRes>& items);
@@ -87,6 +97,10 @@ public:
     // Host's bitmap for the strip's buttons; the module never writes it.
     const QPixmap* m_pToolBarBitmap = nullptr;
 
+    // Host: runs a condition in the record query and shows the query (its Demand); empty while
+    // the host has no record query. A module that lists figures opens their movements with it.
+    std::function<void(const QString& condition)> m_fnDemand;
+
     CBtnToolBar& ToolBar() { return m_wndToolBar; }
     const QString& SettingsPath() const { return m_strSetFile; }
 
@@ -112,7 +126,7 @@ protected:
     void RouteToolBarClick(int buttonId);
     // Writes each column's width as the grid reports it (unclamped), in the order given.
     void WriteGridColWidths(const CKestrinGrid& grid, const GridColumnRes* columns, std::size_t count) const;
-    // Reads key from the module's section and sets that grid column's width, clamped to 10..maximum.
+    // Sets that grid column's width from key of the module's section (ReadColumnWidth).
     void ReadGridColWidth(CKestrinGrid& grid, int col, const QString& key, int defaultWidth, int maximum);
     // The strip's left edge in the host window's client coordinates, as written at destroy.
     int ToolBarLeft() const;

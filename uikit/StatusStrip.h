@@ -16,10 +16,14 @@ public:
     // geometry and visibility; the placeholder is hidden.
     bool Attach(QWidget* placeholder);
 
+    // width is the pane's least width: a pane grows to show its whole text.
     void AddPane(int width, const QColor& color);
     void SetPaneText(int pane, const QString& text, bool redraw);
     QString GetPaneText(int pane) const;
     int GetPaneCount() const { return int(m_panes.size()); }
+    // The pane's text as painted: all of it, or the right part that fits before the strip's
+    // right edge cuts the pane (empty when the pane is not shown at all).
+    QString ShownPaneText(int pane) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -30,5 +34,13 @@ private:
         QString text;
         QColor color;
     };
+    // Where each pane goes: its box (inclusive right edge) and the room for its text.
+    struct PaneBox {
+        int left, right;
+        QRect textRect;
+    };
+    std::vector<PaneBox> Layout() const;
+    QFont PaneFont() const;
+
     std::vector<Pane> m_panes;
 };

@@ -1,206 +1,359 @@
+#include "FileDialogs.h"
 #include "PrintDlg_Pr.h"
 
+#include "GridPages.h"
 #include "KestrinGrid.h"
+#include "PrintJob.h"
 #include "UserPrompt.h"
+#include "WorkProgress.h"
 
+#include <QAction>
 #include <QApplication>
-#include <QDate>
 #include <QFile>
-#include <QFontMetricsF>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QDir>
+#include <QLabel>
+#include <QPageSetupDialog>
 #include <QPainter>
-#include <QPrintPreviewDialog>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QScrollBar>
+#include <QAbstractScrollArea>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace {
 
-// The grid's own padding, so that a column as wide as on screen holds as much text on paper.
-constexpr double kPadding = 2.0;
-constexpr int kScreenPadding = 2;
-
-Qt::Alignment toQtAlignment(std::uint8_t a)
+// More pages than this are announced and asked about; the answer that goes on is the default,
+// since nothing is lost either way.
+bool confirmPages(QWidget* parent, int pages)
 {
-    switch (a) {
-    case 1: return Qt::AlignLeft | Qt::AlignVCenter;
-    case 2: return Qt::AlignRight | Qt::AlignVCenter;
-    default: return Qt::AlignHCenter | Qt::AlignVCenter;
+    if (pages <= CPrintDlg_Pr::kAskAbovePages)
+        return true;
+    return PVMessageBox(parent, QStringLiteral("这份列表共 %1 页，是否继续？").arg(pages), MsgIcon::Question,
+                        MsgButtons::YesNo, MsgDefault::First, QStringLiteral("打印")) == IDYES;
+}
+
+QString layoutText() { return QStringLiteral("正在排版……"); }
+
+// ---- The view of the pages --------------------------------------------------------------------
+
+// Pages one under another, each painted from the layout when it is in view; nothing is kept.
+class PageView : public QAbstractScrollArea {
+public:
+    PageView(QPrinter& printer, papyr::GridPages& pages, QWidget* parent)
+        : QAbstractScrollArea(parent), m_printer(printer), m_pages(pages)
+    {
+        setObjectName(QStringLiteral("PrintPreviewPages"));
+        viewport()->setBackgroundRole(QPalette::Dark);
+        viewport()->setAutoFillBackground(true);
+        verticalScrollBar()->setSingleStep(20);
+        horizontalScrollBar()->setSingleStep(20);
     }
-}
 
-struct PrintColumn {
-    int col;
-    double x;
-    double width;
-};
+    enum class Fit { Width, Page, None };
 
-// Everything is laid out in the grid's screen pixels; the painter scales them onto paper, so a
-// printed list looks like the list on screen, shrunk only when it is wider than the page.
-struct Layout {
-    std::vector<PrintColumn> columns;
-    double tableWidth = 0;
-    double left = 0;
-    double pageWidth = 0, pageHeight = 0;
-    double rowHeight = 0;
-    double titleHeight = 0, subTitleHeight = 0, headTop = 0;
-    double footerHeight = 0;
-    int headerRows = 0;
-    int dataRows = 0;
-    int rowsPerPage = 1;
-    int pages = 1;
-    QFont body, title, small;
-};
-
-void paintCell(QPainter& p, const QRectF& rect, const QString& text, Qt::Alignment align, const QColor& back,
-               const QColor& fore)
-{
-    if (back.isValid())
-        p.fillRect(rect, back);
-    p.setPen(QPen(QColor(0x80, 0x80, 0x80), 0.5));
-    p.drawRect(rect);
-    if (text.isEmpty())
-        return;
-    const QRectF inner = rect.adjusted(kPadding, 0, -kPadding, 0);
-    if (inner.width() <= 0)
-        return;
-    const QString shown = QFontMetricsF(p.font(), p.device()).horizontalAdvance(text) <= inner.width()
-        ? text : p.fontMetrics().elidedText(text, Qt::ElideRight, int(inner.width()));
-    p.setPen(fore);
-    p.drawText(inner, int(align) | Qt::TextSingleLine, shown);
-}
-
-void paintRow(QPainter& p, const Layout& L, CKestrinGrid* grid, int row, double y, bool header)
-{
-    QColor back = header ? QColor(0xe8, 0xe8, 0xe8) : grid->GetRowNoFixBackColor(row);
-    QColor fore = header ? QColor(Qt::black) : grid->GetRowNoFixTextColor(row);
-    if (!fore.isValid())
-        fore = Qt::black;
-    for (const PrintColumn& c : L.columns)
-        paintCell(p, QRectF(L.left + c.x, y, c.width, L.rowHeight),
-                  CKestrinGrid::DisplayText(grid->GetCellValue(row, c.col)),
-                  toQtAlignment(grid->GetCellHorAlignment(row, c.col)), back, fore);
-}
-
-QFont pixelFont(const QFont& base, double pixels, bool bold = false)
-{
-    QFont f = base;
-    f.setPixelSize(std::max(1, int(std::lround(pixels))));
-    f.setBold(bold);
-    return f;
-}
-
-// Paper metrics differ from the screen's, so a column is widened where a text that the screen
-// shows whole (and every amount, which must never be cut) would not fit on paper.
-double printedWidth(CKestrinGrid* grid, int col, int width, const QFontMetrics& screen, const QFontMetricsF& paper)
-{
-    const int rows = grid->GetRows();
-    const int room = width - 2 * kScreenPadding - 1;
-    double needed = 0;
-    for (int r = 0; r < rows; ++r) {
-        const QString text = CKestrinGrid::DisplayText(grid->GetCellValue(r, col));
-        if (text.isEmpty())
-            continue;
-        const bool amount = grid->GetCellHorAlignment(r, col) == 2;
-        if (amount || screen.horizontalAdvance(text) <= room)
-            needed = std::max(needed, paper.horizontalAdvance(text));
+    void SetFit(Fit fit)
+    {
+        m_fit = fit;
+        Relayout();
     }
-    return std::max(double(width), std::ceil(needed + 2 * kPadding + 1));
-}
+    void Zoom(double factor)
+    {
+        m_zoom = std::clamp(m_zoom * factor, 0.1, 8.0);
+        m_fit = Fit::None;
+        Relayout();
+    }
+    double ZoomFactor() const { return m_zoom; }
+
+    // After a change of the paper or of the page breaks.
+    void Relayout()
+    {
+        const int keep = CurrentPage();
+        applyFit();
+        updateScrollBars();
+        GoToPage(keep);
+        viewport()->update();
+    }
+
+    int CurrentPage() const
+    {
+        const int step = pageHeight() + kGap;
+        const int y = verticalScrollBar()->value() + step / 3;
+        return std::clamp(y / std::max(1, step) + 1, 1, m_pages.Pages());
+    }
+    void GoToPage(int page)
+    {
+        page = std::clamp(page, 1, m_pages.Pages());
+        verticalScrollBar()->setValue((page - 1) * (pageHeight() + kGap));
+        viewport()->update();
+    }
+    long long Painted() const { return m_painted; }
+
+    std::function<void()> onScrolled;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(viewport());
+        const int w = pageWidth(), h = pageHeight();
+        const int x0 = std::max(kGap, (viewport()->width() - w) / 2) - horizontalScrollBar()->value();
+        const int top = verticalScrollBar()->value();
+        const int first = std::max(0, (top - kGap) / (h + kGap));
+        const QRectF paper = m_printer.paperRect(QPrinter::DevicePixel);
+        const QRectF page = m_printer.pageRect(QPrinter::DevicePixel);
+        const double toView = w / std::max(1.0, paper.width());
+        for (int i = first; i < m_pages.Pages(); ++i) {
+            const int y = kGap + i * (h + kGap) - top;
+            if (y > viewport()->height())
+                break;
+            const QRect sheet(x0, y, w, h);
+            p.fillRect(sheet.translated(3, 3), QColor(0, 0, 0, 80));
+            p.fillRect(sheet, Qt::white);
+            p.save();
+            p.setClipRect(sheet);
+            p.translate(x0 + (page.left() - paper.left()) * toView, y + (page.top() - paper.top()) * toView);
+            p.scale(toView * m_pages.Scale(), toView * m_pages.Scale());
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            m_pages.PaintPage(p, i + 1);
+            p.restore();
+            ++m_painted;
+        }
+    }
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (m_fit != Fit::None)
+            Relayout();
+        else
+            updateScrollBars();
+    }
+    void scrollContentsBy(int, int) override
+    {
+        viewport()->update();
+        if (onScrolled)
+            onScrolled();
+    }
+    void wheelEvent(QWheelEvent* e) override
+    {
+        if (e->modifiers() & Qt::ControlModifier) {
+            Zoom(e->angleDelta().y() > 0 ? 1.25 : 0.8);
+            return;
+        }
+        QAbstractScrollArea::wheelEvent(e);
+    }
+
+private:
+    static constexpr int kGap = 12;
+
+    // Paper size at 100 % is its real size on this screen.
+    QSizeF paperAtOne() const
+    {
+        const QRectF paper = m_printer.paperRect(QPrinter::Inch);
+        return QSizeF(paper.width() * logicalDpiX(), paper.height() * logicalDpiY());
+    }
+    int pageWidth() const { return std::max(1, int(std::lround(paperAtOne().width() * m_zoom))); }
+    int pageHeight() const { return std::max(1, int(std::lround(paperAtOne().height() * m_zoom))); }
+
+    void applyFit()
+    {
+        const QSizeF one = paperAtOne();
+        if (one.isEmpty())
+            return;
+        const QSize room = viewport()->size() - QSize(2 * kGap, 2 * kGap);
+        if (m_fit == Fit::Width)
+            m_zoom = std::max(0.1, room.width() / one.width());
+        else if (m_fit == Fit::Page)
+            m_zoom = std::max(0.1, std::min(room.width() / one.width(), room.height() / one.height()));
+    }
+    void updateScrollBars()
+    {
+        const int total = kGap + m_pages.Pages() * (pageHeight() + kGap);
+        verticalScrollBar()->setPageStep(viewport()->height());
+        verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
+        horizontalScrollBar()->setPageStep(viewport()->width());
+        horizontalScrollBar()->setRange(0, std::max(0, pageWidth() + 2 * kGap - viewport()->width()));
+    }
+
+    QPrinter& m_printer;
+    papyr::GridPages& m_pages;
+    Fit m_fit = Fit::Width;
+    double m_zoom = 1.0;
+    long long m_painted = 0;
+};
 
 }  // namespace
 
-int CPrintDlg_Pr::RenderGrid(QPrinter* printer, CKestrinGrid* grid, const QString& title, const QString& subTitle)
+// ---- Preview dialog ---------------------------------------------------------------------------
+
+struct CPrintPreview_Pr::Impl {
+    QPrinter* printer;
+    papyr::GridPages pages;
+    PageView* view = nullptr;
+    QSpinBox* pageBox = nullptr;
+    QLabel* pageCount = nullptr;
+    bool prepared = false;
+
+    Impl(QPrinter* p, CKestrinGrid* grid, const QString& title, const QString& subTitle, const QStringList& totals)
+        : printer(p), pages(grid, title, subTitle, totals)
+    {
+    }
+};
+
+CPrintPreview_Pr::CPrintPreview_Pr(QPrinter* printer, CKestrinGrid* grid, const QString& title,
+                                   const QString& subTitle, const QStringList& totals, QWidget* parent)
+    : QDialog(parent), d(std::make_unique<Impl>(printer, grid, title, subTitle, totals))
+{
+    setObjectName(QStringLiteral("PrintPreviewDialog"));
+    setWindowTitle(QStringLiteral("打印预览 - %1").arg(title));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QToolBar(this);
+    layout->addWidget(bar);
+    d->view = new PageView(*printer, d->pages, this);
+    layout->addWidget(d->view, 1);
+
+    auto add = [&](const QString& text, const QString& name, QKeySequence key, auto&& slot) {
+        QAction* a = bar->addAction(text);
+        a->setObjectName(name);
+        if (!key.isEmpty())
+            a->setShortcut(key);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    add(QStringLiteral("打印…"), QStringLiteral("previewPrint"), QKeySequence::Print, [this] { Print(); });
+    add(QStringLiteral("页面设置…"), QStringLiteral("previewPageSetup"), QKeySequence(), [this] {
+        QPageSetupDialog dlg(d->printer, this);
+        if (dlg.exec() != QDialog::Accepted)
+            return;
+        d->pages.Paginate(*d->printer);
+        d->pageBox->setMaximum(d->pages.Pages());
+        d->pageCount->setText(QStringLiteral(" / 共 %1 页 ").arg(d->pages.Pages()));
+        d->view->Relayout();
+    });
+    add(QStringLiteral("导出 PDF…"), QStringLiteral("previewPdf"), QKeySequence(), [this] { ExportPdf(); });
+    bar->addSeparator();
+    add(QStringLiteral("适合宽度"), QStringLiteral("previewFitWidth"), QKeySequence(),
+        [this] { d->view->SetFit(PageView::Fit::Width); });
+    add(QStringLiteral("整页"), QStringLiteral("previewFitPage"), QKeySequence(),
+        [this] { d->view->SetFit(PageView::Fit::Page); });
+    add(QStringLiteral("放大"), QStringLiteral("previewZoomIn"), QKeySequence::ZoomIn, [this] { d->view->Zoom(1.25); });
+    add(QStringLiteral("缩小"), QStringLiteral("previewZoomOut"), QKeySequence::ZoomOut, [this] { d->view->Zoom(0.8); });
+    bar->addSeparator();
+    add(QStringLiteral("首页"), QStringLiteral("previewFirst"), QKeySequence(Qt::CTRL | Qt::Key_Home),
+        [this] { GoToPage(1); });
+    add(QStringLiteral("上一页"), QStringLiteral("previewPrevious"), QKeySequence(Qt::Key_PageUp),
+        [this] { GoToPage(CurrentPage() - 1); });
+    d->pageBox = new QSpinBox(bar);
+    d->pageBox->setObjectName(QStringLiteral("previewPageNumber"));
+    d->pageBox->setRange(1, 1);
+    d->pageBox->setKeyboardTracking(false);
+    bar->addWidget(d->pageBox);
+    d->pageCount = new QLabel(bar);
+    bar->addWidget(d->pageCount);
+    add(QStringLiteral("下一页"), QStringLiteral("previewNext"), QKeySequence(Qt::Key_PageDown),
+        [this] { GoToPage(CurrentPage() + 1); });
+    add(QStringLiteral("末页"), QStringLiteral("previewLast"), QKeySequence(Qt::CTRL | Qt::Key_End),
+        [this] { GoToPage(PageCount()); });
+    bar->addSeparator();
+    add(QStringLiteral("关闭"), QStringLiteral("previewClose"), QKeySequence(), [this] { reject(); });
+
+    connect(d->pageBox, &QSpinBox::valueChanged, this, [this](int page) {
+        if (page != CurrentPage())
+            d->view->GoToPage(page);
+    });
+    d->view->onScrolled = [this] {
+        const QSignalBlocker block(d->pageBox);
+        d->pageBox->setValue(CurrentPage());
+    };
+    resize(900, 700);
+}
+
+CPrintPreview_Pr::~CPrintPreview_Pr() = default;
+
+bool CPrintPreview_Pr::Prepare()
+{
+    WorkProgress progress(parentWidget(), layoutText(), 1);
+    if (!d->pages.Measure(*d->printer, &progress))
+        return false;
+    d->pages.Paginate(*d->printer);
+    d->pageBox->setMaximum(d->pages.Pages());
+    d->pageCount->setText(QStringLiteral(" / 共 %1 页 ").arg(d->pages.Pages()));
+    d->view->Relayout();
+    d->prepared = true;
+    return true;
+}
+
+int CPrintPreview_Pr::PageCount() const { return d->pages.Pages(); }
+int CPrintPreview_Pr::CurrentPage() const { return d->view->CurrentPage(); }
+void CPrintPreview_Pr::GoToPage(int page)
+{
+    d->view->GoToPage(page);
+    const QSignalBlocker block(d->pageBox);
+    d->pageBox->setValue(CurrentPage());
+}
+long long CPrintPreview_Pr::PagesPainted() const { return d->view->Painted(); }
+
+void CPrintPreview_Pr::Print()
+{
+    QPrintDialog dlg(d->printer, this);
+    dlg.setWindowTitle(QStringLiteral("打印"));
+    dlg.setMinMax(1, d->pages.Pages());
+    dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dlg.setOption(QAbstractPrintDialog::PrintToFile, true);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    // The dialog may have changed the paper or the resolution.
+    d->pages.Measure(*d->printer, nullptr);
+    d->pages.Paginate(*d->printer);
+    QString error;
+    if (papyr::PrintJob(*d->printer, d->pages, this, &error) == papyr::JobResult::Failed)
+        PVMessageBox(this, QStringLiteral("打印没有完成：\n%1").arg(error), MsgIcon::Stop);
+    d->view->Relayout();
+}
+
+void CPrintPreview_Pr::ExportPdf()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (dir.isEmpty())
+        dir = QDir::homePath();
+    QString path = AskSaveFileName(this, QStringLiteral("导出 PDF"),
+                                                QDir(dir).filePath(d->printer->docName() + QStringLiteral(".pdf")),
+                                                QStringLiteral("PDF 文件 (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".pdf");
+    QString error;
+    if (papyr::PrintToPdf(*d->printer, path, d->pages, this, &error) == papyr::JobResult::Failed)
+        PVMessageBox(this, QStringLiteral("无法打印到文件“%1”：\n%2").arg(QDir::toNativeSeparators(path), error),
+                     MsgIcon::Stop);
+}
+
+// ---- CPrintDlg_Pr -----------------------------------------------------------------------------
+
+int CPrintDlg_Pr::RenderGrid(QPrinter* printer, CKestrinGrid* grid, const QString& title, const QString& subTitle,
+                             const QStringList& totals, WorkProgress* progress)
 {
     if (!printer || !grid)
         return 0;
-    QPainter p;
-    if (!p.begin(printer))
+    papyr::GridPages pages(grid, title, subTitle, totals);
+    if (!pages.Measure(*printer, progress))
         return 0;
-
-    Layout L;
-    const int rows = grid->GetRows(), cols = grid->GetCols();
-    L.headerRows = std::min(grid->GetFixRows(), rows);
-    L.dataRows = rows - L.headerRows;
-    const QRectF page = printer->pageRect(QPrinter::DevicePixel);
-    const double screenDpi = grid->logicalDpiX() > 0 ? grid->logicalDpiX() : 96.0;
-    const QFont gridFont = grid->font();
-    const double px = gridFont.pointSizeF() > 0 ? gridFont.pointSizeF() * screenDpi / 72.0 : gridFont.pixelSize();
-    L.body = pixelFont(gridFont, px);
-
-    const QFontMetrics screenMetrics(gridFont, grid);
-    const QFontMetricsF paperMetrics(L.body, printer);
-    for (int c = std::min(grid->GetFixCols(), cols); c < cols; ++c) {
-        const int w = grid->GetColWidth(c);
-        if (w <= 0)
-            continue;  // a column dragged shut is not shown, so it is not printed
-        const double width = printedWidth(grid, c, w, screenMetrics, paperMetrics);
-        L.columns.push_back({c, L.tableWidth, width});
-        L.tableWidth += width;
-    }
-
-    // The table is shrunk to the page when wider, all columns alike, so nothing is cut.
-    double scale = printer->resolution() / screenDpi;
-    if (L.tableWidth * scale > page.width())
-        scale = page.width() / L.tableWidth;
-    p.scale(scale, scale);
-    L.pageWidth = page.width() / scale;
-    L.pageHeight = page.height() / scale;
-    L.left = std::max(0.0, (L.pageWidth - L.tableWidth) / 2);
-    L.rowHeight = grid->RowHeight();
-
-    L.title = pixelFont(gridFont, px * 1.6, true);
-    L.small = pixelFont(gridFont, px * 0.9);
-    L.titleHeight = QFontMetricsF(L.title).height() * 2.0;
-    L.subTitleHeight = subTitle.isEmpty() ? 0 : QFontMetricsF(L.body).height() * 1.6;
-    L.headTop = L.titleHeight + L.subTitleHeight + L.rowHeight * 0.5;
-    L.footerHeight = QFontMetricsF(L.small).height() * 2.0;
-    const double room = L.pageHeight - L.headTop - L.headerRows * L.rowHeight - L.footerHeight;
-    L.rowsPerPage = std::max(1, int(room / L.rowHeight));
-    L.pages = std::max(1, (L.dataRows + L.rowsPerPage - 1) / L.rowsPerPage);
-
-    int from = 1, to = L.pages;
-    if (printer->printRange() == QPrinter::PageRange && printer->fromPage() > 0) {
-        from = printer->fromPage();
-        to = std::min(L.pages, printer->toPage() > 0 ? printer->toPage() : L.pages);
-    }
-
-    const QString printed = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    int painted = 0;
-    for (int page = from; page <= to; ++page) {
-        if (painted > 0 && !printer->newPage())
-            break;
-        p.setFont(L.title);
-        p.setPen(Qt::black);
-        p.drawText(QRectF(0, 0, L.pageWidth, L.titleHeight), Qt::AlignCenter | Qt::TextSingleLine, title);
-        p.setFont(L.body);
-        if (!subTitle.isEmpty())
-            p.drawText(QRectF(0, L.titleHeight, L.pageWidth, L.subTitleHeight), Qt::AlignCenter | Qt::TextSingleLine,
-                       subTitle);
-
-        double y = L.headTop;
-        for (int r = 0; r < L.headerRows; ++r, y += L.rowHeight)
-            paintRow(p, L, grid, r, y, true);
-        const int first = L.headerRows + (page - 1) * L.rowsPerPage;
-        const int last = std::min(rows, first + L.rowsPerPage);
-        for (int r = first; r < last; ++r, y += L.rowHeight)
-            paintRow(p, L, grid, r, y, false);
-
-        p.setFont(L.small);
-        p.setPen(Qt::black);
-        const QRectF foot(L.left, L.pageHeight - L.footerHeight, std::max(L.tableWidth, L.pageWidth - 2 * L.left),
-                          L.footerHeight);
-        p.drawText(foot, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, printed);
-        p.drawText(foot, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine,
-                   QStringLiteral("第 %1 页，共 %2 页").arg(page).arg(L.pages));
-        ++painted;
-    }
-    p.end();
-    return painted;
+    pages.Paginate(*printer);
+    return papyr::RenderPages(*printer, pages, progress);
 }
 
-void CPrintDlg_Pr::PrintGrid(CKestrinGrid* grid, const QString& title, const QString& subTitle, QWidget* parent)
+void CPrintDlg_Pr::PrintGrid(CKestrinGrid* grid, const QString& title, const QString& subTitle, QWidget* parent,
+                             const QStringList& totals)
 {
     if (!grid)
         return;
@@ -215,19 +368,21 @@ void CPrintDlg_Pr::PrintGrid(CKestrinGrid* grid, const QString& title, const QSt
         const QString path = answer.fields.value(QStringLiteral("path")).toString();
         if (answer.result != IDOK || path.isEmpty())
             return;
-        // Checked first because the PDF engine only says "failed", never why.
-        QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly)) {
-            PVMessageBox(parent, QStringLiteral("无法打印到文件“%1”：\n%2").arg(path, probe.errorString()), MsgIcon::Stop);
-            return;
-        }
-        probe.close();
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(path);
         printer.setDocName(title);
-        if (RenderGrid(&printer, grid, title, subTitle) == 0)
-            PVMessageBox(parent, QStringLiteral("无法打印到文件“%1”。").arg(path), MsgIcon::Stop);
+        papyr::GridPages pages(grid, title, subTitle, totals);
+        {
+            WorkProgress progress(parent, layoutText(), 1);
+            if (!pages.Measure(printer, &progress))
+                return;
+        }
+        pages.Paginate(printer);
+        if (!confirmPages(parent, pages.Pages()))
+            return;
+        QString error;
+        if (papyr::PrintToPdf(printer, path, pages, parent, &error) == papyr::JobResult::Failed)
+            PVMessageBox(parent, QStringLiteral("无法打印到文件“%1”：\n%2").arg(path, error), MsgIcon::Stop);
         return;
     }
 
@@ -235,14 +390,11 @@ void CPrintDlg_Pr::PrintGrid(CKestrinGrid* grid, const QString& title, const QSt
         return;  // no screen and nobody to answer: there is no one to print for
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(title);
-    QPrintPreviewDialog preview(&printer, parent);
-    preview.setWindowTitle(QStringLiteral("打印预览 - %1").arg(title));
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [&](QPrinter* target) {
-                         QApplication::setOverrideCursor(Qt::WaitCursor);
-                         RenderGrid(target, grid, title, subTitle);
-                         QApplication::restoreOverrideCursor();
-                     });
-    preview.resize(900, 700);
+    CPrintPreview_Pr preview(&printer, grid, title, subTitle, totals, parent);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ready = preview.Prepare();
+    QApplication::restoreOverrideCursor();
+    if (!ready || !confirmPages(parent, preview.PageCount()))
+        return;
     preview.exec();
 }

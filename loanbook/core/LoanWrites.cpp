@@ -519,8 +519,9 @@ std::vector<RepaymentRow> ReadRepaymentRows(IOTableOper& oper, std::int32_t nLoa
         row.nAmount = amount;
         // A repayment whose currency row is gone shows the plain grouped amount.
         const bool noCurrency = st.IsNull(cFormat);
-        row.cells[2] = FormatMoneyText(noCurrency ? std::int16_t(1) : st.GetShort(cFormat),
-                                       noCurrency ? QString() : st.GetText(cSign, true), double(amount) * 0.01);
+        row.nShowFormat = noCurrency ? std::int16_t(1) : st.GetShort(cFormat);
+        row.sSign = noCurrency ? QString() : st.GetText(cSign, true);
+        row.cells[2] = FormatMoneyText(row.nShowFormat, row.sSign, double(amount) * 0.01);
         row.cells[3] = st.GetLong(cAccount) < 1 || st.IsNull(cName) ? QString::fromUtf16(kCash) : st.GetText(cName);
         row.cells[4] = st.GetText(cRemark, true);
         rows.push_back(row);

@@ -123,6 +123,8 @@ struct RepaymentRow {
     QString cells[5];          // [0] unused (the marker column)
     std::int32_t nDate = 0;    // cell 1 as yyyymmdd
     std::int64_t nAmount = 0;  // cell 2 in hundredths, with the sign it shows
+    std::int16_t nShowFormat = 1;  // the money text of cell 2 (plain when the currency is gone)
+    QString sSign;
 };
 LOANBOOKCORE_EXPORT std::vector<RepaymentRow> ReadRepaymentRows(IOTableOper& oper, std::int32_t nLoanID);
 

@@ -118,8 +118,9 @@ TEST_F(ModuleTable, TheMenuTheStripAndTheViewsFollowTheTable)
     const Item query{QStringLiteral("记录查询"), QKeySequence(Qt::CTRL | Qt::Key_2)};
     const Item test{QStringLiteral("测试模块"), QKeySequence(Qt::CTRL | Qt::Key_3)};
     const Item bookkeeping{QStringLiteral("日常记账"), QKeySequence(Qt::CTRL | Qt::Key_3)};
+    const Item statistics{QStringLiteral("收支统计"), QKeySequence(Qt::CTRL | Qt::Key_4)};
     const Case cases[] = {
-        {"the host's table", HostModuleTable(), {loans, query, bookkeeping}},
+        {"the host's table", HostModuleTable(), {loans, query, bookkeeping, statistics}},
         {"the linked modules", LinkedModules(), {loans, query}},
         {"a third module", WithTestModule(), {loans, query, test}},
     };
@@ -201,6 +202,15 @@ TEST_F(ModuleTable, ATableLineAndItsLibraryMakeAModule)
         query->demand(*w.ModuleDialog(MainWindow::QueryModule), QStringLiteral("InOut.nType=1"));
         EXPECT_EQ(w.DemandView()->LastCondition(), QStringLiteral("InOut.nType=1"));
         EXPECT_FALSE(w.Modules()[0].binding->demand);
+
+        // Another module reaches it through the host: the query is shown and runs the condition.
+        CModuleDlg* other = w.ModuleDialog(kTestModule);
+        ASSERT_TRUE(other->m_fnDemand);
+        EXPECT_FALSE(w.ModuleDialog(MainWindow::QueryModule)->m_fnDemand) << "the query does not ask itself";
+        other->m_fnDemand(QStringLiteral("InOut.nType=2"));
+        EXPECT_EQ(w.CurrentModule(), MainWindow::QueryModule);
+        EXPECT_EQ(w.DemandView()->LastCondition(), QStringLiteral("InOut.nType=2"));
+        w.ShowModule(kTestModule);
         w.close();
     }
     EXPECT_EQ(ProfileGetInt(ini, QStringLiteral("TestModule"), QStringLiteral("ToolBarLeft"), -1), 300);

@@ -400,6 +400,13 @@ TEST_F(QueryView, PrintsAndExportsTheListedRows)
     EXPECT_TRUE(text.contains("记录查询列表"));
     EXPECT_TRUE(text.contains("O'Neil 的午饭"));
     EXPECT_FALSE(text.contains("借出"));
+    // The print ends with the strip's three totals, after the last row; the export keeps the rows alone.
+    for (int pane = 0; pane < 3; ++pane) {
+        const QString total = v.StatusStrip().GetPaneText(pane);
+        ASSERT_FALSE(total.isEmpty());
+        ASSERT_TRUE(text.contains(total)) << total.toStdString();
+        EXPECT_FALSE(text.mid(text.indexOf(total)).contains("2009-01")) << "no row after the totals";
+    }
 
     QFile f(csv);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -58,10 +58,11 @@ TEST_F(QueryViewFrame, FirstStartWithoutSettings)
     CKestrinGrid& grid = dlg->Grid();
     EXPECT_EQ(grid.GetCols(), 8);
     EXPECT_EQ(grid.GetRows(), 1);  // no query runs at start
+    // The default widths, made for the grid's font (its digits are wider than 6 pixels).
     const int widths[] = {20, 80, 70, 80, 80, 70, 70, 200};
     const char* headers[] = {"", "日期", "金额", "分类", "细类", "所属", "帐户", "备注"};
     for (int col = 0; col < 8; ++col) {
-        EXPECT_EQ(grid.GetColWidth(col), widths[col]) << col;
+        EXPECT_EQ(grid.GetColWidth(col), col == 0 ? 20 : WidthForFont(widths[col], grid.font())) << col;
         if (col > 0) {
             EXPECT_EQ(grid.GetCellValue(0, col), QString::fromUtf8(headers[col])) << col;
         }

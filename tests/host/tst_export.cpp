@@ -2,8 +2,13 @@
 #include "ExportExcel.h"
 #include "KestrinGrid.h"
 #include "TestSupport.h"
+#include "WorkProgress.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
@@ -293,6 +298,76 @@ TEST_F(ExportTest, LargeGridStreamsEveryRow)
     EXPECT_EQ(cells.value(QStringLiteral("A3")), QStringLiteral("N1"));
     EXPECT_EQ(cells.value(QStringLiteral("A%1").arg(rows + 2)), QStringLiteral("N%1").arg(rows));
     EXPECT_EQ(cells.value(QStringLiteral("B%1").arg(rows + 2)), QStringLiteral("%1.25").arg(rows));
+}
+
+// Every workbook is written in constant memory: strings inline in the sheet, none shared, the
+// title still merged across the columns.
+TEST_F(ExportTest, XlsxStreamsItsRowsWithInlineStrings)
+{
+    const QString file = dir.file(QStringLiteral("inline.xlsx"));
+    ASSERT_TRUE(CExportExcel::ExportToFile(file, kTitle, QString(), false, grid.get(), 0, 1, nullptr));
+    const QString sheet = QString::fromUtf8(unzipMember(file, QStringLiteral("xl/worksheets/sheet1.xml")));
+    EXPECT_TRUE(sheet.contains(QLatin1String("t=\"inlineStr\"")));
+    EXPECT_FALSE(sheet.contains(QLatin1String("t=\"s\"")));
+    EXPECT_TRUE(unzipMember(file, QStringLiteral("xl/sharedStrings.xml")).isEmpty());
+    EXPECT_TRUE(sheet.contains(QLatin1String("<mergeCell ref=\"A1:D1\"/>"))) << sheet.toStdString();
+    EXPECT_EQ(readSheet(file).value(QStringLiteral("C3")), QStringLiteral("张三"));
+}
+
+// Presses 取消 in the export's progress dialog as soon as it shows.
+class CancelExport : public QObject {
+public:
+    CancelExport() { qApp->installEventFilter(this); }
+    ~CancelExport() override { qApp->removeEventFilter(this); }
+    int pressed = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        auto* dialog = qobject_cast<QDialog*>(o);
+        if (e->type() == QEvent::Show && dialog && dialog->objectName() == QLatin1String("WorkProgressDialog")) {
+            dialog->findChild<QPushButton*>(QStringLiteral("WorkProgressCancel"))->click();
+            ++pressed;
+        }
+        return false;
+    }
+};
+
+// 取消 during the writing leaves no file, an older file under the name as it was, no temporary
+// file behind, and no message: the user asked for it.
+TEST_F(ExportTest, CancelledExportLeavesNoFile)
+{
+    grid->SetRows(1);
+    for (int r = 0; r < 2000; ++r)
+        addRow({QStringLiteral("2009-03-05"), QStringLiteral("%1.50").arg(r), QStringLiteral("张三")});
+    WorkProgress::SetShowAfterMs(0);
+    const QString old = dir.file(QStringLiteral("old.xlsx"));
+    {
+        QFile f(old);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("older content");
+    }
+    for (const QString& name : {QStringLiteral("new.xlsx"), QStringLiteral("new.csv"), QStringLiteral("old.xlsx")}) {
+        SCOPED_TRACE(name.toStdString());
+        CancelExport cancel;
+        RecordingResponder responder;
+        responder.push(UserAnswer{IDOK, {{QStringLiteral("path"), dir.file(name)}}});
+        EXPECT_FALSE(CExportExcel::ExportCommon(kTitle, QString(), false, grid.get(), 0, 1));
+        EXPECT_EQ(cancel.pressed, 1);
+        EXPECT_EQ(responder.questions().size(), 1u) << "no message after the user's own 取消";
+    }
+    WorkProgress::SetShowAfterMs(WorkProgress::kShowAfterMs);
+    QFile f(old);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("older content"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.xlsx")});
+
+    // Not cancelled, the same export replaces the old file whole.
+    RecordingResponder responder;
+    responder.push(UserAnswer{IDOK, {{QStringLiteral("path"), old}}});
+    EXPECT_TRUE(CExportExcel::ExportCommon(kTitle, QString(), false, grid.get(), 0, 1));
+    EXPECT_EQ(readSheet(old).value(QStringLiteral("B2001")), QStringLiteral("1998.5"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.xlsx")});
 }
 
 }  // namespace

@@ -2,12 +2,20 @@
 #include "KestrinGrid.h"
 #include "PrintDlg_Pr.h"
 #include "TestSupport.h"
+#include "WorkProgress.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QImage>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSpinBox>
+#include <QAction>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -34,6 +42,37 @@ QStringList pdfPages(const QString& pdf)
         pages.removeLast();
     return pages;
 }
+
+int pdfPageCount(const QString& pdf)
+{
+    static const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
+    return pages.match(run(QStringLiteral("pdfinfo"), {pdf})).captured(1).toInt();
+}
+
+// Presses 取消 in the progress dialog as soon as one whose text starts with `stage` shows.
+class CancelProgress : public QObject {
+public:
+    explicit CancelProgress(QString stage) : m_stage(std::move(stage)) { qApp->installEventFilter(this); }
+    ~CancelProgress() override { qApp->removeEventFilter(this); }
+    int pressed = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        auto* dialog = qobject_cast<QDialog*>(o);
+        if (e->type() == QEvent::Show && dialog && dialog->objectName() == QLatin1String("WorkProgressDialog")) {
+            const QLabel* label = dialog->findChild<QLabel*>();
+            if (label && label->text().startsWith(m_stage)) {
+                dialog->findChild<QPushButton*>(QStringLiteral("WorkProgressCancel"))->click();
+                ++pressed;
+            }
+        }
+        return false;
+    }
+
+private:
+    QString m_stage;
+};
 
 class PrintTest : public ::testing::Test {
 protected:
@@ -72,9 +111,161 @@ protected:
         return printer;
     }
 
+    // Rows that fill the first page exactly, without totals.
+    int rowsPerPage()
+    {
+        fill(200);
+        const QString file = dir.file(QStringLiteral("probe.pdf"));
+        CPrintDlg_Pr::RenderGrid(pdfPrinter(file).get(), grid.get(), kTitle, QString());
+        const QString first = pdfPages(file).value(0);
+        int n = 0;
+        while (first.contains(QStringLiteral("P%1").arg(n + 1, 4, 10, QLatin1Char('0'))))
+            ++n;
+        return n;
+    }
+
+    void TearDown() override { WorkProgress::SetShowAfterMs(WorkProgress::kShowAfterMs); }
+
     TestDir dir;
     std::unique_ptr<CKestrinGrid> grid;
 };
+
+const QStringList kTotals = {QStringLiteral("收入：¥1,500.00"), QStringLiteral("支出：¥-500.25"),
+                             QStringLiteral("结余：¥999.75")};
+
+// The totals follow the last row on the last page, once; a last page with no room left for them
+// is followed by one more page.
+TEST_F(PrintTest, TotalsEndThePrint)
+{
+    const int perPage = rowsPerPage();
+    ASSERT_GT(perPage, 5);
+    struct Case {
+        int rows, pages;
+    } cases[] = {{0, 1}, {1, 1}, {perPage - 2, 1}, {perPage, 2}, {perPage + 1, 2}, {2 * perPage, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        grid->SetRows(1);
+        fill(c.rows);
+        const QString file = dir.file(QStringLiteral("totals.pdf"));
+        EXPECT_EQ(CPrintDlg_Pr::RenderGrid(pdfPrinter(file).get(), grid.get(), kTitle, QString(), kTotals), c.pages);
+        const QStringList pages = pdfPages(file);
+        ASSERT_EQ(pages.size(), c.pages);
+        const QString last = pages.back();
+        const QString line = kTotals.join(QStringLiteral("\\s+"));
+        EXPECT_TRUE(last.contains(QRegularExpression(line))) << last.toStdString();
+        for (int i = 0; i + 1 < pages.size(); ++i)
+            EXPECT_FALSE(pages[i].contains(QStringLiteral("收入："))) << "page " << i + 1;
+        if (c.rows > 0) {
+            const QString lastRow = QStringLiteral("P%1").arg(c.rows, 4, 10, QLatin1Char('0'));
+            const QString all = pages.join(QString());
+            EXPECT_GT(all.indexOf(kTotals[0]), all.indexOf(lastRow));
+        }
+    }
+}
+
+// More than 100 pages are announced with their number and asked about; 是 is the default (nothing
+// is lost either way), 否 prints nothing. 100 pages or fewer are not asked about.
+TEST_F(PrintTest, ManyPagesAreAskedAbout)
+{
+    const int perPage = rowsPerPage();
+    grid->SetRows(1);
+    fill(perPage * 100 + 1);
+    RecordingResponder responder;
+    const QString no = dir.file(QStringLiteral("no.pdf"));
+    responder.push(UserAnswer{IDOK, {{QStringLiteral("path"), no}}});
+    responder.push(IDNO);
+    CPrintDlg_Pr::PrintGrid(grid.get(), kTitle, QString(), nullptr, kTotals);
+    ASSERT_EQ(responder.questions().size(), 2u);
+    const UserQuestion& asked = responder.questions()[1];
+    EXPECT_TRUE(asked.text.contains(QStringLiteral("共 101 页"))) << asked.text.toStdString();
+    EXPECT_EQ(asked.buttons, MsgButtons::YesNo);
+    EXPECT_EQ(asked.defaultButton, MsgDefault::First);
+    EXPECT_FALSE(QFile::exists(no));
+
+    const QString yes = dir.file(QStringLiteral("yes.pdf"));
+    responder.push(UserAnswer{IDOK, {{QStringLiteral("path"), yes}}});
+    responder.push(IDYES);
+    CPrintDlg_Pr::PrintGrid(grid.get(), kTitle, QString(), nullptr, kTotals);
+    EXPECT_EQ(responder.questions().size(), 4u);
+    EXPECT_EQ(pdfPageCount(yes), 101);
+
+    grid->SetRows(1);
+    fill(perPage * 100);
+    const QString hundred = dir.file(QStringLiteral("hundred.pdf"));
+    responder.push(UserAnswer{IDOK, {{QStringLiteral("path"), hundred}}});
+    CPrintDlg_Pr::PrintGrid(grid.get(), kTitle, QString(), nullptr);
+    EXPECT_EQ(responder.questions().size(), 5u) << "no question for 100 pages";
+    EXPECT_EQ(pdfPageCount(hundred), 100);
+}
+
+// 取消 while the pages are printed leaves no file, and an older file under the name as it was.
+TEST_F(PrintTest, CancelledPrintLeavesNoFile)
+{
+    fill(400);
+    WorkProgress::SetShowAfterMs(0);
+    const QString fresh = dir.file(QStringLiteral("fresh.pdf"));
+    const QString old = dir.file(QStringLiteral("old.pdf"));
+    {
+        QFile f(old);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("older content");
+    }
+    for (const QString& path : {fresh, old}) {
+        SCOPED_TRACE(path.toStdString());
+        CancelProgress cancel(QStringLiteral("正在打印"));
+        RecordingResponder responder;
+        responder.push(UserAnswer{IDOK, {{QStringLiteral("path"), path}}});
+        CPrintDlg_Pr::PrintGrid(grid.get(), kTitle, QString(), nullptr, kTotals);
+        EXPECT_EQ(cancel.pressed, 1);
+        EXPECT_EQ(responder.questions().size(), 1u) << "a cancel is the user's own: no message";
+    }
+    EXPECT_FALSE(QFile::exists(fresh));
+    QFile f(old);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("older content"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.pdf")})
+        << "no temporary file left behind";
+    const QWidgetList shown = QApplication::topLevelWidgets();
+    EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), [](QWidget* w) { return w->isVisible(); }))
+        << "the progress dialog is gone";
+}
+
+// The preview paints the pages in view only, and again only those it is moved to.
+TEST_F(PrintTest, PreviewPaintsOnlyThePagesInView)
+{
+    const int perPage = rowsPerPage();
+    grid->SetRows(1);
+    fill(perPage * 150);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    CPrintPreview_Pr preview(&printer, grid.get(), kTitle, QString(), kTotals);
+    ASSERT_TRUE(preview.Prepare());
+    EXPECT_EQ(preview.PageCount(), 151);  // the totals take a page of their own
+    preview.resize(800, 600);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    QApplication::processEvents();
+    EXPECT_EQ(preview.CurrentPage(), 1);
+    const long long first = preview.PagesPainted();
+    EXPECT_GE(first, 1);
+    EXPECT_LE(first, 6);
+    preview.GoToPage(151);
+    QApplication::processEvents();
+    EXPECT_EQ(preview.CurrentPage(), 151);
+    EXPECT_LE(preview.PagesPainted() - first, 6);
+    auto* number = preview.findChild<QSpinBox*>(QStringLiteral("previewPageNumber"));
+    ASSERT_TRUE(number);
+    EXPECT_EQ(number->value(), 151);
+    number->setValue(70);
+    QApplication::processEvents();
+    EXPECT_EQ(preview.CurrentPage(), 70);
+    preview.findChild<QAction*>(QStringLiteral("previewNext"))->trigger();
+    EXPECT_EQ(preview.CurrentPage(), 71);
+    EXPECT_EQ(number->value(), 71);
+    preview.findChild<QAction*>(QStringLiteral("previewFirst"))->trigger();
+    EXPECT_EQ(preview.CurrentPage(), 1);
+    preview.close();
+}
 
 TEST_F(PrintTest, LongGridSpreadsOverPagesWithHeaderAndNumbers)
 {

@@ -390,8 +390,8 @@ TEST_F(LoansView, GridRowsShowLentAndBorrowedLoansWithTheSameAmounts)
             EXPECT_EQ(g.GetCellValue(c.row, col), c.cells[col - 1]) << col;
         EXPECT_EQ(g.GetRowNoFixBackColor(c.row), c.back);
         EXPECT_EQ(g.GetRowNoFixTextColor(c.row), c.text);
-        // The row is painted in its colour: a corner of the empty settled cell, or of the remark cell.
-        const QRect cell = g.CellRect(c.row, c.cells[6].isEmpty() ? 7 : 9);
+        // The row is painted in its colour: a corner of the settled cell, away from its mark.
+        const QRect cell = g.CellRect(c.row, 7);
         EXPECT_EQ(shot.pixelColor(cell.left() + 2, cell.top() + 2), c.back);
     }
     // Settled: listed, in neither total. Open: 50-20 + 10 + 3 lent; 2 borrowed; ten dollars at 7.
@@ -562,11 +562,17 @@ TEST_F(LoansView, ContextMenuShowsItsIconsAndPrintsAndExports)
     EXPECT_TRUE(text.contains("借贷列表"));
     EXPECT_TRUE(text.contains("O'Neil"));
     EXPECT_TRUE(text.contains("¥50.00"));
+    // The print ends with the strip's totals, after the last row; the export holds the rows alone.
+    for (int pane = 0; pane < 2; ++pane) {
+        const QString total = dlg->StatusStrip().GetPaneText(pane);
+        ASSERT_TRUE(text.contains(total)) << total.toStdString();
+        EXPECT_FALSE(text.mid(text.indexOf(total)).contains("2024-03")) << "no row after the totals";
+    }
 
     QFile f(csv);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(f.readAll()).remove(QChar(0xFEFF)).split("\r\n", Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 1 + 1 + 6);  // title, header, six loans
+    ASSERT_EQ(lines.size(), 1 + 1 + 6);  // title, header, six loans, no totals
     EXPECT_EQ(lines[0], QStringLiteral("借贷列表"));
     EXPECT_EQ(lines[1], QStringLiteral("借贷日期,行　为,人　员,金　额,预计归还日期,已还金额,结清,账　户,备 注 说 明"));
     EXPECT_EQ(lines[7], QStringLiteral("2024-03-01,借给别人,张三,¥50.00,2030-01-01,¥20.00,,现金,备注"));

@@ -196,9 +196,11 @@ TEST_F(ModuleFrame, ColumnWidthsFollowTheWidthRule)
 TEST_F(ModuleFrame, FirstStartUsesTheDefaultWidths)
 {
     auto dlg = Create();
+    // The default widths, made for the grid's font (its digits are wider than 6 pixels).
     const int expected[] = {20, 75, 70, 100, 80, 80, 80, 30, 65, 200};
     for (int col = 0; col < 10; ++col)
-        EXPECT_EQ(dlg->Grid().GetColWidth(col), expected[col]) << col;
+        EXPECT_EQ(dlg->Grid().GetColWidth(col), col == 0 ? 20 : WidthForFont(expected[col], dlg->Grid().font()))
+            << col;
     EXPECT_EQ(dlg->Grid().GetCols(), 10);
     EXPECT_EQ(dlg->Grid().GetRows(), 1);
 }

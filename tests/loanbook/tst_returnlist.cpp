@@ -570,6 +570,9 @@ TEST_F(ReturnList, PrintsTheListTitledRepaymentList)
     const QString text = PdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("还款列表")));
     EXPECT_TRUE(text.contains(QStringLiteral("¥25.00")));
+    // The print ends with the sum repaid, after the last row.
+    ASSERT_TRUE(text.contains(QStringLiteral("已还金额：¥25.00")));
+    EXPECT_FALSE(text.mid(text.indexOf(QStringLiteral("已还金额："))).contains("2024-03-10"));
 }
 
 TEST_F(ReturnList, ColumnWidthsAreClampedWhenReadAndWrittenWhenClosed)
@@ -583,7 +586,7 @@ TEST_F(ReturnList, ColumnWidthsAreClampedWhenReadAndWrittenWhenClosed)
         EXPECT_EQ(d.Grid().GetColWidth(0), 20);
         EXPECT_EQ(d.Grid().GetColWidth(1), 10);
         EXPECT_EQ(d.Grid().GetColWidth(2), 200);
-        EXPECT_EQ(d.Grid().GetColWidth(3), 70);  // not stored: the default
+        EXPECT_EQ(d.Grid().GetColWidth(3), WidthForFont(70, d.Grid().font()));  // not stored: the default
         EXPECT_EQ(d.Grid().GetColWidth(4), 1000);
         d.Grid().SetColWidth(3, 123);
     });

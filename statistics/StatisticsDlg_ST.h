@@ -1,0 +1,184 @@
+// CStatisticsDlg_ST: the statistics view the host embeds — the choices on the left (range,
+// account, currency, report), the chart of the report on the right with the table of its figures
+// under it, the totals in the status strip; a bar or a slice clicked opens those movements in the
+// record query.
+#pragma once
+
+#include "statistics_export.h"
+
+#include "IconMenu.h"
+#include "KestrinGrid.h"
+#include "ModuleDlg.h"
+#include "MoveBar.h"
+#include "ReportCore.h"
+#include "StatusStrip.h"
+
+#include <QPixmap>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class BaseDataListener;
+class QChart;
+class QChartView;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QSplitter;
+
+class STATISTICS_EXPORT CStatisticsDlg_ST : public CModuleDlg, public IKestrinGrid, public IMoveBar {
+public:
+    explicit CStatisticsDlg_ST(QWidget* pParent = nullptr);
+    ~CStatisticsDlg_ST() override;
+
+    // Creates the hidden view from its template as a child of pParent (the host window).
+    void CreateDlg(QWidget* pParent);
+
+    // Host's strip of 24-pixel menu icons; null means menus without icons. Never written here.
+    const QPixmap* m_pMenuBitmap = nullptr;
+
+    // What the view shows: income and expense by period, a kind's categories, the balances.
+    enum class View { Flow = 0, ExpenseCategories = 1, IncomeCategories = 2, Balances = 3 };
+    // The range's choices in the pane's order.
+    enum class Range { ThisMonth = 0, ThisYear = 1, Last12Months = 2, Custom = 3 };
+
+    void ChooseView(View view);
+    View CurrentView() const { return m_view; }
+    void ChooseRange(Range range);
+    // A custom range, yyyymmdd inclusive.
+    void SetRange(std::int32_t nFrom, std::int32_t nTo);
+    Range CurrentRange() const { return m_range; }
+    std::int32_t From() const { return m_choice.nFrom; }
+    std::int32_t To() const { return m_choice.nTo; }
+    // -1 all accounts, 0 cash, else the account's nID.
+    void ChooseAccount(std::int32_t nAccountID);
+    // -1 every currency converted to the main one, else the currency's nID.
+    void ChooseCurrency(std::int32_t nCurrID);
+    void ChoosePeriod(report::Period period);
+    // Into the sub-categories of category row `row` of the category report; back up.
+    void GoDown(int row);
+    void GoUp();
+    bool InSubCategories() const { return m_kind == report::Kind::BySubCategory; }
+
+    // Shown again: another module may have written meanwhile, so the report is read afresh.
+    bool ShowDlg(bool show) override;
+
+    // Reads the report again with the choices as they stand and redraws chart and table.
+    void Refresh();
+
+    const report::Report& Report() const { return m_report; }
+    report::Kind Kind() const { return m_kind; }
+    QChart* Chart() const;
+    QChartView* ChartView() const { return m_chartView; }
+    CKestrinGrid& Grid() { return m_grid; }
+    CStatusStrip& StatusStrip() { return m_wndStatus; }
+    QComboBox* RangeCombo() const { return m_cmbRange; }
+    QComboBox* ViewCombo() const { return m_cmbView; }
+    QComboBox* AccountCombo() const { return m_cmbAccount; }
+    QComboBox* CurrencyCombo() const { return m_cmbCurrency; }
+    // The text the last hover showed: the figure under the mouse, exact.
+    const QString& LastToolTip() const { return m_lastTip; }
+
+    // The record query on the movements behind one figure: a period's income or expense, a
+    // category or a sub-category (row of the report's periods or categories).
+    void ShowRecords(int row, bool bExpense);
+
+    // The chart as a picture file: SVG for a ".svg" path, PNG otherwise. False with the reason.
+    bool SaveChart(const QString& path, QString* error = nullptr);
+
+    // The title the print, the export and the picture carry, and the line under it.
+    QString TitleText() const;
+    QString SubTitleText() const;
+
+    struct ViewState {
+        int view = 0;
+        int range = 1;
+        std::int32_t from = 0, to = 0;
+        std::int32_t account = -1;
+        int period = 1;
+        std::int32_t sortID = -1;  // the category gone down into, or -1
+        int moveBarLeft = -1;
+    };
+    ViewState SaveViewState() const;
+    void RestoreViewState(const ViewState& state);
+
+protected:
+    bool OnInitDialog() override;
+    bool OnModuleCommand(int id) override;
+    void OnDestroy() override;
+    void OnBtnToolBarBnClicked(int stripId, int buttonId) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+    // IKestrinGrid
+    void OnGridRButtonUp(int gridId, unsigned int flags, QPoint point) override;
+    void OnGridChangeSel(int gridId, int previousRow, int previousCol) override;
+    void OnGridLButtonDblClk(int gridId, int row, int col) override;
+    // IMoveBar
+    void OnMoveBarEndMove(int barId, int left, int right) override;
+
+private:
+    std::unique_ptr<BaseDataListener> m_baseDataListener;
+    void CreateToolBar();
+    void CreatePane();
+    void FillAccounts();
+    void FillCurrencies();
+    void UpdateSize(int cx, int cy);
+    void UpdateChoiceFromPane();
+    void SyncPane();
+    void ShowFlow();
+    void ShowCategories();
+    void ShowBalances();
+    void ShowTotals();
+    void ShowTip(const QString& text);
+    // An amount in the shown currency's format.
+    QString Money(std::int64_t hundredths) const;
+    report::Kind KindOfView() const;
+
+    void OnButtonFlow();
+    void OnButtonCategory();
+    void OnButtonBalance();
+    void OnButtonUp();
+    void OnButtonPrint();
+    void OnButtonPrintChart();
+    void OnButtonExport();
+    void OnButtonSaveChart();
+    void OnRangeMonth();
+    void OnRangeYear();
+    void OnRange12();
+    void OnRangeCustom();
+    void OnShowRecords();
+
+    Connection* Conn() const { return m_ppConnection->get(); }
+
+    static const CommandEntry<CStatisticsDlg_ST> kCommands[13];
+
+    CStatusStrip m_wndStatus;
+    CKestrinGrid m_grid;
+    CMoveBar m_wndMoveBar;
+    CIconMenu m_menu;
+    QWidget* m_pane = nullptr;
+    QComboBox* m_cmbView = nullptr;
+    QComboBox* m_cmbRange = nullptr;
+    QDateEdit* m_dateFrom = nullptr;
+    QDateEdit* m_dateTo = nullptr;
+    QComboBox* m_cmbPeriod = nullptr;
+    QComboBox* m_cmbAccount = nullptr;
+    QComboBox* m_cmbCurrency = nullptr;
+    QLabel* m_lblLevel = nullptr;
+    QSplitter* m_split = nullptr;
+    QChartView* m_chartView = nullptr;
+    int m_nMoveBarLeft = 200;
+
+    View m_view = View::Flow;
+    Range m_range = Range::ThisYear;
+    report::Kind m_kind = report::Kind::ByPeriod;
+    report::ReportChoice m_choice;
+    report::Report m_report;
+    std::int32_t m_nCategoryRowSort = -1;  // the category gone down into (InExpSort.nID)
+    QString m_sCategoryName;
+    std::int16_t m_nShowFormat = 1;
+    QString m_sSign;
+    QString m_lastTip;
+    bool m_bFilling = false;  // the pane is being set from code: its signals change nothing
+    bool m_bShownOnce = false;
+};

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 class Connection;
 
@@ -22,6 +23,14 @@ PVFRAME_EXPORT bool HasTable(Connection& conn, const QString& table);
 PVFRAME_EXPORT QStringList TableColumns(Connection& conn, const QString& table);
 // Triggers someone added on a table (the program makes none).
 PVFRAME_EXPORT int TriggerCount(Connection& conn, const QString& table);
+// The columns (lower case, in order) of every unique index on a table.
+PVFRAME_EXPORT std::vector<QStringList> UniqueIndexColumns(Connection& conn, const QString& table);
+// The views and triggers of the database: type ("view" or "trigger"), name and definition (a
+// file keeps the text it was made with; a server its own rendering of it).
+struct SchemaObject {
+    QString type, name, sql;
+};
+PVFRAME_EXPORT std::vector<SchemaObject> ViewsAndTriggers(Connection& conn);
 // The functions the program's statements call, made in a server database (a file's connection
 // has them built in); nothing on a file.
 PVFRAME_EXPORT void CreateServerFunctions(Connection& conn);

@@ -201,7 +201,8 @@ void Session::Fail(pg_result* result, const QString& context) const
 {
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     const QString sqlstate = QString::fromLatin1(state ? state : "");
-    QString reason = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(m_conn)).trimmed();
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    QString reason = QString::fromUtf8(primary ? primary : result ? PQresultErrorMessage(result) : PQerrorMessage(m_conn)).trimmed();
     if (reason.isEmpty())
         reason = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
     if (result)
@@ -220,15 +221,16 @@ void Session::Fail(pg_result* result, const QString& context) const
         code = kConstraint;
         text = QStringLiteral("服务器数据库“%1”拒绝了这次修改：").arg(m_display);
     } else if (sqlstate == QLatin1String("57014")) {
-        code = DB_E_CANCELED;
-        text = QStringLiteral("查询已取消。");
+        // Stopped as a file's engine stops on an interrupt: the query guard says why.
+        throw DbError(9 /* SQLITE_INTERRUPT */, QStringLiteral("查询被中断。"));
     } else if (sqlstate == QLatin1String("25006")) {
         code = DB_E_READONLY;
         text = QStringLiteral("服务器数据库“%1”只允许读取。").arg(m_display);
     } else if (sqlstate == QLatin1String("42P01")) {
         text = QStringLiteral("服务器数据库“%1”中缺少账本的表（还没有建立账本？）：").arg(m_display);
     } else {
-        text = QStringLiteral("服务器数据库“%1”：").arg(m_display);
+        // The server's own words, as a file's engine gives its message (a trigger's refusal, say).
+        throw DbError(code, context + reason);
     }
     if (!context.isEmpty())
         text = context + text;

@@ -447,6 +447,45 @@ int TriggerCount(Connection& conn, const QString& table)
     return st.Step() ? st.GetLong(0) : 0;
 }
 
+std::vector<QStringList> UniqueIndexColumns(Connection& conn, const QString& table)
+{
+    std::vector<QStringList> out;
+    QString last;
+    Statement st(conn, IsOnServer(conn)
+                           ? "SELECT ic.relname, lower(pg_catalog.pg_get_indexdef(x.indexrelid, k.n, 'f')) "
+                             "FROM pg_catalog.pg_index x JOIN pg_catalog.pg_class ic ON ic.oid = x.indexrelid "
+                             "JOIN pg_catalog.pg_class t ON t.oid = x.indrelid "
+                             "CROSS JOIN LATERAL generate_series(1, x.indnkeyatts) AS k(n) "
+                             "WHERE x.indisunique AND t.relname = lower(?1) "
+                             "AND t.relnamespace = current_schema()::regnamespace ORDER BY ic.relname, k.n"
+                           : "SELECT l.name, lower(i.name) FROM pragma_index_list(?1) AS l, pragma_index_info(l.name) AS i "
+                             "WHERE l.\"unique\" ORDER BY l.name, i.seqno");
+    st.Bind(table);
+    while (st.Step()) {
+        const QString index = st.GetText(0);
+        if (out.empty() || index != last)
+            out.emplace_back();
+        last = index;
+        out.back() << st.GetText(1, true);
+    }
+    return out;
+}
+
+std::vector<SchemaObject> ViewsAndTriggers(Connection& conn)
+{
+    std::vector<SchemaObject> out;
+    Statement st(conn, IsOnServer(conn)
+                           ? "SELECT 'view', table_name, view_definition FROM information_schema.views "
+                             "WHERE table_schema = current_schema() UNION ALL "
+                             "SELECT 'trigger', t.tgname, pg_catalog.pg_get_triggerdef(t.oid) FROM pg_catalog.pg_trigger t "
+                             "JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid WHERE NOT t.tgisinternal "
+                             "AND c.relnamespace = current_schema()::regnamespace ORDER BY 1, 2"
+                           : "SELECT type, name, sql FROM sqlite_master WHERE type IN ('view', 'trigger') ORDER BY type, name");
+    while (st.Step())
+        out.push_back({st.GetText(0), st.GetText(1, true), st.GetText(2, true)});
+    return out;
+}
+
 void CreateServerFunctions(Connection& conn)
 {
     if (!IsOnServer(conn))

@@ -334,6 +334,39 @@ void ComparisonsAsIntegers(std::vector<Token>& t)
 }
 
 // The server wants a name for every subquery in FROM.
+// group_concat(x) joins with ',' and takes any value; string_agg wants text and a separator.
+void GroupConcats(std::vector<Token>& t)
+{
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i].kind != Tok::Word || !IsWord(t[i], "GROUP_CONCAT"))
+            continue;
+        const std::size_t open = NextSolid(t, i);
+        if (open >= t.size() || t[open].text != "(")
+            continue;
+        int depth = 0;
+        std::size_t comma = t.size(), close = t.size();
+        for (std::size_t k = open; k < t.size(); ++k) {
+            if (t[k].kind != Tok::Punct)
+                continue;
+            if (t[k].text == "(")
+                ++depth;
+            else if (t[k].text == ")" && --depth == 0) {
+                close = k;
+                break;
+            } else if (t[k].text == "," && depth == 1 && comma == t.size())
+                comma = k;
+        }
+        if (close == t.size())
+            continue;
+        const std::size_t argEnd = comma == t.size() ? close : comma;
+        std::vector<Token> tail = {{Tok::Word, " AS"}, {Tok::Space, " "}, {Tok::Word, "text"}, {Tok::Punct, ")"}};
+        if (comma == t.size())
+            tail.insert(tail.end(), {{Tok::Punct, ","}, {Tok::Space, " "}, {Tok::String, "','"}});
+        t.insert(t.begin() + std::ptrdiff_t(argEnd), tail.begin(), tail.end());
+        t.insert(t.begin() + std::ptrdiff_t(open) + 1, {{Tok::Word, "CAST"}, {Tok::Punct, "("}});
+    }
+}
+
 void SubqueryNames(std::vector<Token>& t)
 {
     int named = 0;
@@ -408,6 +441,7 @@ Translated ToPostgres(std::string_view sqlite)
     Predicates(t);
     ComparisonsAsIntegers(t);
     SubqueryNames(t);
+    GroupConcats(t);
 
     int nextBare = 0;
     std::string& s = out.sql;

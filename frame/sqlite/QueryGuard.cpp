@@ -84,8 +84,9 @@ void QueryGuard::Install()
         m_start = m_lastTick = NowMs();
         server->SetInterruptCheck([this] { return Check(); });
         server->SetMaxValueBytes(m_limits.maxValueBytes);
+        // The server's own limit a little later than the guard's, in case the client is not heard.
         if (m_limits.timeoutMs > 0)
-            server->ExecRaw(("SET statement_timeout = " + std::to_string(m_limits.timeoutMs)).c_str());
+            server->ExecRaw(("SET statement_timeout = " + std::to_string(m_limits.timeoutMs + 2000)).c_str());
         g_active.fetch_add(1);
         return;
     }
@@ -127,7 +128,7 @@ QueryGuard::~QueryGuard()
         server->SetMaxValueBytes(outer ? outer->m_limits.maxValueBytes : 0);
         if (m_limits.timeoutMs > 0) {
             const std::int64_t left = outer && outer->m_limits.timeoutMs > 0
-                ? std::max<std::int64_t>(1, outer->m_limits.timeoutMs - (NowMs() - outer->m_start)) : 0;
+                ? std::max<std::int64_t>(1, outer->m_limits.timeoutMs + 2000 - (NowMs() - outer->m_start)) : 0;
             try {
                 server->ExecRaw(("SET statement_timeout = " + std::to_string(left)).c_str());
             } catch (const DbError&) {

@@ -1,6 +1,7 @@
 // The server engine on a real PostgreSQL server (the private one scripts/pgserver.sh starts;
 // PV_TEST_PG names it, PGPASSFILE its password file).
 #include "DbError.h"
+#include "TestSupport.h"
 #include "pg/PgEngine.h"
 
 #include <QString>
@@ -11,7 +12,7 @@ namespace {
 
 QString ServerUri()
 {
-    return qEnvironmentVariable("PV_TEST_PG");
+    return TestServerUri();
 }
 
 // A database of its own for one test, dropped after it.

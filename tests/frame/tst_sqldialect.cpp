@@ -28,7 +28,9 @@ TEST(SqlDialect, RewritesWhatTheServerDoesNotTake)
         {"UPDATE [Currency] SET bMain=FALSE", "UPDATE Currency SET bMain=0"},
         // functions
         {"SELECT nID FROM InOut WHERE instr(sRemark,?1)>0", "SELECT nID FROM InOut WHERE strpos(sRemark,$1)>0"},
-        {"SELECT group_concat(sName, '、') FROM InExpSubSort", "SELECT string_agg(sName, '、') FROM InExpSubSort"},
+        {"SELECT group_concat(sName, '、') FROM InExpSubSort", "SELECT string_agg(CAST(sName AS text), '、') FROM InExpSubSort"},
+        {"SELECT group_concat(nID || ':' || f(a, b)) FROM InOut", "SELECT string_agg(CAST(nID || ':' || f(a, b) AS text), ',') FROM InOut"},
+        {"SELECT group_concat(nID) FROM InOut", "SELECT string_agg(CAST(nID AS text), ',') FROM InOut"},
         {"SELECT instr FROM t", "SELECT instr FROM t"},  // a column of that name is no call
         // TOP
         {"SELECT TOP 1 nID FROM InOut ORDER BY nDate DESC", "SELECT  nID FROM InOut ORDER BY nDate DESC LIMIT 1"},

@@ -29,10 +29,23 @@ private:
 ConnectionPtr MakeTestDatabase(const QString& path, bool withContent = true);
 // The name a test opens its database by: the path, or the server database made for it.
 QString TestDatabaseName(const QString& path);
+// What a test compares to see that nothing was written: the file's bytes, or on the server every
+// row of every table as committed (read on a connection of its own).
+QByteArray TestDatabaseBytes(const QString& path);
+// The test server's URI (PV_TEST_PG, or the file PV_TEST_PG_ENV names, which also sets PGPASSFILE);
+// empty when the run has none.
+QString TestServerUri();
 // True when the tests run on the server engine (PV_TEST_ENGINE=pg).
 bool TestOnServer();
 // A new empty database on the test server, dropped when the test program ends; its name.
 QString MakeServerDatabase();
+// A trigger as another program could add to table: on is "BEFORE INSERT", "AFTER UPDATE OF sRemark"…,
+// when a condition on OLD/NEW or empty; it runs statement (in the program's dialect) or, when
+// refusal is given, fails the write with that text. Made in the engine's own language.
+void AddTestTrigger(Connection& conn, const QString& name, const QString& on, const QString& table,
+                    const QString& when, const QString& statement, const QString& refusal = QString());
+void DropTestTrigger(Connection& conn, const QString& name, const QString& table);
+
 // Skips a test that is about files (their bytes, cuts, crashes, backups) when it runs on the server.
 #define SKIP_ON_SERVER(why)                                                         \
     do {                                                                            \

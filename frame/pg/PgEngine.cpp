@@ -310,6 +310,15 @@ PreparedStatement& Session::Prepare(const std::string& sqliteSql)
         p.sql += " RETURNING nID";
         p.bReturnsKey = true;
     }
+    if (t.bInsert && t.bExplicitKey && !t.sInsertTable.empty()) {
+        // The copy of a ledger keeps its keys: the server numbers only rows without one.
+        const std::size_t open = p.sql.find('(');
+        const std::size_t close = open == std::string::npos ? open : p.sql.find(')', open);
+        if (close != std::string::npos) {
+            p.sql.insert(close + 1, " OVERRIDING SYSTEM VALUE");
+            p.keyedTable = t.sInsertTable;
+        }
+    }
     return m_prepared.emplace(sqliteSql, std::move(p)).first->second;
 }
 
@@ -469,6 +478,18 @@ void Execution::Execute()
                                                       .arg(QString::number(double(cap) / 1048576.0, 'f', cap % 1048576 ? 1 : 0)));
                 }
     }
+    if (!m_statement.keyedTable.empty()) {
+        // The next key the server gives comes after the highest one kept.
+        const std::string& table = m_statement.keyedTable;
+        const std::string sql = "SELECT setval(pg_get_serial_sequence('" + table + "', 'nid'), (SELECT max(nid) FROM "
+                                + table + "))";
+        PGresult* s = PQexec(conn, sql.c_str());
+        if (PQresultStatus(s) != PGRES_TUPLES_OK) {
+            PQclear(r);
+            m_session.Fail(s);
+        }
+        PQclear(s);
+    }
     const char* tuples = PQcmdTuples(r);
     const int changes = tuples && *tuples ? std::atoi(tuples) : 0;
     if (m_statement.bReturnsKey) {
@@ -512,6 +533,24 @@ int Execution::Run()
     while (Step()) {
     }
     return m_session.Changes();
+}
+
+std::vector<std::string> Execution::ColumnNames()
+{
+    std::vector<std::string> names;
+    PGresult* d = m_result;
+    if (!d && m_statement.bPreparable) {
+        d = PQdescribePrepared(m_session.Handle(), m_session.ServerName(m_statement, m_types).c_str());
+        if (PQresultStatus(d) != PGRES_COMMAND_OK)
+            m_session.Fail(d);
+    }
+    if (!d)
+        return names;
+    for (int c = 0; c < PQnfields(d); ++c)
+        names.emplace_back(PQfname(d, c));
+    if (d != m_result)
+        PQclear(d);
+    return names;
 }
 
 int Execution::ColumnCount()

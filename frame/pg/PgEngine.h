@@ -38,6 +38,7 @@ struct PreparedStatement {
     bool bReturnsKey = false;  // the rows the server sends back are the new keys, not a result
     bool bPreparable = true;   // a query or a change of rows; anything else runs as plain text
     bool bReadOnly = false;    // a query: it changes nothing
+    std::string keyedTable;    // an insert that gives the keys itself: its table's numbering follows
     std::unordered_map<std::string, std::string> serverNames;  // parameter types -> prepared name
 };
 
@@ -107,6 +108,8 @@ public:
     // The value's text in row (not the current one), for reading a whole result at once.
     const char* TextAt(int row, int col, int& length) const;
     unsigned int TypeOf(int col) const;
+    // The result's column names as the server gives them, before or after the run.
+    std::vector<std::string> ColumnNames();
 
     void BindInt(int index, std::int64_t value);
     void BindDouble(int index, double value);

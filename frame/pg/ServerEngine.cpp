@@ -79,9 +79,8 @@ const std::vector<std::string>& ColumnNames(pgsql::Execution& e)
 {
     pgsql::PreparedStatement& p = e.Prepared();
     if (p.columnNames.empty()) {
-        const int n = e.ColumnCount();
-        for (int c = 0; c < n; ++c)
-            p.columnNames.push_back(Spelled(p.source, e.ColumnName(c).toStdString()));
+        for (const std::string& name : e.ColumnNames())
+            p.columnNames.push_back(Spelled(p.source, name));
     }
     return p.columnNames;
 }

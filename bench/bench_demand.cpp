@@ -1,9 +1,10 @@
 // The record query (Demand) for every movement of a 1,000,000-movement demo ledger, into the grid
 // with totals, against its two unavoidable parts measured alone in the same run: the bare
 // statement stepped through SQLite with every column read, and the grid filled with the same
-// 1,000,000 × 7 texts. Goal: Demand at most 1.3 × their sum (counter "ratio"), with the peak heap
-// per row. And a date range matching about 1,000 movements on ledgers of 1,000,000 and 10,000
-// movements: the cost must follow the rows matched (goal: "ratio" at most 2).
+// 1,000,000 x 7 texts. The sides take turns going first in each round. Goal: Demand at most 1.3 x
+// their sum (counters ratio_median, ratio_min, ratio_max), with the peak heap per row. And a date
+// range matching about 1,000 movements on ledgers of 1,000,000 and 10,000 movements: the cost must
+// follow the rows matched (goal: "ratio" at most 2).
 #include "Database.h"
 #include "DemandGrid.h"
 #include "DemandQuery.h"
@@ -222,12 +223,20 @@ void BM_DemandAllMovements(benchmark::State& state)
         texts = std::move(keep.rows);
     }
     Run demand;
-    double statement = 0, grid = 0, ratio = 0;
+    double statement = 0, grid = 0;
+    RoundFigures ratios;
     for (auto _ : state) {
-        statement = TimeBareStatement(conn, "1");
-        grid = TimeGridFill(texts);
-        demand = TimeDemand(conn, "1", false);
-        ratio = demand.seconds / (statement + grid);
+        // The sides take turns going first.
+        if (ratios.EvenRound()) {
+            statement = TimeBareStatement(conn, "1");
+            grid = TimeGridFill(texts);
+            demand = TimeDemand(conn, "1", false);
+        } else {
+            demand = TimeDemand(conn, "1", false);
+            statement = TimeBareStatement(conn, "1");
+            grid = TimeGridFill(texts);
+        }
+        ratios.Add(demand.seconds / (statement + grid));
         state.SetIterationTime(demand.seconds);
     }
     const Run heap = TimeDemand(conn, "1", true);
@@ -235,7 +244,7 @@ void BM_DemandAllMovements(benchmark::State& state)
     state.counters["demand_s"] = demand.seconds;
     state.counters["statement_s"] = statement;
     state.counters["grid_s"] = grid;
-    state.counters["ratio"] = ratio;
+    ratios.Report(state, "ratio");
     state.counters["peak_B_per_row"] = double(heap.peakBytes) / heap.rows;
     state.counters["kept_B_per_row"] = double(heap.keptBytes) / heap.rows;
 }
@@ -273,7 +282,7 @@ void BM_DemandDateRange(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_DemandAllMovements)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DemandAllMovements)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DemandDateRange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 int main(int argc, char** argv) { return RunWidgetBenchmarks(argc, argv); }

@@ -1,8 +1,8 @@
 // Filling the grid with a million rows of typical cell texts, against filling a plain
 // std::vector<QString> with the same texts; and painting such a grid.
 //
-// Time and memory are reported as counters; BM_GridOverVector measures both fills in the same
-// iteration and reports the ratios (goal: at most 1.5 for each).
+// Time and memory are reported as counters; BM_GridOverVector measures both fills in each round,
+// taking turns going first, and reports the median ratios with min and max (goal: at most 1.5 each).
 #include "KestrinGrid.h"
 #include "MoneyText.h"
 
@@ -130,25 +130,36 @@ void BM_GridFill(benchmark::State& state)
     report(state, f);
 }
 
-// Both fills in one iteration, so the ratios come from the same machine state.
+// Both fills in each round, taking turns going first, so the ratios come from the same machine
+// state and neither side always meets a fresh heap.
 void BM_GridOverVector(benchmark::State& state)
 {
     const bool growing = state.range(0) != 0;
-    double timeRatio = 0, memRatio = 0;
+    RoundFigures time, mem;
     for (auto _ : state) {
-        std::unique_ptr<std::vector<QString>> v;
-        const Fill base = fillVector(v);
-        v.reset();
-        std::unique_ptr<CKestrinGrid> g;
-        const Fill grid = fillGrid(g, growing);
-        g.reset();
-        timeRatio = grid.seconds / base.seconds;
-        memRatio = double(grid.bytes) / double(base.bytes);
+        Fill base, grid;
+        const auto vectorSide = [&] {
+            std::unique_ptr<std::vector<QString>> v;
+            base = fillVector(v);
+        };
+        const auto gridSide = [&] {
+            std::unique_ptr<CKestrinGrid> g;
+            grid = fillGrid(g, growing);
+        };
+        if (time.EvenRound()) {
+            vectorSide();
+            gridSide();
+        } else {
+            gridSide();
+            vectorSide();
+        }
+        time.Add(grid.seconds / base.seconds);
+        mem.Add(double(grid.bytes) / double(base.bytes));
         state.SetIterationTime(base.seconds + grid.seconds);
     }
     state.SetLabel(growing ? "SetRows(n+1) per row" : "SetRows once");
-    state.counters["time_ratio"] = timeRatio;
-    state.counters["mem_ratio"] = memRatio;
+    time.Report(state, "time_ratio");
+    mem.Report(state, "mem_ratio");
 }
 
 // One repaint of a full window over a million rows, scrolled to the middle: must not depend
@@ -169,7 +180,7 @@ void BM_PaintMillionRows(benchmark::State& state)
 
 BENCHMARK(BM_VectorFill)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_GridFill)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_GridOverVector)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_GridOverVector)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PaintMillionRows)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -197,7 +197,7 @@ void BM_ImportAgainstAddInOut(benchmark::State& state)
     state.counters["addinout_s"] = Seconds(tBare) / n;
     ratio.Report(state, "import_ratio");
 }
-BENCHMARK(BM_ImportAgainstAddInOut)->Iterations(5)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ImportAgainstAddInOut)->Iterations(9)->UseRealTime()->Unit(benchmark::kSecond);
 
 void BM_PreviewAgainstRead(benchmark::State& state)
 {

@@ -1,5 +1,7 @@
-// Ledger posting: a change at the front of a long chain against one set-based UPDATE of the same
-// rows, and the cost with a settlement row close ahead of the change at two chain lengths.
+// Ledger posting: a change at the front of a long chain against the set-based INSERT (DELETE) and
+// UPDATE of the same change, and the cost with a settlement row close ahead of the change at two
+// chain lengths.
+#include "BenchSupport.h"
 #include "Database.h"
 #include "IOTableOper.h"
 #include "Schema.h"
@@ -69,6 +71,32 @@ struct ChainLedger {
             tx.Commit();
         }
     }
+
+    // The same change set-based: the row inserted and the later rows moved by one UPDATE, then
+    // the UPDATE back and the row deleted, each pair in a transaction of its own.
+    void SetBasedChange()
+    {
+        std::int64_t id = 0;
+        {
+            Transaction tx(*conn);
+            Statement(*conn,
+                      "INSERT INTO InOut (nDate,nSerial,nType,nInOut,nAccountID,nCurrID,nSubSortID,sRemark,"
+                      "fConversionInOut,nSurplus) VALUES (?1,0,1,-500,?2,?3,-1,'',-5.0,?4)")
+                .Bind(kChangeDate, kAccount, kCurr, std::int32_t(100000000 - 500))
+                .Run();
+            id = conn->LastInsertRowId();
+            Statement(*conn, "UPDATE InOut SET nSurplus = nSurplus + ?1 WHERE nAccountID=?2 AND nCurrID=?3 AND nDate>?4")
+                .Bind(std::int32_t(-500), kAccount, kCurr, kChangeDate)
+                .Run();
+            tx.Commit();
+        }
+        Transaction tx(*conn);
+        Statement(*conn, "UPDATE InOut SET nSurplus = nSurplus + ?1 WHERE nAccountID=?2 AND nCurrID=?3 AND nDate>?4")
+            .Bind(std::int32_t(500), kAccount, kCurr, kChangeDate)
+            .Run();
+        Statement(*conn, "DELETE FROM InOut WHERE nID=?1").Bind(id).Run();
+        tx.Commit();
+    }
 };
 
 // Runs body (two operations) per iteration and reports the wall time of one operation.
@@ -111,23 +139,45 @@ void BM_LedgerSetBasedUpdate(benchmark::State& state)
 }
 BENCHMARK(BM_LedgerSetBasedUpdate)->Arg(100000)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Both in one loop, alternating, so that the ratio comes from one run on one database.
+// The back-dated post and its removal against the set-based change, taking turns going first in
+// each round of ten of each; the counters give the median ratio with its min and max. Goal: at most 1.3.
 void BM_LedgerWalkToSetRatio(benchmark::State& state)
 {
     ChainLedger& l = Ledger(int(state.range(0)), 0);
     using Clock = std::chrono::steady_clock;
-    Clock::duration walk{}, set{};
+    RoundFigures ratios;
+    Clock::duration walkAll{}, setAll{};
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        l.AddAndDelete();
-        const auto t1 = Clock::now();
-        l.SetBasedUpdates();
-        walk += t1 - t0;
-        set += Clock::now() - t1;
+        Clock::duration walk{}, set{};
+        const auto walkSide = [&] {
+            const auto t0 = Clock::now();
+            l.AddAndDelete();
+            walk += Clock::now() - t0;
+        };
+        const auto setSide = [&] {
+            const auto t0 = Clock::now();
+            l.SetBasedChange();
+            set += Clock::now() - t0;
+        };
+        for (int i = 0; i < 10; ++i) {
+            if ((ratios.values.size() + std::size_t(i)) % 2 == 0) {
+                walkSide();
+                setSide();
+            } else {
+                setSide();
+                walkSide();
+            }
+        }
+        ratios.Add(double(walk.count()) / double(set.count()));
+        walkAll += walk;
+        setAll += set;
     }
-    state.counters["ratio"] = double(walk.count()) / double(set.count());
+    const double ops = 2.0 * 10.0 * double(state.iterations());
+    state.counters["walk_ms_per_op"] = std::chrono::duration<double, std::milli>(walkAll).count() / ops;
+    state.counters["set_ms_per_op"] = std::chrono::duration<double, std::milli>(setAll).count() / ops;
+    ratios.Report(state, "ratio");
 }
-BENCHMARK(BM_LedgerWalkToSetRatio)->Arg(100000)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LedgerWalkToSetRatio)->Arg(100000)->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A settlement row 100 movements after the change: the cost must not grow with the chain.
 void BM_LedgerAddDeleteSettlementAhead(benchmark::State& state)

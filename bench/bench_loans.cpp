@@ -1,8 +1,9 @@
 // The loans view's refresh (UpdateGrid) on a ledger of 20,000 loans and 100,000 repayments,
 // against running its three statements alone (open, step to the end, close) in the same run.
 //
-// BM_UpdateGridOverStatements measures both in one iteration and reports the ratio
-// (goal: at most 2). Both are run for all persons in all currencies and for one person in one currency.
+// BM_UpdateGridOverStatements measures both in each round, taking turns going first, and reports
+// the median ratio with min and max (goal: at most 1.5 for all persons). Both are run for all
+// persons in all currencies and for one person in one currency.
 #include "Database.h"
 #include "LedgerCheck.h"
 #include "LoanData.h"
@@ -241,27 +242,33 @@ void BM_UpdateGrid(benchmark::State& state)
     state.counters["rows"] = view.dlg->Grid().GetRows() - 1;
 }
 
-// Both in one iteration, so the ratio comes from the same machine state.
+// Both in each round, taking turns going first, so the ratio comes from the same machine state.
 void BM_UpdateGridOverStatements(benchmark::State& state)
 {
     const Filter f = FilterOf(state.range(0));
     View view(f);
-    double ratio = 0, statements = 0, refresh = 0;
+    double statements = 0, refresh = 0;
+    RoundFigures ratios;
     for (auto _ : state) {
-        statements = TimeStatements(f);
-        refresh = TimeUpdateGrid(view);
-        ratio = refresh / statements;
+        if (ratios.EvenRound()) {
+            statements = TimeStatements(f);
+            refresh = TimeUpdateGrid(view);
+        } else {
+            refresh = TimeUpdateGrid(view);
+            statements = TimeStatements(f);
+        }
+        ratios.Add(refresh / statements);
         state.SetIterationTime(statements + refresh);
     }
     state.SetLabel(state.range(0) == 0 ? "all persons, all currencies" : "one person, one currency");
     state.counters["statements_ms"] = statements * 1e3;
     state.counters["update_grid_ms"] = refresh * 1e3;
-    state.counters["time_ratio"] = ratio;
+    ratios.Report(state, "time_ratio");
 }
 
 BENCHMARK(BM_Statements)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_UpdateGrid)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_UpdateGridOverStatements)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_UpdateGridOverStatements)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 }  // namespace
 

@@ -1,4 +1,6 @@
-// The shared recordset against a plain sqlite3_step loop over the same 1,000,000 ledger rows.
+// The shared recordset against a plain sqlite3_step loop over the same 1,000,000 ledger rows, both
+// in the same run.
+#include "BenchSupport.h"
 #include "Database.h"
 #include "Schema.h"
 
@@ -8,6 +10,8 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
+
+#include <chrono>
 
 namespace {
 const char* kSelect = "SELECT * FROM InOut";
@@ -52,54 +56,92 @@ struct Sink {
     qsizetype chars = 0;
 };
 
-void BM_Recordset(benchmark::State& state)
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Opened, read to the end by name (every column), closed.
+double TimeRecordset(Connection& conn, Recordset& rs, std::size_t* peak, double* openS = nullptr)
+{
+    Sink s;
+    const auto t0 = Clock::now();
+    const std::size_t before = peak ? mallinfo2().uordblks + mallinfo2().hblkhd : 0;
+    rs.Open(kSelect, &conn);
+    if (peak)
+        *peak = std::max<std::size_t>(*peak, mallinfo2().uordblks + mallinfo2().hblkhd - before);
+    if (openS)
+        *openS = Seconds(Clock::now() - t0);
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        s.ints += rs.GetLong("nID") + rs.GetLong("nDate") + rs.GetShort("nSerial") + rs.GetShort("nType")
+            + rs.GetLong("nInOut") + rs.GetLong("nAccountID") + rs.GetLong("nCurrID") + rs.GetLong("nSubSortID")
+            + rs.GetLong("nSurplus");
+        s.chars += rs.GetText("sRemark", true).size();
+        s.reals += rs.GetDouble("fConversionInOut");
+    }
+    rs.Close();
+    benchmark::DoNotOptimize(s);
+    return Seconds(Clock::now() - t0);
+}
+
+// The same columns read straight from sqlite3_step, the text made a QString as the recordset's is.
+double TimeRawStep(sqlite3_stmt* st)
+{
+    Sink s;
+    const auto t0 = Clock::now();
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c : {0, 1, 2, 3, 4, 5, 6, 7, 10})
+            s.ints += std::int32_t(sqlite3_column_int(st, c));
+        const unsigned char* t = sqlite3_column_text(st, 8);
+        s.chars += t ? QString::fromUtf8(reinterpret_cast<const char*>(t), sqlite3_column_bytes(st, 8)).size() : 0;
+        s.reals += sqlite3_column_double(st, 9);
+    }
+    sqlite3_reset(st);
+    benchmark::DoNotOptimize(s);
+    return Seconds(Clock::now() - t0);
+}
+
+// Both sides in each round, taking turns going first; the counters give the median ratio with
+// its min and max. Goal: at most 1.25.
+void BM_RecordsetOverRawStep(benchmark::State& state)
 {
     Connection conn(DatabasePath());
     Recordset rs;
-    std::size_t peak = 0;
-    for (auto _ : state) {
-        Sink s;
-        const std::size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
-        rs.Open(kSelect, &conn);
-        peak = std::max<std::size_t>(peak, mallinfo2().uordblks + mallinfo2().hblkhd - before);
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            s.ints += rs.GetLong("nID") + rs.GetLong("nDate") + rs.GetShort("nSerial") + rs.GetShort("nType")
-                + rs.GetLong("nInOut") + rs.GetLong("nAccountID") + rs.GetLong("nCurrID") + rs.GetLong("nSubSortID")
-                + rs.GetLong("nSurplus");
-            s.chars += rs.GetText("sRemark", true).size();
-            s.reals += rs.GetDouble("fConversionInOut");
-        }
-        rs.Close();
-        benchmark::DoNotOptimize(s);
-    }
-    state.counters["rows"] = kRows;
-    state.counters["bytes_per_row"] = double(peak) / kRows;
-}
-
-void BM_RawStep(benchmark::State& state)
-{
     sqlite3* db = nullptr;
     sqlite3_open_v2(DatabasePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, kSelect, -1, &st, nullptr);
+    RoundFigures ratios, recordsetS, openS, rawS;
     for (auto _ : state) {
-        Sink s;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int c : {0, 1, 2, 3, 4, 5, 6, 7, 10})
-                s.ints += std::int32_t(sqlite3_column_int(st, c));
-            const unsigned char* t = sqlite3_column_text(st, 8);
-            s.chars += t ? QString::fromUtf8(reinterpret_cast<const char*>(t), sqlite3_column_bytes(st, 8)).size() : 0;
-            s.reals += sqlite3_column_double(st, 9);
+        double r = 0, raw = 0, open = 0;
+        if (ratios.EvenRound()) {
+            raw = TimeRawStep(st);
+            r = TimeRecordset(conn, rs, nullptr, &open);
+        } else {
+            r = TimeRecordset(conn, rs, nullptr, &open);
+            raw = TimeRawStep(st);
         }
-        sqlite3_reset(st);
-        benchmark::DoNotOptimize(s);
+        ratios.Add(r / raw);
+        recordsetS.Add(r);
+        openS.Add(open);
+        rawS.Add(raw);
+        state.SetIterationTime(r);
     }
     sqlite3_finalize(st);
     sqlite3_close(db);
+    // The heap in a run of its own (mallinfo2 walks the allocator), on a recordset that keeps
+    // nothing from earlier reads.
+    std::size_t peak = 0;
+    {
+        Recordset fresh;
+        TimeRecordset(conn, fresh, &peak);
+    }
     state.counters["rows"] = kRows;
+    state.counters["recordset_ms"] = recordsetS.Median() * 1e3;
+    state.counters["open_ms"] = openS.Median() * 1e3;  // of which the statement stepped and kept
+    state.counters["raw_step_ms"] = rawS.Median() * 1e3;
+    ratios.Report(state, "ratio");
+    state.counters["bytes_per_row"] = double(peak) / kRows;
 }
 }  // namespace
 
-BENCHMARK(BM_RawStep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Recordset)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RecordsetOverRawStep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 BENCHMARK_MAIN();

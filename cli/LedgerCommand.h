@@ -75,6 +75,8 @@ class JsonElement {
 public:
     explicit JsonElement(int indent);
     JsonElement& Text(const char* key, const QString& value);
+    // Text that needs no escaping (ASCII letters, digits, '#', '-').
+    JsonElement& Ascii(const char* key, const char* text, int length);
     JsonElement& Int(const char* key, qint64 value);
     JsonElement& Null(const char* key);
     JsonElement& Texts(const char* key, const QString* first, const QString* last);

@@ -49,6 +49,16 @@ const CliOption kQueryOptions[] = {
 };
 const CliStyle kQueryStyle{"无法识别的参数“%1”。", "选项 %1 缺少%2（或只能给出一次）。"};
 
+// A valid date of the years 1000 to 9999 as its ten ISO characters; false for any other value.
+bool IsoDateDigits(std::int32_t yyyymmdd, char out[11])
+{
+    const QDate date = DateIntToDate(yyyymmdd);
+    if (!date.isValid() || date.year() < 1000 || date.year() > 9999)
+        return false;
+    std::snprintf(out, 11, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+    return true;
+}
+
 // yyyymmdd as ISO text, "" for no valid date; written from the digits in the common case.
 QString IsoDate(std::int32_t yyyymmdd)
 {
@@ -72,11 +82,23 @@ public:
     {
         if (m_json) {
             // Keys in sorted order, as the document writes them.
-            m_element.Int("amountHundredths", row.nInOut)
-                .Text("background", row.back.name(QColor::HexRgb))
-                .Texts("cells", row.cells.data(), row.cells.data() + row.cells.size())
-                .Text("date", IsoDate(row.nDate))
-                .Int("type", row.nType);
+            // The colour as #rrggbb, written from its channels as QColor::name writes it.
+            static const char hex[] = "0123456789abcdef";
+            const QRgb rgb = row.back.rgb();
+            const int channels[] = {qRed(rgb), qGreen(rgb), qBlue(rgb)};
+            char colour[7] = {'#'};
+            for (int i = 0; i < 3; ++i) {
+                colour[1 + 2 * i] = hex[channels[i] >> 4];
+                colour[2 + 2 * i] = hex[channels[i] & 0xf];
+            }
+            m_element.Int("amountHundredths", row.nInOut).Ascii("background", colour, 7);
+            m_element.Texts("cells", row.cells.data(), row.cells.data() + row.cells.size());
+            char date[11];
+            if (IsoDateDigits(row.nDate, date))
+                m_element.Ascii("date", date, 10);
+            else
+                m_element.Text("date", IsoDate(row.nDate));
+            m_element.Int("type", row.nType);
             m_json->RowText(m_element.Finish());
             return;
         }

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -190,56 +191,71 @@ void LedgerJsonStream::RowText(const QByteArray& element)
 
 namespace {
 // A string as QJsonDocument writes it: quote, backslash and control characters escaped (\b \f
-// \n \r \t, others \u00xx), the rest as UTF-8, a lone surrogate as \uxxxx.
+// \n \r \t, others \u00xx), the rest as UTF-8, a lone surrogate as \uxxxx. Written straight into
+// room made beforehand (six bytes a unit at most), the array cut to what was written.
 void AppendJsonString(QByteArray& out, const QString& s)
 {
     static const char hex[] = "0123456789abcdef";
-    out += '"';
+    const qsizetype start = out.size();
+    out.resize(start + 6 * s.size() + 2);
+    char* o = out.data() + start;
+    *o++ = '"';
     const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
     const char16_t* const end = p + s.size();
     while (p != end) {
         const char16_t u = *p++;
         if (u < 0x80) {
             if (u >= 0x20 && u != '"' && u != '\\') {
-                out += char(u);
+                *o++ = char(u);
                 continue;
             }
-            out += '\\';
+            *o++ = '\\';
             switch (u) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case 0x08: out += 'b'; break;
-            case 0x0c: out += 'f'; break;
-            case 0x0a: out += 'n'; break;
-            case 0x0d: out += 'r'; break;
-            case 0x09: out += 't'; break;
+            case '"': *o++ = '"'; break;
+            case '\\': *o++ = '\\'; break;
+            case 0x08: *o++ = 'b'; break;
+            case 0x0c: *o++ = 'f'; break;
+            case 0x0a: *o++ = 'n'; break;
+            case 0x0d: *o++ = 'r'; break;
+            case 0x09: *o++ = 't'; break;
             default:
-                out += "u00";
-                out += hex[(u >> 4) & 0xf];
-                out += hex[u & 0xf];
+                *o++ = 'u';
+                *o++ = '0';
+                *o++ = '0';
+                *o++ = hex[(u >> 4) & 0xf];
+                *o++ = hex[u & 0xf];
             }
         } else if (u < 0x800) {
-            out += char(0xc0 | (u >> 6));
-            out += char(0x80 | (u & 0x3f));
+            *o++ = char(0xc0 | (u >> 6));
+            *o++ = char(0x80 | (u & 0x3f));
         } else if (QChar::isSurrogate(u)) {
             if (QChar::isHighSurrogate(u) && p != end && QChar::isLowSurrogate(*p)) {
                 const char32_t c = QChar::surrogateToUcs4(u, *p++);
-                out += char(0xf0 | (c >> 18));
-                out += char(0x80 | ((c >> 12) & 0x3f));
-                out += char(0x80 | ((c >> 6) & 0x3f));
-                out += char(0x80 | (c & 0x3f));
+                *o++ = char(0xf0 | (c >> 18));
+                *o++ = char(0x80 | ((c >> 12) & 0x3f));
+                *o++ = char(0x80 | ((c >> 6) & 0x3f));
+                *o++ = char(0x80 | (c & 0x3f));
             } else {
-                out += "\\u";
+                *o++ = '\\';
+                *o++ = 'u';
                 for (int shift = 12; shift >= 0; shift -= 4)
-                    out += hex[(u >> shift) & 0xf];
+                    *o++ = hex[(u >> shift) & 0xf];
             }
         } else {
-            out += char(0xe0 | (u >> 12));
-            out += char(0x80 | ((u >> 6) & 0x3f));
-            out += char(0x80 | (u & 0x3f));
+            *o++ = char(0xe0 | (u >> 12));
+            *o++ = char(0x80 | ((u >> 6) & 0x3f));
+            *o++ = char(0x80 | (u & 0x3f));
         }
     }
-    out += '"';
+    *o++ = '"';
+    out.resize(o - out.constData());
+}
+
+void AppendSpaces(QByteArray& out, int n)
+{
+    const qsizetype start = out.size();
+    out.resize(start + n);
+    std::memset(out.data() + start, ' ', std::size_t(n));
 }
 }  // namespace
 
@@ -248,17 +264,17 @@ JsonElement::JsonElement(int indent) : m_indent(indent) {}
 void JsonElement::Key(const char* key)
 {
     if (!m_any) {
-        m_text.clear();
-        m_text.append(m_indent, ' ');
-        m_text += "{\n";
+        m_text.resize(0);  // keeps the room of the last element
+        AppendSpaces(m_text, m_indent);
+        m_text.append("{\n", 2);
     } else {
-        m_text += ",\n";
+        m_text.append(",\n", 2);
     }
     m_any = true;
-    m_text.append(m_indent + 4, ' ');
+    AppendSpaces(m_text, m_indent + 4);
     m_text += '"';
-    m_text += key;
-    m_text += "\": ";
+    m_text.append(key);
+    m_text.append("\": ", 3);
 }
 
 JsonElement& JsonElement::Text(const char* key, const QString& value)
@@ -268,35 +284,44 @@ JsonElement& JsonElement::Text(const char* key, const QString& value)
     return *this;
 }
 
+JsonElement& JsonElement::Ascii(const char* key, const char* text, int length)
+{
+    Key(key);
+    m_text += '"';
+    m_text.append(text, length);
+    m_text += '"';
+    return *this;
+}
+
 JsonElement& JsonElement::Int(const char* key, qint64 value)
 {
     Key(key);
     char buf[24];
-    const int n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(value));
-    m_text.append(buf, n);
+    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
+    m_text.append(buf, r.ptr - buf);
     return *this;
 }
 
 JsonElement& JsonElement::Null(const char* key)
 {
     Key(key);
-    m_text += "null";
+    m_text.append("null", 4);
     return *this;
 }
 
 JsonElement& JsonElement::Texts(const char* key, const QString* first, const QString* last)
 {
     Key(key);
-    m_text += "[\n";
+    m_text.append("[\n", 2);
     for (const QString* t = first; t != last; ++t) {
         if (t != first)
-            m_text += ",\n";
-        m_text.append(m_indent + 8, ' ');
+            m_text.append(",\n", 2);
+        AppendSpaces(m_text, m_indent + 8);
         AppendJsonString(m_text, *t);
     }
     if (first != last)
         m_text += '\n';
-    m_text.append(m_indent + 4, ' ');
+    AppendSpaces(m_text, m_indent + 4);
     m_text += ']';
     return *this;
 }
@@ -304,13 +329,13 @@ JsonElement& JsonElement::Texts(const char* key, const QString* first, const QSt
 const QByteArray& JsonElement::Finish()
 {
     if (!m_any) {
-        m_text.clear();
-        m_text.append(m_indent, ' ');
-        m_text += "{\n";
+        m_text.resize(0);
+        AppendSpaces(m_text, m_indent);
+        m_text.append("{\n", 2);
     } else {
         m_text += '\n';
     }
-    m_text.append(m_indent, ' ');
+    AppendSpaces(m_text, m_indent);
     m_text += '}';
     m_any = false;
     return m_text;

@@ -132,8 +132,11 @@ void CDemandDlg_Dem::OnBaseDataChanged()
     m_dlgFilter.RefillLists();
     m_wndScheme.RefreshFieldLists();
     // The rows name accounts and categories: the last query again, when one is shown.
-    if (m_grid.GetRows() > m_grid.GetFixRows())
+    if (m_grid.GetRows() > m_grid.GetFixRows()) {
+        const bool fromFilter = m_bFilterQuery;
         Demand(LastCondition());
+        m_bFilterQuery = fromFilter;
+    }
 }
 
 void CDemandDlg_Dem::PrepareGrid()
@@ -206,6 +209,11 @@ CDemandDlg_Dem::ViewState CDemandDlg_Dem::SaveViewState() const
     state.filterFrom = m_dlgFilter.DatePane().StartPicker().date();
     state.filterTo = m_dlgFilter.DatePane().EndPicker().date();
     state.filterAccount = m_dlgFilter.AccountList().currentIndex();
+    state.filterTree = m_dlgFilter.SaveTreeState();
+    state.sortKey = SortKey();
+    state.sortAscending = SortAscending();
+    state.lastCondition = LastCondition();
+    state.lastFromFilter = m_bFilterQuery;
     return state;
 }
 
@@ -232,6 +240,18 @@ void CDemandDlg_Dem::RestoreViewState(const ViewState& state)
         const QSignalBlocker quiet(accounts);
         accounts.setCurrentIndex(state.filterAccount);
     }
+    m_dlgFilter.RestoreTreeState(state.filterTree);
+    // The sort choice alone: the rebuilt view has no query to repeat yet.
+    m_runner.OnMenuTaxis(state.sortKey);
+    m_runner.OnMenuTaxis(state.sortAscending ? ID_TAXIS_ASCENDING : ID_TAXIS_DESCENDING);
+    // The query shown, run again: a filter query from the pane's choices, whose currency now
+    // follows the host's; any other with its own condition.
+    if (state.lastCondition.isEmpty())
+        return;
+    if (state.lastFromFilter && state.filterTree.selected != -1)
+        m_dlgFilter.RunFilterQuery();
+    else
+        Demand(state.lastCondition);
 }
 
 void CDemandDlg_Dem::resizeEvent(QResizeEvent* event)
@@ -283,10 +303,17 @@ void CDemandDlg_Dem::LayoutPanes(int left, int right, int cx, int cy)
 
 void CDemandDlg_Dem::Demand(QString strCondition)
 {
+    m_bFilterQuery = false;
     RunGuarded([&] {
         demand::WaitCursor wait;
         m_runner.Demand(strCondition);
     });
+}
+
+void CDemandDlg_Dem::FilterDemand(QString strCondition)
+{
+    Demand(std::move(strCondition));
+    m_bFilterQuery = true;
 }
 
 void CDemandDlg_Dem::OnMenuTaxis(int id)
@@ -310,8 +337,10 @@ void CDemandDlg_Dem::RunGuarded(const std::function<void()>& query)
             return;
         }
         // A stop or cap: the grid keeps only its header and the totals say nothing was found.
-        if (!RunInterruptibleRead(*conn, this, query, QStringLiteral("这个查询没有完成：")))
+        if (!RunInterruptibleRead(*conn, this, query, QStringLiteral("这个查询没有完成："))) {
+            m_sink.DropRows();  // the rows handed over before the stop
             m_sink.EndQuery(demand::DemandTotals().Texts());
+        }
     } catch (const DbError& e) {
         ReportErrorAndExit(e);
     }

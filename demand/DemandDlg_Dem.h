@@ -32,6 +32,9 @@ public:
     void CreateDlg(QWidget* pParent);
     // Runs a query for the condition text into the grid and the status strip. The host may call it.
     void Demand(QString strCondition);
+    // The filter pane's query: Demand, remembered as made from the pane's choices, so that a
+    // rebuilt view makes it again from them (the currency choice may have changed).
+    void FilterDemand(QString strCondition);
 
     // Host's strip of 24-pixel menu icons; null means menus without icons. Never written here.
     const QPixmap* m_pMenuBitmap = nullptr;
@@ -49,16 +52,22 @@ public:
     // Background of a result row by its movement type.
     QColor RowColor(int nType) const { return demand::RowColor(nType); }
 
-    // The divider, the mode, the condition lines, the current scheme and the filter's dates and
-    // account, for the host to carry over when it rebuilds the view.
+    // The divider, the mode, the condition lines, the current scheme, the filter's dates,
+    // account and tree node, the sort choice and the query shown, for the host to carry over
+    // when it rebuilds the view.
     struct ViewState {
         int moveBarLeft = -1;
         bool detailMode = true;  // the scheme pane; false: the filter pane
         QByteArray conditionLines;  // the condition control's lines, as the user left them
         QDate filterFrom, filterTo;  // the filter pane's date range
         int filterAccount = -1;      // the filter pane's account choice (its list index)
+        CFilterDlg_Dem::TreeState filterTree;
         int currentScheme = -1;      // the current scheme's place in the scheme list, and its file
         QString currentSchemePath;
+        int sortKey = demand::ID_TAXIS_DATE;
+        bool sortAscending = true;
+        QString lastCondition;       // empty: no query ran
+        bool lastFromFilter = false; // made from the filter pane's choices
     };
     ViewState SaveViewState() const;
     void RestoreViewState(const ViewState& state);
@@ -128,4 +137,6 @@ private:
     demand::DemandRunner m_runner;
     // Registered while the view's window exists.
     std::unique_ptr<BaseDataListener> m_baseDataListener;
+    // The last condition came from the filter pane's choices.
+    bool m_bFilterQuery = false;
 };

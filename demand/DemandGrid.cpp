@@ -4,6 +4,7 @@
 #include "StatusStrip.h"
 
 #include <QCursor>
+#include <algorithm>
 #include <QGuiApplication>
 
 namespace demand {
@@ -14,9 +15,14 @@ void GridDemandSink::BeginQuery() { m_grid.SetRows(1); }
 
 void GridDemandSink::SetRowCount(int rows) { m_grid.SetRows(rows + 1); }
 
+void GridDemandSink::DropRows() { m_grid.SetRows(1); }
+
 void GridDemandSink::SetRow(int index, DemandRow& row)
 {
     const int r = index + 1;
+    // Room ahead in doubling steps; SetRowCount cuts the grid to the rows there are.
+    if (r >= m_grid.GetRows())
+        m_grid.SetRows(std::max(r + 1, 2 * m_grid.GetRows()));
     for (int c = 0; c < 7; ++c)
         m_grid.SetCellValue(r, c + 1, std::move(row.cells[std::size_t(c)]));
     m_grid.SetRowNoFixBackColor(r, row.back);
@@ -51,7 +57,12 @@ DemandStatus DemandIntoGrid(Connection& conn, const QString& condition, const QS
 {
     WaitCursor wait;
     GridDemandSink sink(grid, strip);
-    return RunDemand(conn, condition, orderClause, sink);
+    try {
+        return RunDemand(conn, condition, orderClause, sink);
+    } catch (...) {
+        sink.DropRows();  // the rows handed over before it failed
+        throw;
+    }
 }
 
 }  // namespace demand

@@ -15,8 +15,12 @@ public:
     // strip may be null; it needs three panes.
     GridDemandSink(CKestrinGrid& grid, CStatusStrip* strip);
     void BeginQuery() override;
+    // The grid is filled in the one pass over the statement, growing as the rows come.
+    bool TakesRowsWhileStepping() const override { return true; }
     void SetRowCount(int rows) override;
     void SetRow(int index, DemandRow& row) override;
+    // After a query that did not end: the grid keeps its header row only.
+    void DropRows();
     // Status texts (pane 0 unpainted, panes 1 and 2 repainted), then the grid's one redraw.
     void EndQuery(const DemandStatus& status) override;
 

@@ -225,7 +225,7 @@ void CFilterDlg_Dem::RunFilterQuery()
     ReadChoice(*m_pAccount, choice.hasAccount, choice.accountData);
     ReadChoice(*m_pCurrency, choice.hasCurrency, choice.currencyData);
     if (m_pDemandDlg)
-        m_pDemandDlg->Demand(demand::FilterQueryCondition(built, choice));
+        m_pDemandDlg->FilterDemand(demand::FilterQueryCondition(built, choice));
 }
 
 void CFilterDlg_Dem::OnSelchangedTree()
@@ -312,21 +312,45 @@ std::vector<QTreeWidgetItem*> CFilterDlg_Dem::AllItems() const
     return items;
 }
 
+qint64 CFilterDlg_Dem::NodeKey(const QTreeWidgetItem* item)
+{
+    const FilterNode* n = NodeOf(item);
+    return n ? (qint64(n->nKind) << 32) | quint32(n->nID) : qint64(-1);
+}
+
+CFilterDlg_Dem::TreeState CFilterDlg_Dem::SaveTreeState() const
+{
+    TreeState state;
+    if (!m_pTree)
+        return state;
+    state.selected = NodeKey(SelectedNode());
+    for (QTreeWidgetItem* item : AllItems()) {
+        if (item->isExpanded())
+            state.expanded.push_back(NodeKey(item));
+    }
+    return state;
+}
+
+void CFilterDlg_Dem::RestoreTreeState(const TreeState& state)
+{
+    if (!m_pTree)
+        return;
+    // Reselecting runs no query.
+    const QSignalBlocker block(m_pTree);
+    for (QTreeWidgetItem* item : AllItems()) {
+        const qint64 k = NodeKey(item);
+        if (std::find(state.expanded.begin(), state.expanded.end(), k) != state.expanded.end())
+            item->setExpanded(true);
+        if (k == state.selected && k != -1)
+            m_pTree->setCurrentItem(item);
+    }
+}
+
 void CFilterDlg_Dem::RefillLists()
 {
     if (!m_created || m_destroyed)
         return;
-    // A node is known by its kind and id: the fixed ones have one kind each.
-    const auto key = [](const QTreeWidgetItem* item) {
-        const FilterNode* n = NodeOf(item);
-        return n ? (qint64(n->nKind) << 32) | quint32(n->nID) : qint64(-1);
-    };
-    const qint64 selected = key(SelectedNode());
-    std::vector<qint64> expanded;
-    for (QTreeWidgetItem* item : AllItems()) {
-        if (item->isExpanded())
-            expanded.push_back(key(item));
-    }
+    const TreeState tree = SaveTreeState();
     const QVariant account = m_pAccount->currentData();
     const QVariant currency = m_pCurrency->currentData();
     {
@@ -342,14 +366,8 @@ void CFilterDlg_Dem::RefillLists()
         } catch (const DbError& e) {
             ReportErrorAndExit(e);
         }
-        for (QTreeWidgetItem* item : AllItems()) {
-            const qint64 k = key(item);
-            if (std::find(expanded.begin(), expanded.end(), k) != expanded.end())
-                item->setExpanded(true);
-            if (k == selected)
-                m_pTree->setCurrentItem(item);
-        }
     }
+    RestoreTreeState(tree);
     // A disabled account or a removed currency is no longer listed: all of them instead.
     const QVariant all = QVariant::fromValue<qlonglong>(demand::kAllItems);
     for (const auto& [list, chosen] : {std::pair{m_pAccount, account}, std::pair{m_pCurrency, currency}}) {

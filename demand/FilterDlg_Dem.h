@@ -41,6 +41,16 @@ public:
     // selected node, the open branches and the chosen account and currency while they are listed.
     void RefillLists();
 
+    // The tree's selected node and open branches, each node known by its kind and id (the fixed
+    // nodes have one kind each), so that a tree filled again can show them once more.
+    struct TreeState {
+        qint64 selected = -1;
+        std::vector<qint64> expanded;
+    };
+    TreeState SaveTreeState() const;
+    // Selects and opens what state names, where the tree has it; runs no query.
+    void RestoreTreeState(const TreeState& state);
+
     QComboBox& AccountList() const { return *m_pAccount; }
     QComboBox& CurrencyList() const { return *m_pCurrency; }
     QTreeWidget& Tree() const { return *m_pTree; }
@@ -76,6 +86,7 @@ private:
     void OnSelchangeCurrency();
     void OnButtonRefresh();
     QTreeWidgetItem* SelectedNode() const;
+    static qint64 NodeKey(const QTreeWidgetItem* item);
 
     QComboBox* m_pAccount = nullptr;
     QComboBox* m_pCurrency = nullptr;

@@ -32,6 +32,8 @@ namespace {
 const QString kIdent = QStringLiteral("KestrinDemandData");
 constexpr int kVersion = 1;
 constexpr int kRecordRole = Qt::UserRole + 7;
+// How a condition line is added: the condition menu, by the right button or the menu key.
+constexpr char kAddLineHint[] = "右键单击或按菜单键添加条件";
 const QString kFilter = QStringLiteral("查询文件(*.dem)|*.dem|所有文件(*.*)|*.*|");
 
 // "查询文件(*.dem)|*.dem|..." as the file dialog's filter list.
@@ -198,6 +200,7 @@ bool CSchemeDlg_Dem::OnInitDialog()
     const ModuleResources& res = DemandResources();
     m_pSave->CreateBmp();
     m_pRefresh->CreateBmp();
+    m_pCtrl->Control()->SetPlaceholderText(QString::fromUtf8(kAddLineHint));
     try {
         // Without a database the pane offers no fields and keeps no list.
         if (m_ppConnection && *m_ppConnection) {
@@ -340,8 +343,12 @@ void CSchemeDlg_Dem::OnClearLines()
 
 void CSchemeDlg_Dem::RefreshScheme()
 {
-    if (m_pCtrl->GetItemCount() == 0)
+    // Nothing to run: say how a line comes, rather than leave the click unanswered.
+    if (m_pCtrl->GetItemCount() == 0) {
+        PVMessageBox(this, QStringLiteral("还没有查询条件：%1。").arg(QString::fromUtf8(kAddLineHint)),
+                     MsgIcon::Information, MsgButtons::Ok);
         return;
+    }
     if (m_pCtrl->CheckCondition()) {
         if (m_demand)
             m_demand(m_pCtrl->GetCondition());

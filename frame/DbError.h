@@ -41,6 +41,9 @@ private:
     std::string m_what;
 };
 
+// A statement stopped by pv_long(x): a new value that no 32-bit long holds.
+PVFRAME_EXPORT bool IsBeyondLong(const DbError& e);
+
 // What an engine code says went wrong with the file, for a short reason in the user's words.
 enum class DbFailure { Other, Locked, ReadOnly, NotADatabase, Corrupt, NoPermission };
 PVFRAME_EXPORT DbFailure FailureKind(const DbError& e);

@@ -5,6 +5,7 @@
 #include "Statement.h"
 #include "ValueConversion.h"
 
+#include <cstring>
 #include <strings.h>
 
 namespace {
@@ -86,9 +87,7 @@ void Recordset::Close()
     m_open = false;
     m_conn = nullptr;
     m_cells.clear();
-    m_cells.shrink_to_fit();
     m_kinds.clear();
-    m_kinds.shrink_to_fit();
     m_arena.clear();
     m_arena.shrink_to_fit();
     m_deleted.clear();
@@ -137,15 +136,33 @@ QString Recordset::FieldName(int index) const
     return QString::fromStdString(m_names.at(std::size_t(index)));
 }
 
-int Recordset::FieldIndex(const char* name) const
+// Literals sit a few bytes apart: the low bits tell them apart.
+inline int Recordset::NameSlot(const char* name)
 {
-    const int slot = int((reinterpret_cast<std::uintptr_t>(name) >> 3) % kNameSlots);
-    // The pointer may have been reused for another text: a hit is confirmed by comparing.
-    if (m_lastName[slot] == name && strcasecmp(m_lowerNames[std::size_t(m_lastIndex[slot])].c_str(), name) == 0)
+    static_assert((kNameSlots & (kNameSlots - 1)) == 0, "a power of two");
+    const std::uintptr_t p = reinterpret_cast<std::uintptr_t>(name);
+    return int((p ^ (p >> 6)) & std::uintptr_t(kNameSlots - 1));
+}
+
+// A hit is confirmed against the text kept with it: the pointer may since hold another text.
+inline int Recordset::FieldIndex(const char* name) const
+{
+    const int slot = NameSlot(name);
+    if (m_lastName[slot] == name && std::strcmp(m_lastText[slot], name) == 0)
         return m_lastIndex[slot];
+    return LookUpField(name);
+}
+
+int Recordset::LookUpField(const char* name) const
+{
+    const int slot = NameSlot(name);
     for (std::size_t c = 0; c < m_lowerNames.size(); ++c) {
         if (strcasecmp(m_lowerNames[c].c_str(), name) == 0) {
-            m_lastName[slot] = name;
+            const std::size_t len = std::strlen(name);
+            // A name too long to keep is looked up each time.
+            m_lastName[slot] = len < kKeptName ? name : nullptr;
+            if (len < kKeptName)
+                std::memcpy(m_lastText[slot], name, len + 1);
             m_lastIndex[slot] = int(c);
             return int(c);
         }
@@ -153,7 +170,7 @@ int Recordset::FieldIndex(const char* name) const
     throw DbError(ADO_E_ITEMNOTFOUND, QStringLiteral("记录集中没有字段“%1”。").arg(FieldText(name)));
 }
 
-void Recordset::RequireCurrent() const
+inline void Recordset::RequireCurrent() const
 {
     if (!m_open)
         throw DbError(ADO_E_OPERATIONNOTALLOWED, QStringLiteral("记录集没有打开。"));
@@ -161,7 +178,7 @@ void Recordset::RequireCurrent() const
         throw DbError(ADO_E_NOCURRENTRECORD, QStringLiteral("没有当前记录。"));
 }
 
-const Recordset::Cell& Recordset::CellAt(int col, Kind& kind) const
+inline const Recordset::Cell& Recordset::CellAt(int col, Kind& kind) const
 {
     const std::size_t idx = m_pos * m_names.size() + std::size_t(col);
     kind = m_kinds[idx];
@@ -202,23 +219,45 @@ std::int64_t Recordset::ToInteger(const char* name, std::int64_t lo, std::int64_
     return ConvertInteger(PV_VALUE(name), name, lo, hi, what);
 }
 
+// The common case first: a stored value of the type asked for. Anything else goes through the
+// variant rules.
 std::int32_t Recordset::GetLong(const char* name) const
 {
+    RequireCurrent();
+    Kind k;
+    const Cell& c = CellAt(FieldIndex(name), k);
+    if (k == KInt && c.i >= INT32_MIN && c.i <= INT32_MAX)
+        return std::int32_t(c.i);
     return std::int32_t(ToInteger(name, INT32_MIN, INT32_MAX, "长整数"));
 }
 
 std::int16_t Recordset::GetShort(const char* name) const
 {
+    RequireCurrent();
+    Kind k;
+    const Cell& c = CellAt(FieldIndex(name), k);
+    if (k == KInt && c.i >= INT16_MIN && c.i <= INT16_MAX)
+        return std::int16_t(c.i);
     return std::int16_t(ToInteger(name, INT16_MIN, INT16_MAX, "短整数"));
 }
 
 std::uint8_t Recordset::GetByte(const char* name) const
 {
+    RequireCurrent();
+    Kind k;
+    const Cell& c = CellAt(FieldIndex(name), k);
+    if (k == KInt && c.i >= 0 && c.i <= 255)
+        return std::uint8_t(c.i);
     return std::uint8_t(ToInteger(name, 0, 255, "字节"));
 }
 
 double Recordset::GetDouble(const char* name) const
 {
+    RequireCurrent();
+    Kind k;
+    const Cell& c = CellAt(FieldIndex(name), k);
+    if (k == KReal)
+        return c.d;
     return ConvertDouble(PV_VALUE(name), name);
 }
 
@@ -229,12 +268,24 @@ bool Recordset::GetBool(const char* name) const
 
 QString Recordset::GetText(const char* name, bool mayBeNull) const
 {
+    RequireCurrent();
+    Kind k;
+    const Cell& c = CellAt(FieldIndex(name), k);
+    if (k == KText)
+        return TextOf(c);
+    if (k == KNull && mayBeNull)
+        return QString();
     return ConvertText(PV_VALUE(name), name, mayBeNull);
 }
 
 QDateTime Recordset::GetDateTime(const char* name) const
 {
     return ConvertDateTime(PV_VALUE(name), name);
+}
+
+QDate Recordset::GetDate(const char* name) const
+{
+    return ConvertDate(PV_VALUE(name), name);
 }
 
 bool Recordset::IsNull(const char* name) const

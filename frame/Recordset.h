@@ -47,7 +47,8 @@ public:
     // A NULL reads as "" only when mayBeNull says the field may be NULL; otherwise it throws.
     PVFRAME_EXPORT QString GetText(const char* name, bool mayBeNull = false) const;
     PVFRAME_EXPORT QDateTime GetDateTime(const char* name) const;
-    QDate GetDate(const char* name) const { return GetDateTime(name).date(); }
+    // The day alone, read without a time-zone conversion.
+    PVFRAME_EXPORT QDate GetDate(const char* name) const;
     PVFRAME_EXPORT bool IsNull(const char* name) const;
     PVFRAME_EXPORT QVariant GetValue(const char* name) const;
 
@@ -80,6 +81,8 @@ private:
         };
     };
     int FieldIndex(const char* name) const;
+    int LookUpField(const char* name) const;
+    static int NameSlot(const char* name);
     void RequireCurrent() const;
     const Cell& CellAt(int col, Kind& kind) const;
     void SetCell(int col, Kind kind, const Cell& cell, const QString* text);
@@ -95,8 +98,44 @@ private:
     QString m_table;  // the one table named after FROM, for writes
     std::vector<std::string> m_names;
     std::vector<std::string> m_lowerNames;
-    std::vector<Cell> m_cells;   // row-major
-    std::vector<Kind> m_kinds;   // row-major
+    // Row-major cells in fixed blocks: growing never copies or moves what is there. Close keeps
+    // the blocks for the next Open, which gives back those it does not need: a statement read
+    // again and again (a view's refresh) writes into memory it has already, not into fresh pages.
+    template <class T>
+    class Blocks {
+    public:
+        static constexpr std::size_t kShift = 15;
+        static constexpr std::size_t kMask = (std::size_t(1) << kShift) - 1;
+        T& operator[](std::size_t i) { return m_blocks[i >> kShift][i & kMask]; }
+        const T& operator[](std::size_t i) const { return m_blocks[i >> kShift][i & kMask]; }
+        std::size_t size() const { return m_size; }
+        // Room for n more; the new ones are left for the caller to write.
+        void grow(std::size_t n)
+        {
+            m_size += n;
+            while (m_blocks.size() << kShift < m_size)
+                m_blocks.push_back(std::make_unique_for_overwrite<T[]>(kMask + 1));
+        }
+        void push_back(const T& v)
+        {
+            grow(1);
+            (*this)[m_size - 1] = v;
+        }
+        void clear() { m_size = 0; }
+        // Frees the blocks past the ones in use.
+        void trim()
+        {
+            const std::size_t used = (m_size + kMask) >> kShift;
+            if (m_blocks.size() > used)
+                m_blocks.resize(used);
+        }
+
+    private:
+        std::vector<std::unique_ptr<T[]>> m_blocks;
+        std::size_t m_size = 0;
+    };
+    Blocks<Cell> m_cells;
+    Blocks<Kind> m_kinds;
     std::string m_arena;         // UTF-8 text of every text cell
     std::size_t m_rowCount = 0;
     std::size_t m_pos = 0;
@@ -104,9 +143,13 @@ private:
     std::vector<int> m_dirty;    // columns changed on the current row since the last Update
     bool m_adding = false;
     // Names looked up, hashed by pointer: field names are literals, so this is nearly always a hit.
+    // A hit is confirmed against the text kept with it (the pointer may since hold another text),
+    // an exact comparison that is cheaper than the case-blind one.
     static constexpr int kNameSlots = 64;
+    static constexpr std::size_t kKeptName = 32;
     mutable const char* m_lastName[kNameSlots] = {};
     mutable int m_lastIndex[kNameSlots] = {};
+    mutable char m_lastText[kNameSlots][kKeptName] = {};
 };
 
 using RecordsetPtr = std::shared_ptr<Recordset>;

@@ -82,6 +82,8 @@ CREATE TABLE LNReturn (
 CREATE INDEX idx_InOut_Chain ON InOut (nAccountID, nCurrID, nDate, nSerial);
 CREATE UNIQUE INDEX idx_InOut_Day ON InOut (nDate, nSerial);
 CREATE INDEX idx_InOut_AccountDate ON InOut (nAccountID, nDate);
+-- The settlement rows of each chain alone: a posting finds the first one after it in one seek.
+CREATE INDEX idx_InOut_Settlement ON InOut (nAccountID, nCurrID, nDate, nSerial) WHERE nType = 2;
 CREATE INDEX idx_LNReturn_Loan ON LNReturn (nLNID);
 CREATE INDEX idx_Loanbook_InOut ON Loanbook (nInOutID);
 CREATE INDEX idx_LNReturn_InOut ON LNReturn (nInOutID);
@@ -111,6 +113,9 @@ const char* const kAddedIndexes[] = {
     // One account over a date range in every currency: without it the planner walks the whole
     // account on the chain index and sorts.
     "CREATE INDEX IF NOT EXISTS idx_InOut_AccountDate ON InOut (nAccountID, nDate)",
+    // A posting's walk ends at the chain's next settlement row: without it, finding that row reads
+    // the rest of the chain.
+    "CREATE INDEX IF NOT EXISTS idx_InOut_Settlement ON InOut (nAccountID, nCurrID, nDate, nSerial) WHERE nType = 2",
     // Every movement a statement import wrote, by its source and the source's own number: a row
     // already imported is never imported twice.
     "CREATE TABLE IF NOT EXISTS ImportedRow (nID INTEGER PRIMARY KEY AUTOINCREMENT, sSource TEXT NOT NULL, "

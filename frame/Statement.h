@@ -77,7 +77,8 @@ public:
     PVFRAME_EXPORT QVariant GetValue(int col) const;
     // A date as Recordset::GetDateTime reads it: text in the usual forms, or a day count.
     PVFRAME_EXPORT QDateTime GetDateTime(int col) const;
-    QDate GetDate(int col) const { return GetDateTime(col).date(); }
+    // The day alone, read without a time-zone conversion.
+    PVFRAME_EXPORT QDate GetDate(int col) const;
     std::int32_t GetLong(const char* name) const { return GetLong(ColumnIndex(name)); }
     std::int64_t GetInt64(const char* name) const { return GetInt64(ColumnIndex(name)); }
     double GetDouble(const char* name) const { return GetDouble(ColumnIndex(name)); }

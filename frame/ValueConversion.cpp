@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QTime>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -133,9 +134,60 @@ QString ConvertText(const ValueRef& v, const char* name, bool mayBeNull)
 
 // A date is stored as "yyyy-mm-dd" text (or another of the usual text forms); a number is a
 // day count from 1899-12-30, its fraction the time of day.
+namespace {
+const QDate kEpoch(1899, 12, 30);
+
+// The stored form "yyyy-mm-dd" (spaces around it allowed), read without a format parser; any other
+// text gives an invalid date.
+QDate StoredDateText(const char* t, std::size_t len)
+{
+    while (len > 0 && std::isspace(static_cast<unsigned char>(*t))) {
+        ++t;
+        --len;
+    }
+    while (len > 0 && std::isspace(static_cast<unsigned char>(t[len - 1])))
+        --len;
+    if (len != 10 || t[4] != '-' || t[7] != '-')
+        return QDate();
+    int digits[8];
+    int n = 0;
+    for (std::size_t k = 0; k < 10; ++k) {
+        if (k == 4 || k == 7)
+            continue;
+        if (t[k] < '0' || t[k] > '9')
+            return QDate();
+        digits[n++] = t[k] - '0';
+    }
+    const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+    return QDate(year, digits[4] * 10 + digits[5], digits[6] * 10 + digits[7]);
+}
+}  // namespace
+
+QDate ConvertDate(const ValueRef& v, const char* name)
+{
+    switch (v.kind) {
+    case ValueRef::Int: return kEpoch.addDays(v.i);
+    case ValueRef::Real: {
+        // The fraction is the time of day; one that rounds to a whole day is the next day, as
+        // the date and time read it.
+        double days = std::floor(v.d);
+        if (std::llround((v.d - days) * 86400000.0) >= 86400000)
+            days += 1;
+        return kEpoch.addDays(qint64(days));
+    }
+    case ValueRef::Text: {
+        const QDate d = StoredDateText(v.text, v.len);
+        if (d.isValid())
+            return d;
+        break;  // the other text forms as the date and time read them
+    }
+    case ValueRef::Null: break;
+    }
+    return ConvertDateTime(v, name).date();
+}
+
 QDateTime ConvertDateTime(const ValueRef& v, const char* name)
 {
-    static const QDate kEpoch(1899, 12, 30);
     switch (v.kind) {
     case ValueRef::Int: return QDateTime(kEpoch.addDays(v.i), QTime(0, 0));
     case ValueRef::Real: {

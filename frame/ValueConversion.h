@@ -27,4 +27,6 @@ double ConvertDouble(const ValueRef& v, const char* name);
 bool ConvertBool(const ValueRef& v, const char* name);
 QString ConvertText(const ValueRef& v, const char* name, bool mayBeNull);
 QDateTime ConvertDateTime(const ValueRef& v, const char* name);
+// The day of ConvertDateTime, read as a plain date: no local time is made on the way.
+QDate ConvertDate(const ValueRef& v, const char* name);
 QVariant ConvertVariant(const ValueRef& v);

@@ -7,12 +7,19 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class CKestrinGrid;
+class QPainter;
 class QPrinter;
+class QRectF;
 class QWidget;
 class WorkProgress;
+
+// Paints a page put before the table (a chart, say) into `room`: the page below its title, in
+// the layout's units.
+using PrintLeadPainter = std::function<void(QPainter& painter, const QRectF& room)>;
 
 class PAPYR_EXPORT CPrintDlg_Pr {
 public:
@@ -20,16 +27,18 @@ public:
     // With a user responder installed the question kind "print" is asked instead; an OK
     // answer with fields {"path": file} prints to that PDF file. totals (the texts of the
     // list's status strip) end the print, under the last row. More than kAskAbovePages pages
-    // are announced with their number and asked about first.
+    // are announced with their number and asked about first. lead, when given, paints a first
+    // page before the table, under the same title.
     static void PrintGrid(CKestrinGrid* grid, const QString& title, const QString& subTitle, QWidget* parent,
-                          const QStringList& totals = {});
+                          const QStringList& totals = {}, const PrintLeadPainter& lead = {});
 
     // Paints the pages on an already configured printer (honouring its page range) and
     // returns the number of pages painted; 0 when the printer could not be opened or progress
     // was cancelled (given pages painted, from 0).
     // The fixed columns carry only marks and are left out; the header rows repeat on every page.
     static int RenderGrid(QPrinter* printer, CKestrinGrid* grid, const QString& title, const QString& subTitle,
-                          const QStringList& totals = {}, WorkProgress* progress = nullptr);
+                          const QStringList& totals = {}, WorkProgress* progress = nullptr,
+                          const PrintLeadPainter& lead = {});
 
     static constexpr int kAskAbovePages = 100;
 };
@@ -40,7 +49,7 @@ public:
 class PAPYR_EXPORT CPrintPreview_Pr : public QDialog {
 public:
     CPrintPreview_Pr(QPrinter* printer, CKestrinGrid* grid, const QString& title, const QString& subTitle,
-                     const QStringList& totals, QWidget* parent = nullptr);
+                     const QStringList& totals, QWidget* parent = nullptr, const PrintLeadPainter& lead = {});
     ~CPrintPreview_Pr() override;
 
     // Lays out the pages (with progress and 取消 on a long list); false when cancelled.

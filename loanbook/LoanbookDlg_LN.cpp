@@ -83,6 +83,7 @@ bool CLoanbookDlg_LN::OnInitDialog()
     m_wndStatus.show();
 
     PrepareGrid();
+    m_grid.installEventFilter(this);
     CreateToolBar();
 
     // The divider's start comes from the host's directory text, not the module's own; never written back.
@@ -224,6 +225,21 @@ void CLoanbookDlg_LN::SelectGridRow(std::int32_t nID)
 void CLoanbookDlg_LN::OnGridChangeSel(int gridId, int previousRow, int previousCol)
 {
     MoveRowMarker(m_grid, previousRow);
+}
+
+void CLoanbookDlg_LN::OnGridLButtonDblClk(int gridId, int row, int col)
+{
+    if (row >= m_grid.GetFixRows())
+        OnButtonEdit();
+}
+
+bool CLoanbookDlg_LN::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &m_grid && IsRowOpenKey(event) && m_grid.GetFocusRow() >= m_grid.GetFixRows()) {
+        OnButtonEdit();
+        return true;
+    }
+    return CModuleDlg::eventFilter(watched, event);
 }
 
 void CLoanbookDlg_LN::OnGridRButtonUp(int gridId, unsigned int flags, QPoint point)

@@ -75,6 +75,9 @@ protected:
     // IKestrinGrid
     void OnGridRButtonUp(int gridId, unsigned int flags, QPoint point) override;
     void OnGridChangeSel(int gridId, int previousRow, int previousCol) override;
+    // A double click on a loan changes it, as Enter on its row does.
+    void OnGridLButtonDblClk(int gridId, int row, int col) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // IMoveBar
     void OnMoveBarEndMove(int barId, int left, int right) override;
     // IKEditListBox

@@ -50,7 +50,13 @@ bool CReturnEditDlg::OnInitDialog()
         FillAccountCombo(m_cboAccount, *m_pIOOper->m_pConnection);
         if (m_nID < 1) {
             m_edtMoney.SetValue(0);
-            m_nAccountIndex = 0;
+            // The money mostly goes back through the loan's own account; the first one when it is
+            // not offered (cash, or disabled since).
+            loans::StoredLoan loan;
+            const int index = m_nLoanID >= 1 && loans::ReadLoan(*m_pIOOper, m_nLoanID, loan)
+                ? AccountIndexOf(m_cboAccount, loan.input.nAccountID)
+                : -1;
+            m_nAccountIndex = index >= 0 ? index : 0;
         } else {
             loans::StoredRepayment repayment;
             // A repayment that is gone opens empty; the write then reports it.

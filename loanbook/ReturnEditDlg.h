@@ -22,6 +22,7 @@ public:
 
     IOTableOper* m_pIOOper = nullptr;  // queries run on its connection; set before DoModal
     std::int32_t m_nID = -1;           // the repayment changed; below 1 a new one
+    std::int32_t m_nLoanID = -1;       // the loan repaid: a new repayment starts on its account
 
     // The user's choices in the writers' terms (the loan left for the caller); after IDOK.
     loans::RepayInput Input() const;

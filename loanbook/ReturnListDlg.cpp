@@ -15,6 +15,8 @@
 
 #include <QLineEdit>
 #include <QMenu>
+#include <QStyle>
+#include <climits>
 #include <algorithm>
 #include <vector>
 
@@ -105,6 +107,7 @@ bool CReturnListDlg::OnInitDialog()
 
     m_grid.CreateData();
     m_grid.SetInterface(this);
+    m_grid.installEventFilter(this);
     m_grid.SetAllowAdjustColWidth(true);
     m_grid.SetRows(1);
     m_grid.SetCols(5);
@@ -122,6 +125,7 @@ bool CReturnListDlg::OnInitDialog()
     m_grid.SetCellHorAlignment(0, 4, 0);
     m_grid.SetColAlignment(2, 2);
     m_grid.SetColAlignment(4, 1);
+    FitRemarkColumn();
 
     m_menu.SetInitMenuPopup([this](QMenu* popup) { OnInitMenuPopup(popup); });
 
@@ -146,6 +150,26 @@ bool CReturnListDlg::OnInitDialog()
     }
     m_grid.setFocus(Qt::TabFocusReason);
     return true;
+}
+
+void CReturnListDlg::FitRemarkColumn()
+{
+    // The default columns are wider than the template's grid: the remark, last, takes what the
+    // others leave (a vertical scroll bar's width kept free), so the list never scrolls sideways.
+    // A width the user stored stays as stored.
+    const GridColumnRes& remark = kColumns[3];
+    constexpr int kNotStored = INT_MIN;
+    if (ProfileGetInt(SettingsFilePath(), LoanbookResources().Name(), QString::fromLatin1(remark.key), kNotStored)
+        != kNotStored)
+        return;
+    int others = 0;
+    for (int col = 0; col < remark.col; ++col)
+        others += m_grid.GetColWidth(col);
+    const int room = m_grid.width() - 2 * m_grid.frameWidth()
+        - m_grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &m_grid) - others;
+    const int least = m_grid.fontMetrics().horizontalAdvance(m_grid.GetCellValue(0, remark.col)) + 16;
+    if (room < m_grid.GetColWidth(remark.col))
+        m_grid.SetColWidth(remark.col, static_cast<std::int16_t>(std::max(room, least)));
 }
 
 void CReturnListDlg::OnDestroy()
@@ -220,6 +244,7 @@ void CReturnListDlg::OnReturnAdd()
 {
     CReturnEditDlg dlg;
     dlg.m_pIOOper = m_pIOOper;
+    dlg.m_nLoanID = m_nLoanID;
     if (dlg.DoModal() != IDOK)
         return;
     loans::RepayInput in = dlg.Input();
@@ -327,6 +352,23 @@ void CReturnListDlg::OnInitMenuPopup(QMenu* popup)
 void CReturnListDlg::OnGridChangeSel(int gridId, int previousRow, int previousCol)
 {
     MoveRowMarker(m_grid, previousRow);
+}
+
+void CReturnListDlg::OnGridLButtonDblClk(int gridId, int row, int col)
+{
+    // A settled loan's repayments cannot change (the button is disabled then).
+    if (row >= m_grid.GetFixRows() && m_btnEdit.isEnabled())
+        OnReturnEdit();
+}
+
+bool CReturnListDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &m_grid && IsRowOpenKey(event) && m_grid.GetFocusRow() >= m_grid.GetFixRows()) {
+        if (m_btnEdit.isEnabled())
+            OnReturnEdit();
+        return true;
+    }
+    return CTemplateDlg::eventFilter(watched, event);
 }
 
 void CReturnListDlg::OnReturnPrint()

@@ -51,6 +51,9 @@ protected:
     // IKestrinGrid
     void OnGridRButtonUp(int gridId, unsigned int flags, QPoint point) override;
     void OnGridChangeSel(int gridId, int previousRow, int previousCol) override;
+    // A double click on a repayment changes it, as Enter on its row does.
+    void OnGridLButtonDblClk(int gridId, int row, int col) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void OnReturnAdd();
@@ -63,6 +66,7 @@ private:
     void OnInitMenuPopup(QMenu* popup);
 
     void ShowSettled(bool settled);
+    void FitRemarkColumn();
     // Marker, selection and focus on row r, then a redraw.
     void FocusRow(int r);
     // FocusRow on the row of repayment id, when it is listed.

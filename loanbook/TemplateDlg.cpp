@@ -6,9 +6,19 @@
 #include "UserPrompt.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <optional>
 
 using namespace ln;
+
+bool IsRowOpenKey(const QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && held == Qt::NoModifier;
+}
 
 CTemplateDlg::CTemplateDlg(int templateId, QWidget* pParent) : QDialog(pParent), m_nTemplate(templateId) {}
 
@@ -94,6 +104,12 @@ bool CAmountAccountDlg::TakeAmountAndAccount()
     const std::optional<std::int32_t> amount = ParseAmountInRange(m_edtMoney.text());
     if (!amount) {
         PVMessageBox(this, AmountOutOfRangeMessage(), MsgIcon::None, MsgButtons::Ok);
+        m_edtMoney.setFocus();
+        return false;
+    }
+    // Nothing or nothing but zeros would store a loan or repayment of nothing.
+    if (*amount == 0) {
+        PVMessageBox(this, QStringLiteral("请输入金额：金额不能为空，也不能为零。"), MsgIcon::None, MsgButtons::Ok);
         m_edtMoney.setFocus();
         return false;
     }

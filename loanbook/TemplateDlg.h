@@ -14,6 +14,12 @@
 
 class QComboBox;
 
+class QEvent;
+
+// Enter (or the keypad's Enter) pressed without Ctrl, Alt or Shift: on a list's row it opens
+// the row, as a double click does.
+LOANBOOK_EXPORT bool IsRowOpenKey(const QEvent* event);
+
 class LOANBOOK_EXPORT CTemplateDlg : public QDialog {
 public:
     ~CTemplateDlg() override;
@@ -72,7 +78,7 @@ protected:
     virtual void OnOK() = 0;
     // The chosen account and the typed amount into m_nAccountID and m_nInOut; false, with the
     // message shown and the focus on the list while no account is chosen, or on the amount while
-    // it is beyond what the ledger can store.
+    // it is empty, zero or beyond what the ledger can store.
     bool TakeAmountAndAccount();
 
     CQXButton m_btnOK;

@@ -24,6 +24,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QFontMetricsF>
+#include <QGraphicsLayout>
+#include <QGraphicsSimpleTextItem>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -34,18 +37,20 @@
 #include <QSvgGenerator>
 #include <QToolTip>
 #include <QVBoxLayout>
-#include <QtCharts/QBarCategoryAxis>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
+#include <QtCharts/QLegend>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QPieSeries>
 #include <QtCharts/QPieSlice>
-#include <QtCharts/QValueAxis>
 #include <QComboBox>
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <functional>
 
 using namespace st;
 
@@ -71,6 +76,142 @@ double Units(std::int64_t hundredths) { return double(hundredths) / 100.0; }
 QString ShareText(double share) { return QString::number(share * 100.0, 'f', 1) + QLatin1Char('%'); }
 
 constexpr int kPaneWidthMin = 60;
+constexpr int kTableMinHeight = 64;  // the header and a row or two
+constexpr int kStripHeight = 18;
+// Lines of accounts in the balances chart, so that its legend lists them whole beside a chart of the least height.
+constexpr std::size_t kBalanceLinesMax = 7;
+
+// Round ticks over lo..hi: about five steps of 1, 2 or 5 times a power of ten, never under one unit.
+struct Ticks {
+    std::int64_t first = 0;  // the first tick is first * step
+    int count = 1;           // steps from the first tick to the last
+    double step = 1;
+};
+
+Ticks RoundTicks(double lo, double hi)
+{
+    if (!std::isfinite(lo) || !std::isfinite(hi))
+        lo = hi = 0;
+    if (hi < lo)
+        std::swap(lo, hi);
+    if (hi - lo < 0.005) {
+        // One value (or none): a frame around it, so that the axis has a range and a flat line shows.
+        const double pad = lo == 0 ? 50.0 : std::fabs(lo) * 0.1;
+        lo = lo == 0 ? 0 : lo - pad;
+        hi += lo == 0 && hi == 0 ? 100.0 : pad;
+    }
+    const double raw = (hi - lo) / 5;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    const double n = raw / magnitude;
+    Ticks t;
+    t.step = std::max(1.0, (n <= 1 ? 1 : n <= 2 ? 2 : n <= 5 ? 5 : 10) * magnitude);
+    t.first = std::int64_t(std::floor(lo / t.step + 1e-9));
+    t.count = std::max(1, int(std::ceil(hi / t.step - 1e-9) - double(t.first)));
+    return t;
+}
+
+// The labels of a period axis: which periods are named, and how.
+struct PeriodAxisLabels {
+    QString title;                              // the year, when every period is in one
+    std::vector<std::pair<int, QString>> named;  // period index, label
+};
+
+// Names as many periods as the plot's width lets the chart show whole: every one, else every
+// second, third... on round months, weeks or years. The chart gives each label the axis' width over
+// the labels and one, less 4 pixels on either side.
+PeriodAxisLabels ChoosePeriodLabels(report::Period period, const std::vector<std::int32_t>& days, double width,
+                                    const QFontMetricsF& fm)
+{
+    PeriodAxisLabels out;
+    const int n = int(days.size());
+    if (n == 0 || width <= 0)
+        return out;
+    // Within a year, a month or a day names its period alone; the axis' title says the year(s) once.
+    const QDate first = DateOf(days.front()), last = DateOf(days.back());
+    const bool withinYear = period != report::Period::Year && first.addYears(1) > last;
+    if (withinYear && first.year() == last.year())
+        out.title = QStringLiteral("%1年").arg(first.year());
+    else if (withinYear)
+        out.title = QStringLiteral("%1年%2月至%3年%4月").arg(first.year()).arg(first.month()).arg(last.year()).arg(last.month());
+    std::vector<QString> texts(static_cast<std::size_t>(n));
+    std::vector<int> keys(static_cast<std::size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+        const std::int32_t d = days[std::size_t(i)];
+        const int y = d / 10000, m = d / 100 % 100;
+        switch (period) {
+        case report::Period::Month:
+            texts[std::size_t(i)] = withinYear ? QStringLiteral("%1月").arg(m) : QString::asprintf("%d-%02d", y, m);
+            keys[std::size_t(i)] = y * 12 + m - 1;
+            break;
+        case report::Period::Week:
+            texts[std::size_t(i)] = withinYear ? QString::asprintf("%02d-%02d", m, d % 100) : FormatDateInt(d);
+            keys[std::size_t(i)] = i;
+            break;
+        case report::Period::Year:
+            texts[std::size_t(i)] = QStringLiteral("%1年").arg(y);
+            keys[std::size_t(i)] = y;
+            break;
+        }
+    }
+    static const std::vector<int> monthSteps{1, 2, 3, 4, 6, 12, 24, 36, 60, 120, 240};
+    static const std::vector<int> weekSteps{1, 2, 4, 8, 13, 26, 52, 104, 260, 520, 1040};
+    static const std::vector<int> yearSteps{1, 2, 5, 10, 20, 50, 100};
+    const std::vector<int>& steps = period == report::Period::Month  ? monthSteps
+                                    : period == report::Period::Week ? weekSteps
+                                                                     : yearSteps;
+    const double cell = width / n;
+    for (int step : steps) {
+        std::vector<std::pair<int, QString>> named;
+        double widest = 0;
+        int last = INT_MIN / 2;
+        for (int i = 0; i < n; ++i) {
+            if (keys[std::size_t(i)] % step != 0 || i - last < step)
+                continue;
+            const QString& text = texts[std::size_t(i)];
+            const double w = fm.horizontalAdvance(text) + 4;
+            const double centre = (i + 0.5) * cell;
+            if (centre - w / 2 < 0 || centre + w / 2 > width)
+                continue;  // it would stick out past an end of the plot
+            named.emplace_back(i, text);
+            widest = std::max(widest, w);
+            last = i;
+        }
+        if (!named.empty() && widest <= width / double(named.size() + 1) - 8) {
+            out.named = std::move(named);
+            return out;
+        }
+    }
+    return out;  // no room for any: the table under the chart names them
+}
+
+// The chart over the table; after every change of its own size (a resize, the first showing) the
+// owner sets the part of the chart again, where a plain splitter would share the change out.
+class ChartSplitter : public QSplitter {
+public:
+    ChartSplitter(QWidget* parent, std::function<void()> onSized)
+        : QSplitter(Qt::Vertical, parent), m_onSized(std::move(onSized))
+    {
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        const bool done = QSplitter::event(e);
+        if (e->type() == QEvent::Resize || e->type() == QEvent::Show || e->type() == QEvent::LayoutRequest)
+            m_onSized();
+        return done;
+    }
+
+private:
+    std::function<void()> m_onSized;
+};
+
+void ApplyTicksRange(QCategoryAxis* axis)
+{
+    const QStringList labels = axis->categoriesLabels();
+    if (!labels.isEmpty())
+        axis->setRange(axis->startValue(), axis->endValue(labels.constLast()));
+}
 }  // namespace
 
 const CommandEntry<CStatisticsDlg_ST> CStatisticsDlg_ST::kCommands[13] = {
@@ -118,18 +259,35 @@ bool CStatisticsDlg_ST::OnInitDialog()
     m_wndMoveBar.SetHorizontal(false);
     m_wndMoveBar.show();
 
-    m_wndStatus.AddPane(160, kIncomeColor);
-    m_wndStatus.AddPane(160, kExpenseColor);
-    m_wndStatus.AddPane(160, kBalanceColor);
-    m_wndStatus.AddPane(420, kBalanceColor);
+    m_wndStatus.AddPane(140, kIncomeColor);
+    m_wndStatus.AddPane(140, kExpenseColor);
+    m_wndStatus.AddPane(140, kBalanceColor);
     m_wndStatus.show();
+    m_wndApart.setParent(this);
+    m_wndApart.AddPane(20, QColor(96, 96, 96));
+    for (int i = 0; i < 4; ++i)
+        m_wndApart.AddPane(60, kBalanceColor);
+    m_wndApart.setToolTip(QStringLiteral("借出、借入、还款和结算差额不计入收入和支出"));
+    m_wndApart.show();
 
     auto* chart = new QChart;
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->legend()->setAlignment(Qt::AlignBottom);
+    // The frame around the chart is the splitter's: the chart's own margins would take the plot's room.
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->setBackgroundRoundness(0);
     m_chartView = new QChartView(chart);
     m_chartView->setRenderHint(QPainter::Antialiasing);
-    m_chartView->setMinimumHeight(120);
+    m_chartView->setMinimumHeight(kChartMinHeight);
+    m_emptyNote = new QGraphicsSimpleTextItem(chart);
+    QFont noteFont = m_emptyNote->font();
+    noteFont.setPointSizeF(std::max(12.0, noteFont.pointSizeF() * 1.4));
+    m_emptyNote->setFont(noteFont);
+    m_emptyNote->setBrush(QColor(110, 110, 110));
+    m_emptyNote->setZValue(100);
+    m_emptyNote->hide();
+    // A new width for the plot (a resize, other axis labels) may name more or fewer periods.
+    connect(chart, &QChart::plotAreaChanged, this, [this] { FitChart(); });
 
     m_grid.CreateData();
     m_grid.SetInterface(this);
@@ -139,14 +297,22 @@ bool CStatisticsDlg_ST::OnInitDialog()
     m_grid.SetFixRows(1);
     m_grid.SetFixCols(1);
     m_grid.SetColWidth(0, 20);
+    m_grid.setMinimumHeight(kTableMinHeight);
 
-    m_split = new QSplitter(Qt::Vertical, this);
+    m_split = new ChartSplitter(this, [this] { ApplyChartShare(); });
     m_split->setChildrenCollapsible(false);
     m_split->addWidget(m_chartView);
     m_split->addWidget(&m_grid);
-    m_split->setStretchFactor(0, 3);
-    m_split->setStretchFactor(1, 2);
+    m_split->setStretchFactor(0, 1);
+    m_split->setStretchFactor(1, 0);
     m_split->show();
+    // The user's split is kept as the chart's part, so that another window size keeps it too.
+    m_nChartShare = std::clamp(GetProfileInt(QStringLiteral("ChartShare"), kChartShareDefault), 100, 950);
+    connect(m_split, &QSplitter::splitterMoved, this, [this] {
+        const QList<int> sizes = m_split->sizes();
+        if (sizes.size() == 2 && sizes[0] + sizes[1] > 0)
+            m_nChartShare = std::clamp(int(std::lround(1000.0 * sizes[0] / (sizes[0] + sizes[1]))), 100, 950);
+    });
 
     CreatePane();
     CreateToolBar();
@@ -265,6 +431,7 @@ void CStatisticsDlg_ST::OnDestroy()
     CModuleDlg::OnDestroy();
     WriteProfileInt(QStringLiteral("ToolBarLeft"), ToolBarLeft());
     WriteProfileInt(QStringLiteral("LeftTop"), m_nMoveBarLeft);
+    WriteProfileInt(QStringLiteral("ChartShare"), m_nChartShare);
     WriteProfileInt(QStringLiteral("View"), int(m_view));
     WriteProfileInt(QStringLiteral("Range"), int(m_range));
     WriteProfileInt(QStringLiteral("Period"), int(m_choice.period));
@@ -468,10 +635,15 @@ void CStatisticsDlg_ST::Refresh()
 
     QChart* chart = Chart();
     chart->removeAllSeries();
+    m_periodAxis = nullptr;
+    m_periodAxisDates.clear();
     for (QAbstractAxis* axis : chart->axes()) {
+        // Its drawing goes only in the event loop: hidden first, it is not printed or saved meanwhile.
+        axis->setVisible(false);
         chart->removeAxis(axis);
         delete axis;
     }
+    ShowEmptyNote(QString());
     chart->setTitle(TitleText());
     switch (m_kind) {
     case report::Kind::ByPeriod: ShowFlow(); break;
@@ -483,6 +655,101 @@ void CStatisticsDlg_ST::Refresh()
     ShowTotals();
     m_grid.SetFocusRow(-1);
     m_grid.ReDraw();
+    LayOutChart();
+}
+
+void CStatisticsDlg_ST::LayOutChart()
+{
+    // Laid out now rather than in the event loop, so that what is printed or saved next is the
+    // chart as it will show: new axes change the plot's width, and the width the labels.
+    QChart* chart = Chart();
+    for (int round = 0; round < 3 && chart->layout(); ++round) {
+        const QRectF before = chart->plotArea();
+        chart->layout()->activate();
+        FitChart();
+        if (chart->plotArea() == before && round > 0)
+            break;
+    }
+}
+
+QString CStatisticsDlg_ST::EmptyChartText() const
+{
+    return m_emptyNote && m_emptyNote->isVisible() ? m_emptyNote->text() : QString();
+}
+
+void CStatisticsDlg_ST::ShowEmptyNote(const QString& text)
+{
+    m_emptyNote->setText(text);
+    m_emptyNote->setVisible(!text.isEmpty());
+    PlaceEmptyNote();
+}
+
+void CStatisticsDlg_ST::PlaceEmptyNote()
+{
+    if (!m_emptyNote->isVisible())
+        return;
+    const QRectF plot = Chart()->plotArea();
+    const QRectF box = m_emptyNote->boundingRect();
+    // Above the middle, where a flat balance line of an empty range does not run through it.
+    m_emptyNote->setPos(plot.center().x() - box.center().x(), plot.top() + plot.height() / 4 - box.center().y());
+}
+
+void CStatisticsDlg_ST::FitChart()
+{
+    if (m_bFitting)
+        return;
+    m_bFitting = true;
+    FitPeriodAxis();
+    PlaceEmptyNote();
+    m_bFitting = false;
+}
+
+void CStatisticsDlg_ST::FitPeriodAxis()
+{
+    if (!m_periodAxis)
+        return;
+    const PeriodAxisLabels fit = ChoosePeriodLabels(m_choice.period, m_periodAxisDates, Chart()->plotArea().width(),
+                                                    QFontMetricsF(m_periodAxis->labelsFont()));
+    QStringList labels;
+    QList<double> ends;
+    for (const auto& [index, text] : fit.named) {
+        labels << text;
+        ends << double(index);
+    }
+    QList<double> shownEnds;
+    for (const QString& l : m_periodAxis->categoriesLabels())
+        shownEnds << m_periodAxis->endValue(l);
+    if (labels == m_periodAxis->categoriesLabels() && ends == shownEnds && m_periodAxis->titleText() == fit.title)
+        return;
+    for (const QString& l : m_periodAxis->categoriesLabels())
+        m_periodAxis->remove(l);
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        m_periodAxis->append(labels[i], ends[i]);
+    m_periodAxis->setTitleText(fit.title);
+    m_periodAxis->setRange(-0.5, std::max<double>(0.5, double(m_periodAxisDates.size()) - 0.5));
+}
+
+QString CStatisticsDlg_ST::AxisMoney(double units) const
+{
+    const std::int64_t hundredths = std::llround(units * 100.0);
+    QString text = Money(hundredths);
+    // Ticks are round amounts: their cents say nothing.
+    if (hundredths % 100 == 0)
+        text.remove(QStringLiteral(".00"));
+    return text;
+}
+
+QCategoryAxis* CStatisticsDlg_ST::MoneyAxis(double lo, double hi) const
+{
+    auto* axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const Ticks t = RoundTicks(lo, hi);
+    axis->setStartValue(double(t.first) * t.step);
+    for (int k = 0; k <= t.count; ++k) {
+        const double value = double(t.first + k) * t.step;
+        axis->append(AxisMoney(value), value);
+    }
+    return axis;
 }
 
 QString CStatisticsDlg_ST::Money(std::int64_t hundredths) const
@@ -509,27 +776,38 @@ void CStatisticsDlg_ST::ShowFlow()
     auto* line = new QLineSeries;
     line->setName(QStringLiteral("期末余额"));
     line->setPen(QPen(kBalanceColor, 2));
-    QStringList labels;
     const auto& periods = m_report.periods;
     for (std::size_t i = 0; i < periods.size(); ++i) {
         income->append(Units(periods[i].nIncome));
         expense->append(Units(periods[i].nExpense));
         line->append(double(i), Units(periods[i].nBalance));
-        labels << periods[i].sLabel;
     }
     auto* bars = new QBarSeries;
+    // Many periods leave a pixel or two a bar at the default width: they are wider, so they show.
+    bars->setBarWidth(periods.size() > 40 ? 0.95 : 0.7);
     bars->append(income);
     bars->append(expense);
     chart->addSeries(bars);
     chart->addSeries(line);
-    auto* x = new QBarCategoryAxis;
-    x->append(labels);
-    auto* y = new QValueAxis;
-    y->setLabelFormat(QStringLiteral("%.0f"));
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    // The axes' ranges come from the figures, never from the series: a range without movements
+    // (every figure 0, or one balance throughout) still has a frame, and its balance a line.
+    std::int64_t top = 0;
+    std::int64_t low = periods.empty() ? 0 : periods.front().nBalance, high = low;
+    for (const report::PeriodRow& p : periods) {
+        top = std::max({top, p.nIncome, p.nExpense});
+        low = std::min(low, p.nBalance);
+        high = std::max(high, p.nBalance);
+    }
+    auto* x = new QCategoryAxis;
+    x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    x->setStartValue(-0.5);
+    x->setGridLineVisible(false);
+    QCategoryAxis* y = MoneyAxis(0, Units(top));
     y->setTitleText(QStringLiteral("收入、支出"));
-    auto* yBalance = new QValueAxis;
-    yBalance->setLabelFormat(QStringLiteral("%.0f"));
+    QCategoryAxis* yBalance = MoneyAxis(Units(low), Units(high));
     yBalance->setTitleText(QStringLiteral("期末余额"));
+    yBalance->setGridLineVisible(false);
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
     chart->addAxis(yBalance, Qt::AlignRight);
@@ -537,15 +815,14 @@ void CStatisticsDlg_ST::ShowFlow()
     bars->attachAxis(y);
     line->attachAxis(x);
     line->attachAxis(yBalance);
-    if (!periods.empty()) {
-        y->applyNiceNumbers();
-        if (y->min() > 0)
-            y->setMin(0);
-    } else {
-        // Nothing to scale by: an empty frame rather than an axis without a range.
-        y->setRange(0, 1);
-        yBalance->setRange(0, 1);
-    }
+    ApplyTicksRange(y);
+    ApplyTicksRange(yBalance);
+    m_periodAxis = x;
+    for (const report::PeriodRow& p : periods)
+        m_periodAxisDates.push_back(p.nStart);
+    x->setRange(-0.5, std::max<double>(0.5, double(periods.size()) - 0.5));
+    if (m_report.nIncome == 0 && m_report.nExpense == 0)
+        ShowEmptyNote(QStringLiteral("所选时间内没有收入和支出"));
 
     connect(bars, &QBarSeries::hovered, this, [this, income](bool on, int index, QBarSet* set) {
         if (!on || index < 0 || index >= int(m_report.periods.size())) {
@@ -624,6 +901,11 @@ void CStatisticsDlg_ST::ShowCategories()
     }
     chart->addSeries(pie);
     chart->legend()->setAlignment(Qt::AlignRight);
+    if (pie->count() == 0) {
+        const QString what = m_choice.bExpense ? QStringLiteral("支出") : QStringLiteral("收入");
+        ShowEmptyNote(InSubCategories() ? QStringLiteral("所选时间内“%1”没有%2").arg(m_sCategoryName, what)
+                                        : QStringLiteral("所选时间内没有%1").arg(what));
+    }
 
     connect(pie, &QPieSeries::hovered, this, [this](QPieSlice* slice, bool on) {
         slice->setExploded(on);
@@ -673,7 +955,8 @@ void CStatisticsDlg_ST::ShowCategories()
     const int total = int(rows.size()) + 1;
     m_grid.SetCellValue(total, 1, QStringLiteral("合计"));
     m_grid.SetCellValue(total, 2, Money(sum));
-    m_grid.SetCellValue(total, 3, rows.empty() ? QString() : ShareText(1.0));
+    // Shares of nothing are nothing: a total of 0 is 0.0%, as every line above it.
+    m_grid.SetCellValue(total, 3, rows.empty() ? QString() : ShareText(sum > 0 ? 1.0 : 0.0));
     m_grid.SetCellValue(total, 4, QString::number(count));
     m_grid.SetRowNoFixBackColor(total, kTotalRowColor);
 }
@@ -681,48 +964,93 @@ void CStatisticsDlg_ST::ShowCategories()
 void CStatisticsDlg_ST::ShowBalances()
 {
     QChart* chart = Chart();
-    chart->legend()->setAlignment(Qt::AlignBottom);
     const auto& rows = m_report.balances;
     const std::size_t accounts = m_report.accounts.size();
-    QStringList labels;
-    for (const report::BalanceRow& b : rows)
-        labels << b.sLabel;
-    auto* x = new QBarCategoryAxis;
-    x->append(labels);
-    auto* y = new QValueAxis;
-    y->setLabelFormat(QStringLiteral("%.0f"));
+    // Many accounts list better down the side than in a row under the plot.
+    chart->legend()->setAlignment(accounts > 4 ? Qt::AlignRight : Qt::AlignBottom);
+    std::int64_t low = 0, high = 0;
+    for (const report::BalanceRow& b : rows) {
+        low = std::min(low, b.nTotal);
+        high = std::max(high, b.nTotal);
+        for (std::int64_t v : b.balances) {
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+    }
+    auto* x = new QCategoryAxis;
+    x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    x->setStartValue(-0.5);
+    x->setGridLineVisible(false);
+    QCategoryAxis* y = MoneyAxis(Units(low), Units(high));
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
-    // One line an account, then the total, drawn over them.
-    for (std::size_t a = 0; a <= accounts; ++a) {
+    m_periodAxis = x;
+    for (const report::BalanceRow& b : rows)
+        m_periodAxisDates.push_back(b.nDate);
+    // One line an account, then the total drawn over them. More accounts than the legend can list
+    // beside a chart of the least height: the largest keep their lines, the rest share one, which
+    // the table under the chart takes apart.
+    struct Line {
+        QString name;
+        std::vector<std::size_t> accounts;  // summed; none for the total
+    };
+    std::vector<std::size_t> order(accounts);
+    for (std::size_t a = 0; a < accounts; ++a)
+        order[a] = a;
+    std::vector<std::int64_t> size(accounts, 0);
+    for (const report::BalanceRow& b : rows)
+        for (std::size_t a = 0; a < accounts && a < b.balances.size(); ++a)
+            size[a] = std::max(size[a], b.balances[a] < 0 ? -b.balances[a] : b.balances[a]);
+    std::vector<Line> lines;
+    const std::size_t own = accounts <= kBalanceLinesMax ? accounts : kBalanceLinesMax - 1;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t l, std::size_t r) { return size[l] > size[r]; });
+    std::vector<std::size_t> kept(order.begin(), order.begin() + std::ptrdiff_t(own));
+    std::sort(kept.begin(), kept.end());
+    for (std::size_t a : kept)
+        lines.push_back({a < m_report.accountNames.size() ? m_report.accountNames[a] : QString(), {a}});
+    if (own < accounts) {
+        Line rest{QStringLiteral("其他 %1 个帐户").arg(accounts - own), {}};
+        for (std::size_t i = own; i < accounts; ++i)
+            rest.accounts.push_back(order[i]);
+        std::sort(rest.accounts.begin(), rest.accounts.end());
+        lines.push_back(rest);
+    }
+    lines.push_back({QStringLiteral("合计"), {}});
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        const bool total = l + 1 == lines.size();
+        const std::vector<std::size_t> summed = lines[l].accounts;
+        auto valueAt = [this, total, summed](std::size_t i) {
+            const report::BalanceRow& b = m_report.balances[i];
+            if (total)
+                return b.nTotal;
+            std::int64_t v = 0;
+            for (std::size_t a : summed)
+                v += a < b.balances.size() ? b.balances[a] : 0;
+            return v;
+        };
         auto* line = new QLineSeries;
-        const bool total = a == accounts;
-        line->setName(total ? QStringLiteral("合计")
-                            : (a < m_report.accountNames.size() ? m_report.accountNames[a] : QString()));
+        line->setName(lines[l].name);
         for (std::size_t i = 0; i < rows.size(); ++i)
-            line->append(double(i), Units(total ? rows[i].nTotal
-                                                : (a < rows[i].balances.size() ? rows[i].balances[a] : 0)));
-        if (total)
-            line->setPen(QPen(kBalanceColor, 3));
+            line->append(double(i), Units(valueAt(i)));
+        line->setPen(total ? QPen(kBalanceColor, 3)
+                           : QPen(kSliceColors[l % std::size(kSliceColors)], 2, summed.size() > 1 ? Qt::DashLine : Qt::SolidLine));
         chart->addSeries(line);
         line->attachAxis(x);
         line->attachAxis(y);
-        connect(line, &QLineSeries::hovered, this, [this, a, total](const QPointF& point, bool on) {
+        connect(line, &QLineSeries::hovered, this, [this, valueAt, name = lines[l].name](const QPointF& point, bool on) {
             const int index = int(std::lround(point.x()));
             if (!on || index < 0 || index >= int(m_report.balances.size())) {
                 ShowTip(QString());
                 return;
             }
             const report::BalanceRow& b = m_report.balances[std::size_t(index)];
-            const std::int64_t value = total ? b.nTotal : (a < b.balances.size() ? b.balances[a] : 0);
-            const QString who = total ? QStringLiteral("合计") : m_report.accountNames[a];
-            ShowTip(QStringLiteral("%1　%2：%3").arg(b.sLabel, who, Money(value)));
+            ShowTip(QStringLiteral("%1　%2：%3").arg(b.sLabel, name, Money(valueAt(std::size_t(index)))));
         });
     }
-    if (!rows.empty())
-        y->applyNiceNumbers();
-    else
-        y->setRange(0, 1);
+    ApplyTicksRange(y);
+    x->setRange(-0.5, std::max<double>(0.5, double(rows.size()) - 0.5));
+    if (rows.empty() || accounts == 0)
+        ShowEmptyNote(QStringLiteral("所选时间内没有帐户余额"));
 
     m_grid.SetRows(int(rows.size()) + 1);
     m_grid.SetCols(int(accounts) + 3);
@@ -754,10 +1082,14 @@ void CStatisticsDlg_ST::ShowTotals()
     m_wndStatus.SetPaneText(1, QStringLiteral("支出：") + Money(r.nExpense), true);
     m_wndStatus.SetPaneText(2, QStringLiteral("节余：") + Money(r.nIncome - r.nExpense), true);
     // Loans, repayments and settlements are shown beside the flows, never inside them.
-    m_wndStatus.SetPaneText(3, QStringLiteral("不计入收支：借出 %1　借入 %2　还款 %3　结算差额 %4")
-                                   .arg(Money(r.apart.nLent), Money(r.apart.nBorrowed), Money(r.apart.nRepaid),
-                                        Money(r.apart.nSettled)),
-                            true);
+    m_wndApart.SetPaneText(0, QStringLiteral("不计入收支"), true);
+    m_wndApart.SetPaneText(1, QStringLiteral("借出：") + Money(r.apart.nLent), true);
+    m_wndApart.SetPaneText(2, QStringLiteral("借入：") + Money(r.apart.nBorrowed), true);
+    m_wndApart.SetPaneText(3, QStringLiteral("还款：") + Money(r.apart.nRepaid), true);
+    m_wndApart.SetPaneText(4, QStringLiteral("结算差额：") + Money(r.apart.nSettled), true);
+    // Wider figures may no longer fit beside each other.
+    if (m_pane)
+        UpdateSize(width(), height());
 }
 
 QString CStatisticsDlg_ST::TitleText() const
@@ -813,7 +1145,17 @@ void CStatisticsDlg_ST::OnShowRecords()
 
 void CStatisticsDlg_ST::OnButtonPrint()
 {
-    CPrintDlg_Pr::PrintGrid(&m_grid, TitleText(), SubTitleText(), this);
+    // The chart on the first page, its table after it, as one document through the host's preview.
+    QChartView* view = m_chartView;
+    CPrintDlg_Pr::PrintGrid(&m_grid, TitleText(), SubTitleText(), this, {}, [view](QPainter& p, const QRectF& room) {
+        const QSizeF shown = view->size();
+        if (shown.isEmpty())
+            return;
+        const double scale = std::min(room.width() / shown.width(), room.height() / shown.height());
+        const QSizeF size = shown * scale;
+        const QRectF target(room.x() + (room.width() - size.width()) / 2, room.y(), size.width(), size.height());
+        view->render(&p, target, view->rect());
+    });
 }
 
 namespace {
@@ -902,11 +1244,25 @@ bool CStatisticsDlg_ST::SaveChart(const QString& path, QString* error)
     };
     if (path.isEmpty())
         return fail(QStringLiteral("没有指定文件名。"));
-    // Drawn at the size it has on screen, or a readable one while the view is not laid out yet.
+    // Drawn at the size it has on screen, or a readable one while the view is not laid out yet
+    // (and given back its size after).
     QSize size = m_chartView->size();
+    struct SizeBack {
+        CStatisticsDlg_ST* dlg;
+        QSize size;
+        ~SizeBack()
+        {
+            if (size.isValid()) {
+                dlg->m_chartView->resize(size);
+                dlg->LayOutChart();
+            }
+        }
+    } sizeBack{this, QSize()};
     if (size.width() < 320 || size.height() < 240) {
+        sizeBack.size = size;
         size = QSize(960, 600);
         m_chartView->resize(size);
+        LayOutChart();
     }
     if (QFileInfo(path).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0) {
         QFile probe(path);
@@ -944,7 +1300,10 @@ void CStatisticsDlg_ST::OnButtonSaveChart()
 {
     const QString png = QStringLiteral("PNG 图片 (*.png)");
     const QString svg = QStringLiteral("SVG 图片 (*.svg)");
-    const QString suggested = QDir(HostDataDirectory()).filePath(TitleText() + QStringLiteral(".png"));
+    // Named by the range too, so that the charts of other ranges are not written over.
+    const QString suggested = QDir(HostDataDirectory())
+                                  .filePath(QStringLiteral("%1 %2至%3.png")
+                                                .arg(TitleText(), FormatDateInt(m_choice.nFrom), FormatDateInt(m_choice.nTo)));
     QString path;
     UserQuestion q;
     q.kind = QStringLiteral("savefile");
@@ -1005,11 +1364,14 @@ CStatisticsDlg_ST::ViewState CStatisticsDlg_ST::SaveViewState() const
     s.period = int(m_choice.period);
     s.sortID = InSubCategories() ? m_nCategoryRowSort : -1;
     s.moveBarLeft = m_nMoveBarLeft;
+    s.chartShare = m_nChartShare;
     return s;
 }
 
 void CStatisticsDlg_ST::RestoreViewState(const ViewState& s)
 {
+    if (s.chartShare > 0)
+        m_nChartShare = std::clamp(s.chartShare, 100, 950);
     if (s.moveBarLeft >= 0)
         OnMoveBarEndMove(IDC_MOVEBAR, s.moveBarLeft, s.moveBarLeft + m_wndMoveBar.width());
     m_view = View(std::clamp(s.view, 0, 3));
@@ -1085,8 +1447,31 @@ void CStatisticsDlg_ST::UpdateSize(int cx, int cy)
     const int right = left + bar.width();
     m_wndMoveBar.setGeometry(left, 1, bar.width(), cy - 1);
     m_pane->setGeometry(1, 1, left - 1, cy - 1);
-    m_split->setGeometry(right, 1, cx - right, cy - 21);
-    m_wndStatus.setGeometry(right, cy - 18, cx - right, 18);
+    // The totals: both strips in one row when they fit there whole, else the flows above the rest.
+    const int w = cx - right;
+    const int flows = m_wndStatus.WholeWidth();
+    int stripsTop = cy - kStripHeight;
+    if (flows + 1 + m_wndApart.WholeWidth() <= w) {
+        m_wndStatus.setGeometry(right, stripsTop, flows, kStripHeight);
+        m_wndApart.setGeometry(right + flows + 1, stripsTop, w - flows - 1, kStripHeight);
+    } else {
+        stripsTop -= kStripHeight + 2;
+        m_wndStatus.setGeometry(right, stripsTop, w, kStripHeight);
+        m_wndApart.setGeometry(right, stripsTop + kStripHeight + 2, w, kStripHeight);
+    }
+    m_split->setGeometry(right, 1, w, std::max(0, stripsTop - 3));
+}
+
+void CStatisticsDlg_ST::ApplyChartShare()
+{
+    const QList<int> sizes = m_split->sizes();
+    const int total = sizes.size() == 2 ? sizes[0] + sizes[1] : 0;
+    if (total <= 0)
+        return;
+    // The chart never below the height its axes need; the table takes what is left, down to its least.
+    const int chart = std::max(kChartMinHeight, std::min(total * m_nChartShare / 1000, total - kTableMinHeight));
+    if (sizes[0] != chart)
+        m_split->setSizes({chart, std::max(0, total - chart)});
 }
 
 void CStatisticsDlg_ST::OnMoveBarEndMove(int barId, int left, int right)

@@ -17,12 +17,15 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class BaseDataListener;
+class QCategoryAxis;
 class QChart;
 class QChartView;
 class QComboBox;
 class QDateEdit;
+class QGraphicsSimpleTextItem;
 class QLabel;
 class QSplitter;
 
@@ -71,7 +74,17 @@ public:
     QChart* Chart() const;
     QChartView* ChartView() const { return m_chartView; }
     CKestrinGrid& Grid() { return m_grid; }
+    // The range's income, expense and their difference.
     CStatusStrip& StatusStrip() { return m_wndStatus; }
+    // Beside them or under them: what is kept out of income and expense (loans, repayments, settlements).
+    CStatusStrip& ApartStrip() { return m_wndApart; }
+    // The text an empty chart shows over its plot (empty while there are figures to draw).
+    QString EmptyChartText() const;
+    // The chart's part of the height it shares with the table, in thousandths.
+    int ChartShare() const { return m_nChartShare; }
+    static constexpr int kChartShareDefault = 650;
+    // Below this a chart's axes have no room for their labels.
+    static constexpr int kChartMinHeight = 260;
     QComboBox* RangeCombo() const { return m_cmbRange; }
     QComboBox* ViewCombo() const { return m_cmbView; }
     QComboBox* AccountCombo() const { return m_cmbAccount; }
@@ -98,6 +111,7 @@ public:
         int period = 1;
         std::int32_t sortID = -1;  // the category gone down into, or -1
         int moveBarLeft = -1;
+        int chartShare = -1;
     };
     ViewState SaveViewState() const;
     void RestoreViewState(const ViewState& state);
@@ -129,6 +143,17 @@ private:
     void ShowCategories();
     void ShowBalances();
     void ShowTotals();
+    // The period axis' labels chosen for the room the plot has now; the empty chart's text placed.
+    void FitChart();
+    // Lays the chart out at once (axes, labels, the empty chart's text), as the event loop would.
+    void LayOutChart();
+    void FitPeriodAxis();
+    void PlaceEmptyNote();
+    void ShowEmptyNote(const QString& text);
+    void ApplyChartShare();
+    // A value axis with round ticks labelled in the shown currency, covering lo..hi (whole units).
+    QCategoryAxis* MoneyAxis(double lo, double hi) const;
+    QString AxisMoney(double units) const;
     void ShowTip(const QString& text);
     // An amount in the shown currency's format.
     QString Money(std::int64_t hundredths) const;
@@ -153,6 +178,7 @@ private:
     static const CommandEntry<CStatisticsDlg_ST> kCommands[13];
 
     CStatusStrip m_wndStatus;
+    CStatusStrip m_wndApart;
     CKestrinGrid m_grid;
     CMoveBar m_wndMoveBar;
     CIconMenu m_menu;
@@ -167,7 +193,12 @@ private:
     QLabel* m_lblLevel = nullptr;
     QSplitter* m_split = nullptr;
     QChartView* m_chartView = nullptr;
+    QGraphicsSimpleTextItem* m_emptyNote = nullptr;  // owned by the chart
+    QCategoryAxis* m_periodAxis = nullptr;           // the chart's, while it shows periods
+    std::vector<std::int32_t> m_periodAxisDates;     // a day of each period, for its label
+    bool m_bFitting = false;
     int m_nMoveBarLeft = 200;
+    int m_nChartShare = kChartShareDefault;
 
     View m_view = View::Flow;
     Range m_range = Range::ThisYear;

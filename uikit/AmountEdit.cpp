@@ -299,6 +299,11 @@ void CAmountEdit::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        event->accept();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -335,11 +340,13 @@ void CAmountEdit::keyPressEvent(QKeyEvent* event)
 
 void CAmountEdit::focusOutEvent(QFocusEvent* event)
 {
-    // A popup menu (the edit's own context menu) leaves the focus where it is.
+    // A popup menu (the edit's own context menu) leaves the focus where it is; another window
+    // (a message box about the amount) leaves the text as typed, to come back to.
     if (event->reason() != Qt::PopupFocusReason) {
         if (!m_opening && m_keypad && m_keypad->isVisible())
             m_keypad->Close();
-        Tidy();
+        if (event->reason() != Qt::ActiveWindowFocusReason)
+            Tidy();
     }
     QLineEdit::focusOutEvent(event);
 }

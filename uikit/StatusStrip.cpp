@@ -49,6 +49,22 @@ QFont CStatusStrip::PaneFont() const
     return parent ? parent->font() : font();
 }
 
+int CStatusStrip::PaneWidth(const Pane& pane, const QFontMetrics& fm)
+{
+    // The text goes from left + 2 to the box's right edge less 2, with a pixel to spare:
+    // a label cut on the left ("入：" for "收入：") reads as another figure.
+    return pane.text.isEmpty() ? pane.width : std::max(pane.width, fm.horizontalAdvance(pane.text) + 6);
+}
+
+int CStatusStrip::WholeWidth() const
+{
+    const QFontMetrics fm(PaneFont());
+    int width = 0;
+    for (const Pane& pane : m_panes)
+        width += PaneWidth(pane, fm) + 1;  // each box and the pixel after it
+    return width;
+}
+
 std::vector<CStatusStrip::PaneBox> CStatusStrip::Layout() const
 {
     const QFontMetrics fm(PaneFont());
@@ -61,9 +77,7 @@ std::vector<CStatusStrip::PaneBox> CStatusStrip::Layout() const
     for (const Pane& pane : m_panes) {
         if (left >= R)
             break;
-        // The text goes from left + 2 to the box's right edge less 2, with a pixel to spare:
-        // a label cut on the left ("入：" for "收入：") reads as another figure.
-        const int width = pane.text.isEmpty() ? pane.width : std::max(pane.width, fm.horizontalAdvance(pane.text) + 6);
+        const int width = PaneWidth(pane, fm);
         const int d = std::min(left + width - 1, R);
         boxes.push_back({left, d, QRect(QPoint(left + 2, top), QPoint(d - 2, bottom - 1))});
         left = d + 2;

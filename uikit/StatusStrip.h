@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <vector>
 
+class QFontMetrics;
+
 class PVUIKIT_EXPORT CStatusStrip : public QWidget {
 public:
     explicit CStatusStrip(QWidget* parent = nullptr);
@@ -24,6 +26,8 @@ public:
     // The pane's text as painted: all of it, or the right part that fits before the strip's
     // right edge cuts the pane (empty when the pane is not shown at all).
     QString ShownPaneText(int pane) const;
+    // The strip's width at which every pane shows its whole text.
+    int WholeWidth() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -40,6 +44,7 @@ private:
         QRect textRect;
     };
     std::vector<PaneBox> Layout() const;
+    static int PaneWidth(const Pane& pane, const QFontMetrics& fm);
     QFont PaneFont() const;
 
     std::vector<Pane> m_panes;

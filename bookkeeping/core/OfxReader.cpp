@@ -51,7 +51,7 @@ DateParse OfxDate(const QByteArray& value, QDateTime& when)
     const QTime time(v.size() > 8 ? v.mid(8, 2).toInt() : 0, v.size() > 8 ? v.mid(10, 2).toInt() : 0,
                      v.size() > 12 ? v.mid(12, 2).toInt() : 0);
     if (!date.isValid() || !time.isValid()) return DateParse::NoSuchDate;
-    when = QDateTime(date, time);
+    when = LocalDateTime(date, time);
     return DateParse::Ok;
 }
 

@@ -50,7 +50,7 @@ DateParse QifDate(const QString& raw, QDateTime& when)
     else if (digits[2] != 4) return DateParse::NotADate;
     const QDate date(year, month, day);
     if (!date.isValid()) return DateParse::NoSuchDate;
-    when = QDateTime(date, QTime(0, 0));
+    when = LocalDateTime(date, QTime(0, 0));
     return DateParse::Ok;
 }
 

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <string>
+#include <utility>
 
 namespace bill {
 
@@ -39,6 +41,52 @@ struct DayAmount {
     bool operator==(const DayAmount& o) const { return date == o.date && amount == o.amount; }
 };
 size_t qHash(const DayAmount& k, size_t seed = 0) { return ::qHashMulti(seed, k.date, k.amount); }
+
+// The numbers of the movements written, recorded after the postings, some hundred an insert:
+// one insert per row beside its posting cost as much again as the posting (its statement, the
+// source's sequence, two indexes, and pages that crowd the posting's out of the cache).
+class ImportedRows {
+public:
+    ImportedRows(Connection& conn, const QString& source) : m_conn(conn), m_source(source) {}
+
+    void Reserve(std::size_t n) { m_rows.reserve(n); }
+    void Add(const QString& no, std::int32_t nInOutID) { m_rows.emplace_back(no, nInOutID); }
+
+    void Write()
+    {
+        std::string full;
+        for (std::size_t from = 0; from < m_rows.size(); from += kPerInsert) {
+            const std::size_t n = std::min(kPerInsert, m_rows.size() - from);
+            if (n < kPerInsert || full.empty())
+                full = Sql(n);
+            Statement st(m_conn, full);
+            st.BindAt(1, m_source);
+            for (std::size_t k = 0; k < n; ++k) {
+                st.BindAt(int(2 + 2 * k), m_rows[from + k].first);
+                st.BindAt(int(3 + 2 * k), m_rows[from + k].second);
+            }
+            st.Run();
+        }
+        m_rows.clear();
+    }
+
+private:
+    static std::string Sql(std::size_t n)
+    {
+        std::string sql = "INSERT INTO ImportedRow (sSource, sTransactionNo, nInOutID) VALUES ";
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k > 0)
+                sql += ", ";
+            sql += "(?1, ?" + std::to_string(2 + 2 * k) + ", ?" + std::to_string(3 + 2 * k) + ")";
+        }
+        return sql;
+    }
+
+    static constexpr std::size_t kPerInsert = 200;
+    Connection& m_conn;
+    const QString m_source;
+    std::vector<std::pair<QString, std::int32_t>> m_rows;
+};
 
 QString LineText(const ImportPlan& plan, const StatementRow& row)
 {
@@ -222,7 +270,13 @@ ImportOutcome WriteImport(IOTableOper& oper, const ImportPlan& plan, bool bOneCu
 
     Transaction tx(conn);
     EnsureImportTables(conn);
+    ledger::MovementBatch batch(oper, bOneCurrency);
+    ImportedRows record(conn, plan.target.sSource);
+    record.Reserve(order.size());
     QSet<QString> written;
+    written.reserve(total);
+    out.nIDs.reserve(order.size());
+    out.nRows.reserve(order.size());
     int done = 0;
     for (const std::size_t i : order) {
         const StatementRow& row = plan.rows[i];
@@ -234,9 +288,14 @@ ImportOutcome WriteImport(IOTableOper& oper, const ImportPlan& plan, bool bOneCu
             return refuse(LineText(plan, row) + QStringLiteral("金额 %1 超出可记录的范围，没有导入任何记录。")
                                                     .arg(FormatGroupedAmount(double(row.nAmount) / 100.0)));
         const QString no = row.sTransactionNo.trimmed();
-        if (!no.isEmpty() && written.contains(no)) {
-            ++done;
-            continue;
+        if (!no.isEmpty()) {
+            // One look-up: the set grows unless the number is in it already.
+            const qsizetype before = written.size();
+            written.insert(no);
+            if (written.size() == before) {
+                ++done;
+                continue;
+            }
         }
         ledger::MovementInput in;
         in.kind = row.nAmount >= 0 ? ledger::MoveKind::Income : ledger::MoveKind::Expense;
@@ -246,21 +305,18 @@ ImportOutcome WriteImport(IOTableOper& oper, const ImportPlan& plan, bool bOneCu
         in.nCurrID = plan.target.nCurrID;
         in.nSubSortID = p.nSubSortID;
         in.sRemark = RemarkOf(row);
-        const ledger::MoveResult r = ledger::AddMovement(oper, in, bOneCurrency);
+        const ledger::MoveResult r = batch.Add(in);
         if (!r.Ok())
             return refuse(LineText(plan, row) + r.message + QStringLiteral("没有导入任何记录。"));
         out.nIDs.push_back(r.nIDs.front());
         out.nRows.push_back(int(i));
-        if (!no.isEmpty()) {
-            Statement(conn, "INSERT INTO ImportedRow (sSource, sTransactionNo, nInOutID) VALUES (?1, ?2, ?3)")
-                .Bind(plan.target.sSource, no, r.nIDs.front())
-                .Run();
-            written.insert(no);
-        }
+        if (!no.isEmpty())
+            record.Add(no, r.nIDs.front());
         ++done;
         if (progress && (done % 256 == 0 || done == total) && !progress(done, total))
             return refuse(QStringLiteral("导入已取消，没有导入任何记录。"));
     }
+    record.Write();
     tx.Commit();
     out.ok = true;
     out.nImported = int(out.nIDs.size());

@@ -82,10 +82,11 @@ struct ImportOutcome {
 // Progress of the write: (rows written, rows to write); false cancels (nothing is written).
 using ImportProgress = std::function<bool(int done, int total)>;
 
-// Writes every ticked row that is not 已导入, oldest first, each through ledger::AddMovement,
-// and records its number; all in one transaction (inside the caller's, if one is open). A refusal
-// (the ledger's, a value that does not fit, a cancel) rolls all of it back and comes back not ok;
-// a database error is thrown after the rollback.
+// Writes every ticked row that is not 已导入, oldest first, each through a ledger::MovementBatch
+// (AddMovement's rules, the opening question once per chain), and records its number; all in one
+// transaction (inside the caller's, if one is open). A refusal (the ledger's, a value that does
+// not fit, a cancel) rolls all of it back and comes back not ok; a database error is thrown after
+// the rollback.
 BOOKKEEPINGCORE_EXPORT ImportOutcome WriteImport(IOTableOper& oper, const ImportPlan& plan, bool bOneCurrency = false,
                                                  const ImportProgress& progress = {});
 

@@ -39,6 +39,7 @@ ReadContext::ReadContext(const QString& path, const ReadProgress& progress, cons
     : m_path(path), m_name(QFileInfo(path).fileName()), m_progress(progress), m_limits(limits), m_result(result)
 {
     if (m_name.isEmpty()) m_name = path;
+    ForgetLocalOffsets();
 }
 
 bool ReadContext::Fail(int line, const QString& text)
@@ -345,6 +346,40 @@ std::optional<std::int64_t> ParseAmount(QStringView text)
     return negative ? -value : value;
 }
 
+namespace {
+// The days around the last date LocalDateTime gave, and their one offset from UTC. Each read
+// starts afresh: the zone may have changed since the last.
+struct OffsetWindow {
+    QDate first, last;
+    int offset = 0;
+    bool uniform = false;
+};
+thread_local OffsetWindow offsetWindow;
+}  // namespace
+
+void ForgetLocalOffsets()
+{
+    offsetWindow = OffsetWindow{};
+}
+
+QDateTime LocalDateTime(const QDate& date, const QTime& time)
+{
+    // Qt's local time looks at the zone file on every call, a noticeable share of a read. Days
+    // around the date whose offset from UTC is the same at their first and last second take that
+    // offset, found once for them all (no zone changes its offset twice within a week); the days
+    // around a change go by local time.
+    constexpr int kAround = 3;
+    OffsetWindow& w = offsetWindow;
+    if (!w.first.isValid() || date < w.first || date > w.last) {
+        const QDate from = date.addDays(-kAround), to = date.addDays(kAround);
+        const QDateTime start(from, QTime(0, 0)), end(to, QTime(23, 59, 59, 999));
+        w = OffsetWindow{from, to, start.offsetFromUtc(),
+                         start.isValid() && end.isValid() && start.time() == QTime(0, 0)
+                             && start.offsetFromUtc() == end.offsetFromUtc()};
+    }
+    return w.uniform ? QDateTime(date, time, Qt::OffsetFromUTC, w.offset) : QDateTime(date, time);
+}
+
 DateParse ParseDateTime(QStringView text, QDateTime& when)
 {
     const QStringView s = Trimmed(text);
@@ -385,7 +420,7 @@ DateParse ParseDateTime(QStringView text, QDateTime& when)
     const QDate date(y, m, d);
     const QTime time(h, mi, sec);
     if (!date.isValid() || !time.isValid()) return DateParse::NoSuchDate;
-    when = QDateTime(date, time);
+    when = LocalDateTime(date, time);
     return DateParse::Ok;
 }
 
@@ -432,7 +467,7 @@ std::optional<DateParse> NumericFormat(QStringView s, QStringView f, QDateTime& 
     const QDate date(y, mo, d);
     const QTime time(h, mi, sec);
     if (!date.isValid() || !time.isValid()) return DateParse::NoSuchDate;
-    when = QDateTime(date, time);
+    when = LocalDateTime(date, time);
     return DateParse::Ok;
 }
 }  // namespace
@@ -445,7 +480,7 @@ DateParse ParseDateTimeFormat(const QString& text, const QString& format, QDateT
     if (!parsed.isValid()) {
         // A format without a time gives a date at midnight.
         const QDate date = QDate::fromString(s, format);
-        if (date.isValid()) parsed = QDateTime(date, QTime(0, 0));
+        if (date.isValid()) parsed = LocalDateTime(date, QTime(0, 0));
     }
     if (parsed.isValid()) {
         when = parsed;

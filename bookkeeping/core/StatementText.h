@@ -80,6 +80,11 @@ private:
 // two decimals (more only when they are zeros). nullopt when the text is not such an amount.
 std::optional<std::int64_t> ParseAmount(QStringView text);
 
+// The local date and time as written, the same instant QDateTime(date, time) gives. The offsets it
+// keeps in mind are forgotten at the start of every read (ReadContext does it).
+QDateTime LocalDateTime(const QDate& date, const QTime& time);
+void ForgetLocalOffsets();
+
 // A date with an optional time: yyyy-M-d, yyyy/M/d, yyyy.M.d or yyyyMMdd, then H:mm[:ss].
 enum class DateParse { Ok, NotADate, NoSuchDate };
 DateParse ParseDateTime(QStringView text, QDateTime& when);

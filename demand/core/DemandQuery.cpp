@@ -201,6 +201,24 @@ DemandStatus RunGuarded(Connection& conn, const QString& condition, const QStrin
     IdCache<Currency> currencies;
     IdCache<QString> dates;
     const QString& cash = SharedString(IDS_CASH_ACCOUNT);
+    DemandRow row;
+    int index = 0;
+    const auto handOver = [&](PendingRow& p) {
+        auto& c = row.cells;
+        c[0] = *p.date;
+        c[1] = ledger::HundredthsText(p.currency->format, p.currency->sign, p.amount);
+        c[2] = p.category->sort;
+        c[3] = p.category->subSort;
+        c[4] = TypeLabel(p.type, p.amount);
+        c[5] = *p.account;
+        c[6] = std::move(p.remark);
+        row.back = RowColor(p.type);
+        row.nDate = p.dateValue;
+        row.nInOut = p.amount;
+        row.nType = p.type;
+        sink.SetRow(index++, row);
+    };
+    const bool whileStepping = sink.TakesRowsWhileStepping();
     while (statement->Step()) {
         const std::int32_t date = st.GetLong(col.date);
         const std::int32_t amount = st.GetLong(col.amount);
@@ -218,32 +236,27 @@ DemandStatus RunGuarded(Connection& conn, const QString& condition, const QStrin
         const QString& accountName =
             account == 0 ? cash : accounts.Get(account, [&] { return NullableText(st, col.accountName); });
         const std::int16_t type = st.GetShort(col.type);
-        rows.push_back(PendingRow{&dates.Get(date, [&] { return FormatDateInt(date); }), &currency, &category,
-                                  &accountName, st.GetText(col.remark, true), amount, type, date});
+        PendingRow p{&dates.Get(date, [&] { return FormatDateInt(date); }), &currency, &category, &accountName,
+                     st.GetText(col.remark, true), amount, type, date};
         totals.Add(type, amount, st.GetDouble(col.conversion), curr);
+        if (whileStepping)
+            handOver(p);
+        else
+            rows.push_back(std::move(p));
     }
 
-    statement.reset();  // back to the cache before the sink runs, which may query again
+    // Back to the cache before the sink gets the count (and, taking the rows afterwards, the rows):
+    // it may query again. A sink that takes rows while stepping must not.
+    statement.reset();
 
-    sink.SetRowCount(int(rows.size()));
-    DemandRow row;
-    int index = 0;
-    while (!rows.empty()) {
-        PendingRow& p = rows.front();
-        auto& c = row.cells;
-        c[0] = *p.date;
-        c[1] = ledger::HundredthsText(p.currency->format, p.currency->sign, p.amount);
-        c[2] = p.category->sort;
-        c[3] = p.category->subSort;
-        c[4] = TypeLabel(p.type, p.amount);
-        c[5] = *p.account;
-        c[6] = std::move(p.remark);
-        row.back = RowColor(p.type);
-        row.nDate = p.dateValue;
-        row.nInOut = p.amount;
-        row.nType = p.type;
-        sink.SetRow(index++, row);
-        rows.pop_front();
+    if (whileStepping) {
+        sink.SetRowCount(index);
+    } else {
+        sink.SetRowCount(int(rows.size()));
+        while (!rows.empty()) {
+            handOver(rows.front());
+            rows.pop_front();
+        }
     }
     const DemandStatus status = totals.Texts();
     sink.EndQuery(status);

@@ -91,13 +91,17 @@ struct DemandRow {
 using DemandStatus = ledger::TotalsText;
 using DemandTotals = ledger::Totals;
 
-// Where the rows of a query go. Calls come in this order: BeginQuery, once the statement is
-// accepted SetRowCount, then SetRow for rows 0..count-1, then EndQuery.
+// Where the rows of a query go. Calls come in this order: BeginQuery, once the statement has
+// run to its end SetRowCount, then SetRow for rows 0..count-1, then EndQuery. A sink that takes
+// rows while stepping gets SetRow for each row as the statement gives it, then SetRowCount with
+// their number (it must not query the same connection from SetRow); a query that fails or is
+// stopped midway may have handed it some rows already.
 class DEMANDCORE_EXPORT IDemandSink {
 public:
     virtual ~IDemandSink();
     // Before the statement runs (the grid drops its old rows here).
     virtual void BeginQuery() {}
+    virtual bool TakesRowsWhileStepping() const { return false; }
     virtual void SetRowCount(int rows) {}
     // The row's texts may be moved from.
     virtual void SetRow(int index, DemandRow& row) = 0;

@@ -12,14 +12,34 @@
 #include "MoneyText.h"
 
 #include <QFile>
+#include <cstdint>
 #include <QFileInfo>
 
 namespace {
+const char kBeyondLongText[] = "pv_long: value beyond 32 bits";
+
 void Hundredths(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     sqlite3_result_int64(ctx, sqlite3_value_type(argv[0]) == SQLITE_NULL ? 0 : UnitsToHundredths(sqlite3_value_double(argv[0])));
 }
+// The value if it fits a 32-bit long, else the statement fails (and is undone) with the code
+// IsBeyondLong knows: a set-based write checks every new value as it goes.
+void CheckedLong(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const std::int64_t v = sqlite3_value_int64(argv[0]);
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && v >= INT32_MIN && v <= INT32_MAX) {
+        sqlite3_result_int64(ctx, v);
+        return;
+    }
+    sqlite3_result_error(ctx, kBeyondLongText, -1);
+    sqlite3_result_error_code(ctx, SQLITE_CONSTRAINT_CHECK);
+}
 }  // namespace
+
+bool IsBeyondLong(const DbError& e)
+{
+    return e.code() == SQLITE_CONSTRAINT_CHECK && e.description() == QLatin1String(kBeyondLongText);
+}
 
 int MaxDatabasePathBytes()
 {
@@ -65,6 +85,8 @@ Connection::Connection(const QString& path, OpenMode mode) : m_path(path)
     // totals summed by one statement.
     sqlite3_create_function_v2(db, "pv_hundredths", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                &Hundredths, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "pv_long", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               &CheckedLong, nullptr, nullptr, nullptr);
     try {
         // Reading the schema makes a file that is not a database (or is locked) fail here, before any
         // write; it also rolls back a hot journal. The file is then measured inside the same read

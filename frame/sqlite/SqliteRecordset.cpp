@@ -25,12 +25,11 @@ void Recordset::Fetch(Statement& statement)
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         const std::size_t base = m_cells.size();
-        m_cells.resize(base + std::size_t(n));
-        m_kinds.resize(base + std::size_t(n));
-        Cell* cells = m_cells.data() + base;
-        Kind* kinds = m_kinds.data() + base;
+        m_cells.grow(std::size_t(n));
+        m_kinds.grow(std::size_t(n));
         for (int c = 0; c < n; ++c) {
-            Cell& cell = cells[c];
+            Cell& cell = m_cells[base + std::size_t(c)];
+            Kind& kind = m_kinds[base + std::size_t(c)];
             cell.i = 0;
             // One column call per cell; the value accessors skip the per-call API bookkeeping.
             // The value is unprotected, which is safe here: the connection is used by one thread only.
@@ -38,14 +37,14 @@ void Recordset::Fetch(Statement& statement)
             switch (sqlite3_value_type(v)) {
             case SQLITE_INTEGER:
                 cell.i = sqlite3_value_int64(v);
-                kinds[c] = KInt;
+                kind = KInt;
                 break;
             case SQLITE_FLOAT:
                 cell.d = sqlite3_value_double(v);
-                kinds[c] = KReal;
+                kind = KReal;
                 break;
             case SQLITE_NULL:
-                kinds[c] = KNull;
+                kind = KNull;
                 break;
             default: {  // text; a blob is kept as its bytes
                 const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
@@ -53,12 +52,14 @@ void Recordset::Fetch(Statement& statement)
                 cell.t.off = std::uint32_t(m_arena.size());
                 cell.t.len = std::uint32_t(len);
                 m_arena.append(t ? t : "", std::size_t(len));
-                kinds[c] = KText;
+                kind = KText;
             }
             }
         }
         ++m_rowCount;
     }
+    m_cells.trim();
+    m_kinds.trim();
     if (rc != SQLITE_DONE) {
         m_cells.clear();
         m_kinds.clear();

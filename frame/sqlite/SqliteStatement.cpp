@@ -278,6 +278,12 @@ QDateTime Statement::GetDateTime(int col) const
     return ConvertDateTime(ColumnValue(St(m_stmt), col), sqlite3_column_name(St(m_stmt), col));
 }
 
+QDate Statement::GetDate(int col) const
+{
+    RequireRow();
+    return ConvertDate(ColumnValue(St(m_stmt), col), sqlite3_column_name(St(m_stmt), col));
+}
+
 QVariant Statement::GetValue(int col) const
 {
     RequireRow();

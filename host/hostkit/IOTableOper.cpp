@@ -158,9 +158,10 @@ struct IOTableOper::Walk {
     std::int32_t date = 0;
     std::int32_t serial = 0;
     std::int64_t delta = 0;
-    std::int64_t plainCount = 0;  // rows before the settlement row (or to the chain's end)
     bool byRow = false;           // an update trigger watches the order: written row by row
-    std::vector<std::int32_t> plainIDs;  // those rows in order, kept only when written row by row
+    // Only when written row by row: the rows before the settlement row (or to the chain's end), in order.
+    std::int64_t plainCount = 0;
+    std::vector<std::int32_t> plainIDs;
     bool settled = false;        // the walk ends at a settlement row
     std::int32_t settleID = 0;
     std::int32_t settleDate = 0;
@@ -273,8 +274,9 @@ double IOTableOper::RateOf(std::int32_t nCurrID)
     return st.GetDouble(0);
 }
 
-// Reads the rows of the chain after (nDate, nSerial) in date order, stopping at the first
-// settlement row, and checks that every new value fits before anything is written.
+// Finds the first settlement row of the chain after (nDate, nSerial) and checks its new amount
+// before anything is written. With an update trigger, the rows before it are read in date order
+// and checked here; without one, the range update checks each new balance as it writes it.
 IOTableOper::Walk IOTableOper::PlanWalk(std::int32_t nAccountID, std::int32_t nCurrID, std::int32_t nDate,
                                         std::int32_t nSerial, std::int64_t delta)
 {
@@ -286,6 +288,27 @@ IOTableOper::Walk IOTableOper::PlanWalk(std::int32_t nAccountID, std::int32_t nC
     w.delta = delta;
     if (delta == 0)
         return w;
+    w.byRow = HasUpdateTriggers();
+    if (!w.byRow) {
+        // The settlement index holds the settlement rows alone: one seek, however long the chain.
+        static_assert(kSettlementType == 2, "the statement and the settlement index name type 2");
+        ChainStatement st(Conn(),
+                          "SELECT nID, nInOut, nDate, nSerial FROM InOut "
+                          "WHERE nAccountID=?1 AND nCurrID=?2 AND (nDate, nSerial) > (?3, ?4) AND nType=2 "
+                          "ORDER BY nDate, nSerial LIMIT 1",
+                          nAccountID, nCurrID, nDate, nSerial);
+        if (st.Step()) {
+            const std::int64_t inout = std::int64_t(st.GetLong(1)) - delta;
+            if (!FitsLong(inout))
+                throw BalanceOutOfRange(Conn(), nAccountID, nCurrID);
+            w.settled = true;
+            w.settleID = st.GetLong(0);
+            w.settleDate = st.GetLong(2);
+            w.settleSerial = st.GetLong(3);
+            w.settleInOut = std::int32_t(inout);
+        }
+        return w;
+    }
     ChainStatement st(Conn(),
                       "SELECT nID, nType, nInOut, nSurplus, nDate, nSerial FROM InOut "
                       "WHERE nAccountID=?1 AND nCurrID=?2 AND (nDate, nSerial) > (?3, ?4) "
@@ -307,10 +330,8 @@ IOTableOper::Walk IOTableOper::PlanWalk(std::int32_t nAccountID, std::int32_t nC
         const std::int64_t s = st.GetLong(3);
         lo = std::min(lo, s);
         hi = std::max(hi, s);
-        if (w.plainCount++ == 0)
-            w.byRow = HasUpdateTriggers();
-        if (w.byRow)
-            w.plainIDs.push_back(st.GetLong(0));
+        ++w.plainCount;
+        w.plainIDs.push_back(st.GetLong(0));
     }
     if (w.plainCount > 0 && (!FitsLong(lo + delta) || !FitsLong(hi + delta)))
         throw BalanceOutOfRange(Conn(), nAccountID, nCurrID);
@@ -318,7 +339,8 @@ IOTableOper::Walk IOTableOper::PlanWalk(std::int32_t nAccountID, std::int32_t nC
 }
 
 // Writes a planned walk: every row before the settlement row gets nSurplus + delta, in place,
-// once, in date order, and the settlement row absorbs the change in nInOut.
+// once, in date order, and the settlement row absorbs the change in nInOut. A balance beyond 32
+// bits undoes the range update and refuses the change.
 void IOTableOper::ApplyWalk(const Walk& w)
 {
     if (w.delta == 0)
@@ -329,14 +351,15 @@ void IOTableOper::ApplyWalk(const Walk& w)
         Statement st(conn, "UPDATE InOut SET nSurplus = nSurplus + ?1 WHERE nID=?2");
         for (const std::int32_t id : w.plainIDs)
             st.Bind(w.delta, id).Run();
-    } else if (w.plainCount > 0) {
+    } else {
         // Nothing can watch the order: one range update, which SQLite runs as a single pass
         // over the chain index, in date order, several times faster than one statement per row.
+        // pv_long stops it at the first balance no long holds; SQLite then undoes the statement.
         ChainStatement st(conn,
-                          w.settled ? "UPDATE InOut SET nSurplus = nSurplus + ?5 WHERE nAccountID=?1 "
+                          w.settled ? "UPDATE InOut SET nSurplus = pv_long(nSurplus + ?5) WHERE nAccountID=?1 "
                                       "AND nCurrID=?2 AND (nDate, nSerial) > (?3, ?4) "
                                       "AND (nDate, nSerial) < (?6, ?7)"
-                                    : "UPDATE InOut SET nSurplus = nSurplus + ?5 WHERE nAccountID=?1 "
+                                    : "UPDATE InOut SET nSurplus = pv_long(nSurplus + ?5) WHERE nAccountID=?1 "
                                       "AND nCurrID=?2 AND (nDate, nSerial) > (?3, ?4)",
                           w.account, w.curr, w.date, w.serial);
         if (w.settled) {
@@ -344,7 +367,13 @@ void IOTableOper::ApplyWalk(const Walk& w)
             st.BindAt(7, w.settleSerial);
         }
         st.BindAt(5, w.delta);
-        st.Run();
+        try {
+            st.Run();
+        } catch (const DbError& e) {
+            if (IsBeyondLong(e))
+                throw BalanceOutOfRange(conn, w.account, w.curr);
+            throw;
+        }
     }
     if (w.settled) {
         const double conversion = Conversion(w.settleInOut, RateOf(w.curr));

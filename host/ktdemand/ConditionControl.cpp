@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -78,6 +79,24 @@ public:
     }
     Edit* first = nullptr;
     Edit* second = nullptr;
+};
+
+// The table, and on it while it has no line the hint of how to add one.
+class ConditionTableView : public QTableView {
+public:
+    using QTableView::QTableView;
+    QString placeholder;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QTableView::paintEvent(event);
+        if (placeholder.isEmpty() || (model() && model()->rowCount() > 0))
+            return;
+        QPainter p(viewport());
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.drawText(viewport()->rect().adjusted(6, 6, -6, -6), Qt::AlignCenter | Qt::TextWordWrap, placeholder);
+    }
 };
 
 class ConditionDelegate : public QStyledItemDelegate {
@@ -182,12 +201,13 @@ public:
         QRect r = option.rect;
         if (qobject_cast<QListWidget*>(editor))
             r.setHeight(std::max(r.height(), 150));
-        else if (editor->layout() && editor->layout()->count() == 2)
-            r.setHeight(r.height() * 2);
-        if (!qobject_cast<QLineEdit*>(editor)) {
-            // The narrow columns fit their texts, not a drop-down's arrow or a whole date: an
-            // open drop-down, picker or list grows over its neighbours to its own width, inside
-            // the table. A text cell scrolls as it is typed in.
+        // The connector's column is as wide as its drop-down, which stays in it, off the field
+        // beside it; a text cell scrolls as it is typed in; the pair of 介于 has its row two
+        // lines high.
+        if (index.column() != ConditionTableModel::ColConnector && !qobject_cast<QLineEdit*>(editor)) {
+            // The field, operator and value columns fit their texts, not a drop-down's arrow or a
+            // whole date: an open drop-down, picker or list grows over its neighbours to its own
+            // width, inside the table.
             const QRect room = editor->parentWidget()->rect();
             r.setWidth(std::min(std::max(r.width(), editor->sizeHint().width()), room.width()));
             if (r.right() > room.right())
@@ -340,7 +360,13 @@ QVariant ConditionTableModel::data(const QModelIndex& index, int role) const
         return l.field < 0 ? indent + QStringLiteral("请选择") : indent + m_model.Fields()[std::size_t(l.field)].caption;
     }
     case ColOperator: return l.field < 0 ? QString() : OperatorText(l.op);
-    case ColValue: return m_model.ValueText(index.row());
+    case ColValue: {
+        // The two ends of 介于 on the two lines of its row.
+        QString text = m_model.ValueText(index.row());
+        if (role == Qt::DisplayRole && l.op == Op::Between)
+            text.replace(QStringLiteral(" 至 "), QStringLiteral("\n"));
+        return text;
+    }
     default: return QVariant();
     }
 }
@@ -424,7 +450,7 @@ using namespace ktdemand;
 ConditionControl::ConditionControl(QWidget* parent) : QWidget(parent)
 {
     m_table = new ConditionTableModel(m_model, this);
-    m_view = new QTableView(this);
+    m_view = new ConditionTableView(this);
     m_view->setModel(m_table);
     m_view->setItemDelegate(new ConditionDelegate(*m_table, m_view));
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -441,6 +467,10 @@ ConditionControl::ConditionControl(QWidget* parent) : QWidget(parent)
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_table, signal, this, [this] { FitRows(); });
+    connect(m_table, &QAbstractItemModel::dataChanged, this, [this] { FitRows(); });
+    connect(m_table, &QAbstractItemModel::modelReset, this, [this] { FitRows(); });
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(m_view);
@@ -449,18 +479,46 @@ ConditionControl::ConditionControl(QWidget* parent) : QWidget(parent)
 
 ConditionControl::~ConditionControl() = default;
 
-// The pane is narrow: connector, field and operator get what their texts need, the value the rest.
+// The pane is narrow: the connector gets what its drop-down needs, field and operator what their
+// texts need (an unset field's "请选择" whole), the value the rest.
 void ConditionControl::FitColumns()
 {
     const QFontMetrics fm(m_view->font());
     const int pad = 10;
-    const int widths[3] = {fm.horizontalAdvance(QStringLiteral("并且")) + pad,
-                           fm.horizontalAdvance(QStringLiteral("((细类")) + pad,
+    if (m_connectorFont != m_view->font() || m_connectorWidth <= 0) {
+        QComboBox probe;
+        probe.setFont(m_view->font());
+        probe.addItems({ConnectorText(Connector::And), ConnectorText(Connector::Or)});
+        m_connectorWidth = std::max(probe.sizeHint().width(), fm.horizontalAdvance(QStringLiteral("并且")) + pad);
+        m_connectorFont = m_view->font();
+    }
+    const int widths[3] = {m_connectorWidth,
+                           std::max(fm.horizontalAdvance(QStringLiteral("((细类")),
+                                    fm.horizontalAdvance(QStringLiteral("请选择"))) + pad,
                            fm.horizontalAdvance(QStringLiteral("不等于")) + pad};
     for (int c = 0; c < 3; ++c)
         if (m_view->columnWidth(c) != widths[c])
             m_view->setColumnWidth(c, widths[c]);
 }
+
+// A line of 介于 is two lines high, one for each end, so that its pair of pickers stays in it.
+void ConditionControl::FitRows()
+{
+    const int line = m_view->verticalHeader()->defaultSectionSize();
+    for (int row = 0; row < m_model.Count(); ++row) {
+        const int want = m_model.Line(row).op == Op::Between ? 2 * line : line;
+        if (m_view->rowHeight(row) != want)
+            m_view->setRowHeight(row, want);
+    }
+}
+
+void ConditionControl::SetPlaceholderText(const QString& text)
+{
+    static_cast<ConditionTableView*>(m_view)->placeholder = text;
+    m_view->viewport()->update();
+}
+
+QString ConditionControl::PlaceholderText() const { return static_cast<ConditionTableView*>(m_view)->placeholder; }
 
 bool ConditionControl::eventFilter(QObject* watched, QEvent* event)
 {

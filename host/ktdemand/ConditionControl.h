@@ -5,6 +5,7 @@
 #include "ktdemand_export.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QVariant>
 #include <QVariantList>
 #include <QWidget>
@@ -62,16 +63,22 @@ public:
     void RedeclareFields(const std::function<void()>& declare);
     // The table the user types in and clicks on (its viewport receives the mouse).
     QTableView* View() const { return m_view; }
+    // Shown on the empty table, to say how a line is added (the owner's menu does it).
+    void SetPlaceholderText(const QString& text);
+    QString PlaceholderText() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FitColumns();
+    void FitRows();
     int CurSel() const;
     void SetCurSel(int row);
 
     ktdemand::ConditionModel m_model;
     ktdemand::ConditionTableModel* m_table;
     QTableView* m_view;
+    int m_connectorWidth = 0;  // for m_connectorFont
+    QFont m_connectorFont;
 };

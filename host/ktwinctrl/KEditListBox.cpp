@@ -295,6 +295,17 @@ void KEditListBox::keyPressEvent(QKeyEvent* event)
     QListWidget::keyPressEvent(event);
 }
 
+void KEditListBox::mousePressEvent(QMouseEvent* event)
+{
+    // A list box keeps its choice when a click falls below the last entry; the item views'
+    // default would clear it, and the owner would lose its person.
+    if (!indexAt(event->position().toPoint()).isValid()) {
+        event->accept();
+        return;
+    }
+    QListWidget::mousePressEvent(event);
+}
+
 void KEditListBox::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QListWidget::mouseDoubleClickEvent(event);

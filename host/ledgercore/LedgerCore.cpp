@@ -5,6 +5,8 @@
 #include "MoneyText.h"
 
 #include <algorithm>
+#include <map>
+#include <unordered_map>
 #include <limits>
 #include <utility>
 
@@ -154,23 +156,80 @@ QString OwnedRefusal(const StoredMovement& s, bool deleting)
     return QStringLiteral("该记录属于借贷管理（还款 %1），请在借贷管理中%2。").arg(s.nReturnID).arg(verb);
 }
 
-// An account a leg may be posted to: cash, or a row of Account; one the movement did not use
-// before must be enabled as well. Empty when it may.
-QString AccountRefusal(Connection& conn, std::int32_t account, bool mustBeEnabled)
-{
-    if (account == kCashAccount)
+// What CheckInput reads besides the movement: whether an account, a currency and a sub-category
+// exist, and an account's enabled flag. Kept once read: a batch writes only InOut, so what these
+// tables say stays as read for as long as it runs.
+class Lookups {
+public:
+    explicit Lookups(Connection& conn) : m_conn(conn) {}
+    Connection& conn() const { return m_conn; }
+
+    // An account a leg may be posted to: cash, or a row of Account; one the movement did not use
+    // before must be enabled as well. Empty when it may.
+    QString AccountRefusal(std::int32_t account, bool mustBeEnabled)
+    {
+        if (account == kCashAccount)
+            return {};
+        auto it = m_accounts.find(account);
+        if (it == m_accounts.end()) {
+            Statement st(m_conn, "SELECT bEnable FROM Account WHERE nID=?1");
+            st.Bind(account);
+            const int state = !st.Step() ? kNoRow : st.GetBool(0) ? kEnabled : kDisabled;
+            it = m_accounts.emplace(account, state).first;
+        }
+        if (it->second == kNoRow)
+            return QStringLiteral("没有 nID 为 %1 的帐户。").arg(account);
+        if (mustBeEnabled && it->second == kDisabled)
+            return QStringLiteral("帐户 %1 已停用，记录没有保存。").arg(account);
         return {};
-    Statement st(conn, "SELECT bEnable FROM Account WHERE nID=?1");
-    st.Bind(account);
-    if (!st.Step())
-        return QStringLiteral("没有 nID 为 %1 的帐户。").arg(account);
-    if (mustBeEnabled && !st.GetBool(0))
-        return QStringLiteral("帐户 %1 已停用，记录没有保存。").arg(account);
-    return {};
-}
+    }
+
+    bool CurrencyExists(std::int32_t curr)
+    {
+        auto it = m_currencies.find(curr);
+        if (it == m_currencies.end())
+            it = m_currencies.emplace(curr, CountsAny(m_conn, "SELECT count(*) FROM [Currency] WHERE nID=?1", curr)).first;
+        return it->second;
+    }
+
+    // The type of the sub-category's category (0 income), nullopt when either is missing.
+    std::optional<std::int64_t> CategoryType(std::int32_t subsort)
+    {
+        auto it = m_categoryTypes.find(subsort);
+        if (it == m_categoryTypes.end()) {
+            Statement st(m_conn, "SELECT InExpSort.nType FROM InExpSubSort LEFT JOIN InExpSort "
+                                 "ON InExpSubSort.nParentID = InExpSort.nID WHERE InExpSubSort.nID=?1");
+            st.Bind(subsort);
+            std::optional<std::int64_t> type;
+            if (st.Step() && !st.IsNull(0))
+                type = st.GetInt64(0);
+            it = m_categoryTypes.emplace(subsort, type).first;
+        }
+        return it->second;
+    }
+
+    // A row of InExpSubSort, whatever its category.
+    bool SubSortExists(std::int32_t subsort)
+    {
+        auto it = m_subsorts.find(subsort);
+        if (it == m_subsorts.end())
+            it = m_subsorts.emplace(subsort, CountsAny(m_conn, "SELECT count(*) FROM InExpSubSort WHERE nID=?1", subsort))
+                     .first;
+        return it->second;
+    }
+
+private:
+    enum { kNoRow, kDisabled, kEnabled };
+    Connection& m_conn;
+    std::unordered_map<std::int32_t, int> m_accounts;
+    std::unordered_map<std::int32_t, bool> m_currencies;
+    std::unordered_map<std::int32_t, std::optional<std::int64_t>> m_categoryTypes;
+    std::unordered_map<std::int32_t, bool> m_subsorts;
+};
 
 // Empty when in may be written in place of old (nullptr for an add); else why not.
-QString CheckInput(Connection& conn, const MovementInput& in, const StoredMovement* old)
+QString CheckInput(Lookups& look, const MovementInput& in, const std::vector<MovementLeg>& legs,
+                   const StoredMovement* old)
 {
     const QDate date = DateIntToDate(in.nDate);
     if (!date.isValid() || in.nDate < 10000101)
@@ -196,12 +255,10 @@ QString CheckInput(Connection& conn, const MovementInput& in, const StoredMoveme
     case MoveKind::Income: {
         if (in.nSubSortID == -1)
             return QStringLiteral("请选择收支类别，记录没有保存。");
-        Statement st(conn, "SELECT InExpSort.nType FROM InExpSubSort LEFT JOIN InExpSort "
-                           "ON InExpSubSort.nParentID = InExpSort.nID WHERE InExpSubSort.nID=?1");
-        st.Bind(in.nSubSortID);
-        if (!st.Step() || st.IsNull(0))
+        const std::optional<std::int64_t> type = look.CategoryType(in.nSubSortID);
+        if (!type)
             return QStringLiteral("没有 nID 为 %1 的收支类别。").arg(in.nSubSortID);
-        const bool incomeCategory = st.GetInt64(0) == 0;
+        const bool incomeCategory = *type == 0;
         if (incomeCategory != (in.kind == MoveKind::Income))
             return incomeCategory ? QStringLiteral("类别 %1 是收入类别，不能记为支出，记录没有保存。").arg(in.nSubSortID)
                                   : QStringLiteral("类别 %1 是支出类别，不能记为收入，记录没有保存。").arg(in.nSubSortID);
@@ -221,13 +278,12 @@ QString CheckInput(Connection& conn, const MovementInput& in, const StoredMoveme
             return QStringLiteral("兑换的两种币种不能相同，记录没有保存。");
         break;
     case MoveKind::Single:
-        if (in.nSubSortID != -1 && !CountsAny(conn, "SELECT count(*) FROM InExpSubSort WHERE nID=?1", in.nSubSortID))
+        if (in.nSubSortID != -1 && !look.SubSortExists(in.nSubSortID))
             return QStringLiteral("没有 nID 为 %1 的收支类别。").arg(in.nSubSortID);
         break;
     case MoveKind::Settle:
         break;
     }
-    const std::vector<MovementLeg> legs = LegsOf(in);
     for (std::size_t i = 0; i < legs.size(); ++i) {
         const MovementLeg& l = legs[i];
         // A new choice of account must be one offered (enabled); a single row of a given type,
@@ -235,24 +291,26 @@ QString CheckInput(Connection& conn, const MovementInput& in, const StoredMoveme
         const bool kept = old && std::any_of(old->legs.begin(), old->legs.end(), [&](const MovementLeg& o) {
             return o.nAccountID == l.nAccountID;
         });
-        const QString why = AccountRefusal(conn, l.nAccountID, in.kind != MoveKind::Single && !kept);
+        const QString why = look.AccountRefusal(l.nAccountID, in.kind != MoveKind::Single && !kept);
         if (!why.isEmpty())
             return why;
-        if (!CountsAny(conn, "SELECT count(*) FROM [Currency] WHERE nID=?1", l.nCurrID))
+        if (!look.CurrencyExists(l.nCurrID))
             return QStringLiteral("没有 nID 为 %1 的币种。").arg(l.nCurrID);
     }
     return {};
 }
 
 // The opening question for every chain the legs post to, before any leg: an opening row dated
-// on the movement's day then comes before both legs. false: r says why nothing is written.
-bool AskOpenings(IOTableOper& oper, const std::vector<MovementLeg>& legs, bool bOneCurrency, MoveResult& r)
+// on the movement's day then comes before both legs. openingOf(leg) gives the chain's opening
+// date, asking for one when it has none (-1 declined). false: r says why nothing is written.
+template <class OpeningOf>
+bool AskOpenings(const std::vector<MovementLeg>& legs, MoveResult& r, OpeningOf&& openingOf)
 {
     for (std::size_t i = 0; i < legs.size(); ++i) {
         const MovementLeg& l = legs[i];
         if (i > 0 && l.nAccountID == legs[0].nAccountID && l.nCurrID == legs[0].nCurrID)
             continue;
-        const std::int32_t opening = oper.TestAndAddStartMoney(l.nAccountID, l.nCurrID, l.nDate, bOneCurrency);
+        const std::int32_t opening = openingOf(l);
         if (opening < 0) {
             r.outcome = MoveOutcome::Declined;
             r.message = QStringLiteral("帐户 %1 在币种 %2 下没有开户记录，记录未保存。").arg(l.nAccountID).arg(l.nCurrID);
@@ -266,6 +324,13 @@ bool AskOpenings(IOTableOper& oper, const std::vector<MovementLeg>& legs, bool b
         }
     }
     return true;
+}
+
+bool AskOpenings(IOTableOper& oper, const std::vector<MovementLeg>& legs, bool bOneCurrency, MoveResult& r)
+{
+    return AskOpenings(legs, r, [&](const MovementLeg& l) {
+        return oper.TestAndAddStartMoney(l.nAccountID, l.nCurrID, l.nDate, bOneCurrency);
+    });
 }
 
 // Posts one leg last on its date. A settlement's amount is what brings the chain's balance on
@@ -383,10 +448,11 @@ std::optional<StoredMovement> ReadMovement(Connection& conn, std::int32_t nID)
 MoveResult AddMovement(IOTableOper& oper, const MovementInput& in, bool bOneCurrency)
 {
     Connection& conn = Conn(oper);
-    const QString why = CheckInput(conn, in, nullptr);
+    Lookups look(conn);
+    const std::vector<MovementLeg> legs = LegsOf(in);
+    const QString why = CheckInput(look, in, legs, nullptr);
     if (!why.isEmpty())
         return Refused(why);
-    const std::vector<MovementLeg> legs = LegsOf(in);
     return InTransaction(conn, [&](MoveResult& r) {
         if (!AskOpenings(oper, legs, bOneCurrency, r))
             return false;
@@ -394,6 +460,67 @@ MoveResult AddMovement(IOTableOper& oper, const MovementInput& in, bool bOneCurr
             r.nIDs.push_back(PostLeg(oper, l, in));
         return true;
     });
+}
+
+struct MovementBatch::State {
+    explicit State(Connection& conn) : look(conn) {}
+    Lookups look;
+    // Each chain's opening date as found or added, -1 when its question was declined.
+    std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> openings;
+};
+
+MovementBatch::MovementBatch(IOTableOper& oper, bool bOneCurrency)
+    : m_oper(oper), m_bOneCurrency(bOneCurrency), m_state(std::make_unique<State>(Conn(oper)))
+{
+}
+
+MovementBatch::~MovementBatch() = default;
+
+MoveResult MovementBatch::Add(const MovementInput& in)
+{
+    State& s = *m_state;
+    const std::vector<MovementLeg> legs = LegsOf(in);
+    const QString why = CheckInput(s.look, in, legs, nullptr);
+    if (!why.isEmpty())
+        return Refused(why);
+    auto known = [&](const MovementLeg& l) { return s.openings.count({l.nAccountID, l.nCurrID}) != 0; };
+
+    if (legs.size() == 1 && known(legs.front())) {
+        MoveResult r;
+        if (!AskOpenings(legs, r, [&](const MovementLeg& l) { return s.openings.at({l.nAccountID, l.nCurrID}); }))
+            return r;
+        try {
+            r.nIDs.push_back(PostLeg(m_oper, legs.front(), in));
+        } catch (const LedgerRefusal& e) {
+            return Refused(e.text());
+        }
+        return r;
+    }
+
+    // An opening row added here is kept in mind only once the movement is written: a refusal
+    // rolls it back with the rest.
+    std::vector<std::pair<std::pair<std::int32_t, std::int32_t>, std::int32_t>> found;
+    MoveResult r = InTransaction(Conn(m_oper), [&](MoveResult& res) {
+        const bool asked = AskOpenings(legs, res, [&](const MovementLeg& l) {
+            const std::pair<std::int32_t, std::int32_t> chain{l.nAccountID, l.nCurrID};
+            if (const auto it = s.openings.find(chain); it != s.openings.end())
+                return it->second;
+            const std::int32_t opening = m_oper.TestAndAddStartMoney(l.nAccountID, l.nCurrID, l.nDate, m_bOneCurrency);
+            if (opening < 0)
+                s.openings.emplace(chain, opening);  // declined: nothing was written for it
+            else
+                found.emplace_back(chain, opening);
+            return opening;
+        });
+        if (!asked)
+            return false;
+        for (const MovementLeg& l : legs)
+            res.nIDs.push_back(PostLeg(m_oper, l, in));
+        return true;
+    });
+    if (r.Ok())
+        s.openings.insert(found.begin(), found.end());
+    return r;
 }
 
 MoveResult EditMovement(IOTableOper& oper, std::int32_t nID, const MovementInput& in, bool bOneCurrency)
@@ -417,11 +544,12 @@ MoveResult EditMovement(IOTableOper& oper, std::int32_t nID, const MovementInput
         && (in.kind != MoveKind::Single || in.nType != kOpeningType || in.nDate != first.nDate
             || in.nAccountID != first.nAccountID || in.nCurrID != first.nCurrID))
         return Refused(QStringLiteral("开户记录必须留在它的记录链的最前面：只能修改它的金额、备注和类别。"));
-    const QString why = CheckInput(conn, in, &*stored);
+    Lookups look(conn);
+    const std::vector<MovementLeg> legs = LegsOf(in);
+    const QString why = CheckInput(look, in, legs, &*stored);
     if (!why.isEmpty())
         return Refused(why);
 
-    const std::vector<MovementLeg> legs = LegsOf(in);
     const std::vector<MovementLeg>& old = stored->legs;
     bool sameShape = legs.size() == old.size();
     for (std::size_t i = 0; sameShape && i < legs.size(); ++i)

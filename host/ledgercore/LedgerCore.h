@@ -13,7 +13,10 @@
 
 #include <QString>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class Connection;
@@ -106,6 +109,30 @@ LEDGERCORE_EXPORT std::vector<MovementLeg> LegsOf(const MovementInput& in);
 // Adding: the opening question for every chain first (through oper's asker), then each leg
 // through AddInOut; all of it one transaction, so a refusal leaves no opening row either.
 LEDGERCORE_EXPORT MoveResult AddMovement(IOTableOper& oper, const MovementInput& in, bool bOneCurrency = false);
+
+// Many movements added one after another (a statement import): each Add keeps every rule of
+// AddMovement and comes back as AddMovement would, but what the rules read of accounts, currencies
+// and sub-categories is read once per batch, and each chain's opening is found (or asked for) once:
+// a chain whose question was declined is declined again without asking. A movement of one leg on
+// a chain already known is posted straight through AddInOut, which is atomic on its own; the rest
+// get a transaction of their own, as AddMovement gives them. The batch writes only InOut: it must
+// not outlive a change of the accounts, currencies or sub-categories, nor a rollback of the
+// caller's transaction around movements it added.
+class LEDGERCORE_EXPORT MovementBatch {
+public:
+    explicit MovementBatch(IOTableOper& oper, bool bOneCurrency = false);
+    ~MovementBatch();
+    MovementBatch(const MovementBatch&) = delete;
+    MovementBatch& operator=(const MovementBatch&) = delete;
+
+    MoveResult Add(const MovementInput& in);
+
+private:
+    struct State;
+    IOTableOper& m_oper;
+    bool m_bOneCurrency;
+    std::unique_ptr<State> m_state;
+};
 
 // Changing the movement that row nID belongs to, both legs of a pair. The same kind changes its
 // legs in place through EditInOut (a new date gives new nIDs); another kind replaces them.

@@ -73,8 +73,9 @@ private:
 
 }  // namespace
 
-GridPages::GridPages(CKestrinGrid* grid, const QString& title, const QString& subTitle, const QStringList& totals)
-    : m_grid(grid), m_title(title), m_subTitle(subTitle)
+GridPages::GridPages(CKestrinGrid* grid, const QString& title, const QString& subTitle, const QStringList& totals,
+                     PrintLeadPainter lead)
+    : m_grid(grid), m_lead(std::move(lead)), m_title(title), m_subTitle(subTitle)
 {
     for (const QString& t : totals)
         if (!t.trimmed().isEmpty())
@@ -175,6 +176,8 @@ void GridPages::Paginate(QPrinter& printer)
     const int onLast = m_dataRows - (m_pages - 1) * m_rowsPerPage;
     if (!m_totals.isEmpty() && m_dataRows > 0 && onLast * m_rowHeight + m_totalsHeight > room + 0.5)
         ++m_pages;
+    if (m_lead)
+        ++m_pages;
 }
 
 void GridPages::paintCell(QPainter& p, const QRectF& rect, const QString& text, int align, const QColor& back,
@@ -207,6 +210,25 @@ void GridPages::paintRow(QPainter& p, int row, double y, bool header) const
                   back, fore);
 }
 
+void GridPages::paintTable(QPainter& p, int tablePage, bool last) const
+{
+    double y = m_headTop;
+    for (int r = 0; r < m_headerRows; ++r, y += m_rowHeight)
+        paintRow(p, r, y, true);
+    const int first = m_headerRows + (tablePage - 1) * m_rowsPerPage;
+    const int end = std::min(m_headerRows + m_dataRows, first + m_rowsPerPage);
+    for (int r = first; r < end; ++r, y += m_rowHeight)
+        paintRow(p, r, y, false);
+
+    if (last && !m_totals.isEmpty()) {
+        p.setFont(m_body);
+        p.setPen(Qt::black);
+        const double width = std::max(m_tableWidth, 1.0);
+        p.drawText(QRectF(m_left, y + m_rowHeight * 0.5, width, m_totalsHeight - m_rowHeight * 0.5),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_totals.join(QStringLiteral("    ")));
+    }
+}
+
 void GridPages::PaintPage(QPainter& p, int page) const
 {
     if (!m_paper || page < 1 || page > m_pages)
@@ -219,20 +241,13 @@ void GridPages::PaintPage(QPainter& p, int page) const
         p.drawText(QRectF(0, m_titleHeight, m_pageWidth, m_subTitleHeight), Qt::AlignCenter | Qt::TextSingleLine,
                    m_subTitle);
 
-    double y = m_headTop;
-    for (int r = 0; r < m_headerRows; ++r, y += m_rowHeight)
-        paintRow(p, r, y, true);
-    const int first = m_headerRows + (page - 1) * m_rowsPerPage;
-    const int last = std::min(m_headerRows + m_dataRows, first + m_rowsPerPage);
-    for (int r = first; r < last; ++r, y += m_rowHeight)
-        paintRow(p, r, y, false);
-
-    if (page == m_pages && !m_totals.isEmpty()) {
-        p.setFont(m_body);
-        p.setPen(Qt::black);
-        const double width = std::max(m_tableWidth, 1.0);
-        p.drawText(QRectF(m_left, y + m_rowHeight * 0.5, width, m_totalsHeight - m_rowHeight * 0.5),
-                   Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_totals.join(QStringLiteral("    ")));
+    if (m_lead && page == 1) {
+        p.save();
+        const double top = m_titleHeight + m_subTitleHeight;
+        m_lead(p, QRectF(0, top, m_pageWidth, m_pageHeight - top - m_footerHeight));
+        p.restore();
+    } else {
+        paintTable(p, m_lead ? page - 1 : page, page == m_pages);
     }
 
     p.setFont(m_small);

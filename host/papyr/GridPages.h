@@ -2,6 +2,8 @@
 // page size, and any one page painted on demand.
 #pragma once
 
+#include "PrintDlg_Pr.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QString>
@@ -18,7 +20,8 @@ namespace papyr {
 
 class GridPages {
 public:
-    GridPages(CKestrinGrid* grid, const QString& title, const QString& subTitle, const QStringList& totals);
+    GridPages(CKestrinGrid* grid, const QString& title, const QString& subTitle, const QStringList& totals,
+              PrintLeadPainter lead = {});
 
     // The printed width of every column at the printer's resolution; false when progress was
     // cancelled. Runs again only when the resolution changed.
@@ -40,10 +43,13 @@ private:
         double width;
     };
     void paintRow(QPainter& p, int row, double y, bool header) const;
+    // The rows of the table's own page tablePage (from 1); the totals under them on the last.
+    void paintTable(QPainter& p, int tablePage, bool last) const;
     void paintCell(QPainter& p, const QRectF& rect, const QString& text, int align, const QColor& back,
                    const QColor& fore) const;
 
     CKestrinGrid* m_grid;
+    PrintLeadPainter m_lead;  // the page before the table, when there is one
     QString m_title, m_subTitle;
     QStringList m_totals;
     int m_measuredDpi = 0;

@@ -201,15 +201,17 @@ struct CPrintPreview_Pr::Impl {
     QLabel* pageCount = nullptr;
     bool prepared = false;
 
-    Impl(QPrinter* p, CKestrinGrid* grid, const QString& title, const QString& subTitle, const QStringList& totals)
-        : printer(p), pages(grid, title, subTitle, totals)
+    Impl(QPrinter* p, CKestrinGrid* grid, const QString& title, const QString& subTitle, const QStringList& totals,
+         const PrintLeadPainter& lead)
+        : printer(p), pages(grid, title, subTitle, totals, lead)
     {
     }
 };
 
 CPrintPreview_Pr::CPrintPreview_Pr(QPrinter* printer, CKestrinGrid* grid, const QString& title,
-                                   const QString& subTitle, const QStringList& totals, QWidget* parent)
-    : QDialog(parent), d(std::make_unique<Impl>(printer, grid, title, subTitle, totals))
+                                   const QString& subTitle, const QStringList& totals, QWidget* parent,
+                                   const PrintLeadPainter& lead)
+    : QDialog(parent), d(std::make_unique<Impl>(printer, grid, title, subTitle, totals, lead))
 {
     setObjectName(QStringLiteral("PrintPreviewDialog"));
     setWindowTitle(QStringLiteral("打印预览 - %1").arg(title));
@@ -341,11 +343,11 @@ void CPrintPreview_Pr::ExportPdf()
 // ---- CPrintDlg_Pr -----------------------------------------------------------------------------
 
 int CPrintDlg_Pr::RenderGrid(QPrinter* printer, CKestrinGrid* grid, const QString& title, const QString& subTitle,
-                             const QStringList& totals, WorkProgress* progress)
+                             const QStringList& totals, WorkProgress* progress, const PrintLeadPainter& lead)
 {
     if (!printer || !grid)
         return 0;
-    papyr::GridPages pages(grid, title, subTitle, totals);
+    papyr::GridPages pages(grid, title, subTitle, totals, lead);
     if (!pages.Measure(*printer, progress))
         return 0;
     pages.Paginate(*printer);
@@ -353,7 +355,7 @@ int CPrintDlg_Pr::RenderGrid(QPrinter* printer, CKestrinGrid* grid, const QStrin
 }
 
 void CPrintDlg_Pr::PrintGrid(CKestrinGrid* grid, const QString& title, const QString& subTitle, QWidget* parent,
-                             const QStringList& totals)
+                             const QStringList& totals, const PrintLeadPainter& lead)
 {
     if (!grid)
         return;
@@ -371,7 +373,7 @@ void CPrintDlg_Pr::PrintGrid(CKestrinGrid* grid, const QString& title, const QSt
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setDocName(title);
-        papyr::GridPages pages(grid, title, subTitle, totals);
+        papyr::GridPages pages(grid, title, subTitle, totals, lead);
         {
             WorkProgress progress(parent, layoutText(), 1);
             if (!pages.Measure(printer, &progress))
@@ -390,7 +392,7 @@ void CPrintDlg_Pr::PrintGrid(CKestrinGrid* grid, const QString& title, const QSt
         return;  // no screen and nobody to answer: there is no one to print for
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(title);
-    CPrintPreview_Pr preview(&printer, grid, title, subTitle, totals, parent);
+    CPrintPreview_Pr preview(&printer, grid, title, subTitle, totals, parent, lead);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool ready = preview.Prepare();
     QApplication::restoreOverrideCursor();

@@ -73,6 +73,21 @@ struct Terms {
     {
         return QStringLiteral("%1nDate>=%2 AND %1nDate<=%3").arg(q, Ymd(from), Ymd(to));
     }
+
+    // The ledger's first and last day (first > last: no movement).
+    std::int32_t first = 0, last = -1;
+    // True when the days from `since` (0: the start) to the range's end are most of the ledger's.
+    // Only a choice between two ways of reading: the figures are the same either way.
+    bool MostOfLedger(std::int32_t since) const
+    {
+        if (first > last)
+            return false;
+        // Days counted roughly (31 a month, 372 a year): dates that are no real day count too.
+        const auto day = [](std::int32_t d) { return std::int64_t(d / 10000) * 372 + (d / 100 % 100) * 31 + d % 100; };
+        const std::int64_t span = day(last) - day(first) + 1;
+        const std::int64_t covered = day(std::min(to, last)) - day(std::max(since, first)) + 1;
+        return covered * 10 >= span * 7;
+    }
 };
 
 const char* const kPointedIDs =
@@ -91,22 +106,6 @@ QString MisplacedSql(const Terms& t)
              t.Range(QStringLiteral("o.")), t.Chains(QStringLiteral("o.")));
 }
 
-QString FlowsSql(const Terms& t)
-{
-    const QString v = t.Value(QString());
-    return QStringLiteral("SELECT nDate,"
-                          " sum(CASE WHEN nType=1 AND nInOut>=0 THEN %1 ELSE 0 END),"
-                          " sum(CASE WHEN nType=1 AND nInOut<0 THEN %1 ELSE 0 END),"
-                          " sum(nType=1 AND nInOut>=0), sum(nType=1 AND nInOut<0),"
-                          " sum(CASE WHEN nType=5 AND nInOut<0 THEN %1 ELSE 0 END),"
-                          " sum(CASE WHEN nType=5 AND nInOut>=0 THEN %1 ELSE 0 END),"
-                          " sum(CASE WHEN nType=102 THEN %1 ELSE 0 END),"
-                          " sum(CASE WHEN nType=2 THEN %1 ELSE 0 END),"
-                          " sum(%1)"
-                          " FROM InOut WHERE %2%3 GROUP BY nDate")
-        .arg(v, t.Range(QString()), t.Chains(QString()));
-}
-
 // The balance before the range.
 QString OpeningSql(const Terms& t)
 {
@@ -114,38 +113,49 @@ QString OpeningSql(const Terms& t)
         .arg(t.Value(QString()), Ymd(t.from), t.Chains(QString()));
 }
 
-QString ApartSql(const Terms& t)
-{
-    const QString v = t.Value(QString());
-    return QStringLiteral("SELECT coalesce(sum(CASE WHEN nType=5 AND nInOut<0 THEN %1 END),0),"
-                          " coalesce(sum(CASE WHEN nType=5 AND nInOut>=0 THEN %1 END),0),"
-                          " coalesce(sum(CASE WHEN nType=102 THEN %1 END),0),"
-                          " coalesce(sum(CASE WHEN nType=2 THEN %1 END),0)"
-                          " FROM InOut WHERE nType IN (2,5,102) AND %2%3")
-        .arg(v, t.Range(QString()), t.Chains(QString()));
-}
+// The columns a pass over the movements reads, in this order; kNone for one it does not read.
+struct Columns {
+    static constexpr int kNone = -1;
+    int value = 2;            // the amount summed: nInOut itself, or its conversion rounded once
+    int account = kNone;      // nAccountID
+    int subsort = kNone;      // nSubSortID
+    int remark = kNone;       // sRemark
+};
 
-QString SubSortsSql(const Terms& t)
-{
-    const QString v = t.Value(QString());
-    return QStringLiteral("SELECT nSubSortID, sum(CASE WHEN nInOut>=0 THEN %1 ELSE 0 END),"
-                          " sum(CASE WHEN nInOut<0 THEN %1 ELSE 0 END), sum(nInOut>=0), sum(nInOut<0)"
-                          " FROM InOut WHERE nType=1 AND %2%3 GROUP BY nSubSortID")
-        .arg(v, t.Range(QString()), t.Chains(QString()));
-}
+enum Extra { kAccount = 1, kSubSort = 2, kRemark = 4 };
 
-QString RemarksSql(const Terms& t, bool expense)
+// One pass over the chosen movements from `from` (0: the ledger's start) to the range's end, each row
+// read once and summed in code: one statement and one rounding per row, where sums by case in the
+// statement would evaluate every case on every row. Columns 0-2 are nDate, nType, nInOut.
+QString RowsSql(const Terms& t, std::int32_t from, int extras, Columns* cols = nullptr)
 {
-    return QStringLiteral("SELECT sRemark, sum(%1), count(*) FROM InOut WHERE nType=1 AND nInOut%2 AND %3%4"
-                          " AND sRemark IS NOT NULL AND sRemark<>'' GROUP BY sRemark")
-        .arg(t.Value(QString()), expense ? QStringLiteral("<0") : QStringLiteral(">=0"), t.Range(QString()),
-             t.Chains(QString()));
-}
-
-QString AccountDaysSql(const Terms& t)
-{
-    return QStringLiteral("SELECT nAccountID, nDate, sum(%1) FROM InOut WHERE nDate<=%2%3 GROUP BY nAccountID, nDate")
-        .arg(t.Value(QString()), Ymd(t.to), t.Chains(QString()));
+    Columns c;
+    QString s = QStringLiteral("SELECT nDate, nType, nInOut");
+    int n = 3;
+    if (t.converted) {
+        s += QStringLiteral(", ") + t.Value(QString());
+        c.value = n++;
+    }
+    const auto add = [&](int extra, const char* name, int& col) {
+        if (extras & extra) {
+            s += QStringLiteral(", ") + QLatin1String(name);
+            col = n++;
+        }
+    };
+    add(kAccount, "nAccountID", c.account);
+    add(kSubSort, "nSubSortID", c.subsort);
+    add(kRemark, "sRemark", c.remark);
+    s += QStringLiteral(" FROM InOut");
+    // Over most of the ledger, the table read in its own order costs less than the date index
+    // followed row by row; an account's movements have an index of their own.
+    if (t.account < 0 && t.MostOfLedger(from))
+        s += QStringLiteral(" NOT INDEXED");
+    s += from > 0 ? QStringLiteral(" WHERE nDate>=%1 AND nDate<=%2").arg(Ymd(from), Ymd(t.to))
+                  : QStringLiteral(" WHERE nDate<=%1").arg(Ymd(t.to));
+    s += t.Chains(QString());
+    if (cols)
+        *cols = c;
+    return s;
 }
 
 [[noreturn]] void Refuse(const QString& why) { throw DbError(DB_E_QUERYLIMIT, why); }
@@ -173,14 +183,20 @@ Prepared Prepare(Connection& conn, Kind kind, const ReportChoice& c)
     p.r.kind = kind;
     p.r.choice = c;
     std::int32_t from = c.nFrom, to = c.nTo;
-    if (from <= kOpenFrom || to >= kOpenTo) {
-        Statement st(conn, "SELECT min(nDate), max(nDate) FROM InOut");
-        const bool any = st.Step() && !st.IsNull(0);
-        if (from <= kOpenFrom)
-            from = any ? st.GetLong(0) : 0;
-        if (to >= kOpenTo)
-            to = any ? st.GetLong(1) : -1;
+    std::int32_t first = 0, last = -1;
+    {
+        // Each end on its own, so that both are read from the end of the date index.
+        Statement st(conn, "SELECT (SELECT min(nDate) FROM InOut), (SELECT max(nDate) FROM InOut)");
+        if (st.Step() && !st.IsNull(0)) {
+            first = st.GetLong(0);
+            last = st.GetLong(1);
+        }
     }
+    const bool any = first <= last;
+    if (from <= kOpenFrom)
+        from = any ? first : 0;
+    if (to >= kOpenTo)
+        to = any ? last : -1;
     const bool empty = from > to;
     if (!empty && (!DateIntToDate(from).isValid() || !DateIntToDate(to).isValid()))
         Refuse(QStringLiteral("统计的日期范围无效：%1 至 %2。").arg(from).arg(to));
@@ -204,7 +220,7 @@ Prepared Prepare(Connection& conn, Kind kind, const ReportChoice& c)
             p.r.nShowFormat = st.GetShort(1);
         }
     }
-    p.terms = Terms{from, to, c.nAccountID, c.nCurrID, c.nCurrID < 0};
+    p.terms = Terms{from, to, c.nAccountID, c.nCurrID, c.nCurrID < 0, first, last};
 
     if ((kind == Kind::ByPeriod || kind == Kind::Balances) && !empty) {
         QDate d = DateIntToDate(from);
@@ -222,15 +238,26 @@ Prepared Prepare(Connection& conn, Kind kind, const ReportChoice& c)
     return p;
 }
 
-// The index of the period holding day d, or -1 (a day between periods: no real date).
-int PeriodOf(const std::vector<PeriodRow>& periods, std::int32_t d)
-{
-    auto it = std::lower_bound(periods.begin(), periods.end(), d,
-                               [](const PeriodRow& p, std::int32_t day) { return p.nEnd < day; });
-    if (it == periods.end() || it->nStart > d)
-        return -1;
-    return int(it - periods.begin());
-}
+// The period a movement of day d (in the range) counts in: the first that ends on or after it. Looked
+// for from the last one found, as the rows come mostly in date order.
+struct PeriodCursor {
+    const std::vector<PeriodRow>& periods;
+    std::size_t k = 0;
+
+    std::size_t Find(std::int32_t d)
+    {
+        if (periods[k].nEnd >= d && (k == 0 || periods[k - 1].nEnd < d))
+            return k;
+        if (k + 1 < periods.size() && periods[k + 1].nEnd >= d && periods[k].nEnd < d)
+            return ++k;
+        k = std::size_t(std::lower_bound(periods.begin(), periods.end(), d,
+                                         [](const PeriodRow& p, std::int32_t day) { return p.nEnd < day; }) -
+                        periods.begin());
+        return std::min(k, periods.size() - 1);
+    }
+    // False for a day between two periods (no real date): its flows count in the range only.
+    bool Holds(std::size_t i, std::int32_t d) const { return periods[i].nStart <= d && d <= periods[i].nEnd; }
+};
 
 struct Misplaced {
     std::int32_t date;
@@ -254,83 +281,156 @@ std::vector<Misplaced> ReadMisplaced(Connection& conn, const Terms& t)
     return out;
 }
 
-void ReadApart(Connection& conn, const Terms& t, Report& r, const std::vector<Misplaced>& misplaced)
+// A movement of the range into the range's totals: income and expense, or a flow kept apart.
+// Returns its bucket by type.
+Bucket AddToRange(Report& r, std::int32_t type, std::int64_t amount, std::int64_t v)
 {
-    Statement st(conn, ApartSql(t));
-    if (st.Step()) {
-        r.apart.nLent = -st.GetInt64(0);
-        r.apart.nBorrowed = st.GetInt64(1);
-        r.apart.nRepaid = st.GetInt64(2);
-        r.apart.nSettled = st.GetInt64(3);
+    const Bucket b = ByType(type, amount);
+    switch (b) {
+    case Bucket::Income: r.nIncome += v; break;
+    case Bucket::Expense: r.nExpense -= v; break;
+    case Bucket::None: break;
+    default: AddApart(r.apart, b, v); break;
     }
-    for (const Misplaced& m : misplaced) {
-        AddApart(r.apart, m.from, -m.value);
-        AddApart(r.apart, m.to, m.value);
-    }
+    return b;
 }
 
-void ByPeriod(Connection& conn, Prepared& p)
+// The misplaced movements out of the bucket their type puts them in, into the one pointed at; for
+// income and expense `onto(bucket, shown, sign)` is called too, with the figure as shown.
+template <class Onto>
+void MoveMisplaced(Report& r, const std::vector<Misplaced>& misplaced, Onto onto)
 {
-    Report& r = p.r;
-    const Terms& t = p.terms;
-    std::int64_t balance = 0;
-    {
-        Statement st(conn, OpeningSql(t));
-        if (st.Step())
-            balance = st.GetInt64(0);
-    }
-    struct Day {
-        std::int32_t date;
-        std::int64_t total;
-    };
-    std::vector<Day> days;
-    {
-        Statement st(conn, FlowsSql(t));
-        while (st.Step()) {
-            const std::int32_t d = st.GetLong(0);
-            const std::int64_t inc = st.GetInt64(1), exp = st.GetInt64(2);
-            r.nIncome += inc;
-            r.nExpense -= exp;
-            r.apart.nLent -= st.GetInt64(5);
-            r.apart.nBorrowed += st.GetInt64(6);
-            r.apart.nRepaid += st.GetInt64(7);
-            r.apart.nSettled += st.GetInt64(8);
-            days.push_back(Day{d, st.GetInt64(9)});
-            const int k = PeriodOf(r.periods, d);
-            if (k >= 0) {
-                PeriodRow& row = r.periods[std::size_t(k)];
-                row.nIncome += inc;
-                row.nExpense -= exp;
-                row.nIncomeCount += st.GetLong(3);
-                row.nExpenseCount += st.GetLong(4);
-            }
-        }
-    }
-    for (const Misplaced& m : ReadMisplaced(conn, t)) {
-        const int k = PeriodOf(r.periods, m.date);
+    for (const Misplaced& m : misplaced)
         for (int sign : {-1, 1}) {
             const Bucket b = sign < 0 ? m.from : m.to;
             const std::int64_t v = sign * m.value;
             if (b == Bucket::Income || b == Bucket::Expense) {
-                std::int64_t& total = b == Bucket::Income ? r.nIncome : r.nExpense;
                 const std::int64_t shown = b == Bucket::Income ? v : -v;
-                total += shown;
-                if (k >= 0) {
-                    PeriodRow& row = r.periods[std::size_t(k)];
-                    (b == Bucket::Income ? row.nIncome : row.nExpense) += shown;
-                    (b == Bucket::Income ? row.nIncomeCount : row.nExpenseCount) += sign;
-                }
+                (b == Bucket::Income ? r.nIncome : r.nExpense) += shown;
+                onto(m, b, shown, sign);
             } else {
                 AddApart(r.apart, b, v);
             }
         }
+}
+
+// Income and expense by period, the range's totals and the balance at each period's end. With
+// `byAccount`, each account's balance at each period's end too (Balances); the pass then reads
+// every movement up to the range's end, those before it making the opening balances.
+void ByPeriod(Connection& conn, Prepared& p, bool byAccount = false)
+{
+    Report& r = p.r;
+    const Terms& t = p.terms;
+    std::int64_t balance = 0;
+    if (!byAccount) {
+        Statement st(conn, OpeningSql(t));
+        if (st.Step())
+            balance = st.GetInt64(0);
     }
-    std::sort(days.begin(), days.end(), [](const Day& a, const Day& b) { return a.date < b.date; });
-    std::size_t i = 0;
-    for (PeriodRow& row : r.periods) {
-        for (; i < days.size() && days[i].date <= row.nEnd; ++i)
-            balance += days[i].total;
-        row.nBalance = balance;
+    // What each period adds to the balance; per account, its opening and what each period adds.
+    std::vector<std::int64_t> added(r.periods.size(), 0);
+    struct Account {
+        std::int32_t id;
+        std::int64_t opening = 0;
+        std::vector<std::int64_t> added;
+    };
+    std::vector<Account> accounts;
+    std::unordered_map<std::int32_t, std::size_t> accountAt;
+    std::size_t lastAccount = 0;
+    PeriodCursor cursor{r.periods};
+    {
+        Columns c;
+        Statement st(conn, RowsSql(t, byAccount ? 0 : t.from, byAccount ? kAccount : 0, &c));
+        while (st.Step()) {
+            const std::int32_t d = st.GetLong(0);
+            const std::int64_t amount = st.GetInt64(2);
+            const std::int64_t v = c.value == 2 ? amount : st.GetInt64(c.value);
+            Account* a = nullptr;
+            if (byAccount) {
+                const std::int32_t id = st.GetLong(c.account);
+                if (lastAccount >= accounts.size() || accounts[lastAccount].id != id) {
+                    const auto [it, fresh] = accountAt.emplace(id, accounts.size());
+                    if (fresh)
+                        accounts.push_back(Account{id, 0, std::vector<std::int64_t>(r.periods.size(), 0)});
+                    lastAccount = it->second;
+                }
+                a = &accounts[lastAccount];
+                if (d < t.from) {
+                    a->opening += v;
+                    balance += v;
+                    continue;
+                }
+            }
+            const std::size_t k = cursor.Find(d);
+            added[k] += v;
+            if (a)
+                a->added[k] += v;
+            const Bucket b = AddToRange(r, st.GetLong(1), amount, v);
+            if ((b == Bucket::Income || b == Bucket::Expense) && cursor.Holds(k, d)) {
+                PeriodRow& row = r.periods[k];
+                if (b == Bucket::Income) {
+                    row.nIncome += v;
+                    ++row.nIncomeCount;
+                } else {
+                    row.nExpense -= v;
+                    ++row.nExpenseCount;
+                }
+            }
+        }
+    }
+    MoveMisplaced(r, ReadMisplaced(conn, t), [&](const Misplaced& m, Bucket b, std::int64_t shown, int sign) {
+        const std::size_t k = cursor.Find(m.date);
+        if (!cursor.Holds(k, m.date))
+            return;
+        PeriodRow& row = r.periods[k];
+        (b == Bucket::Income ? row.nIncome : row.nExpense) += shown;
+        (b == Bucket::Income ? row.nIncomeCount : row.nExpenseCount) += sign;
+    });
+    for (std::size_t k = 0; k < r.periods.size(); ++k) {
+        balance += added[k];
+        r.periods[k].nBalance = balance;
+    }
+    if (!byAccount)
+        return;
+
+    // The accounts shown: cash first, then in the accounts' order.
+    struct Named {
+        std::size_t at;
+        std::int64_t serial;
+        QString name;
+    };
+    std::vector<Named> named;
+    for (std::size_t i = 0; i < accounts.size(); ++i) {
+        const std::int32_t id = accounts[i].id;
+        Named n{i, id == 0 ? INT64_MIN : INT64_MAX, id == 0 ? QStringLiteral("现金") : QString::number(id)};
+        if (id != 0) {
+            Statement st(conn, "SELECT sName, sCode, nSerial FROM [Account] WHERE nID=?1");
+            st.Bind(id);
+            if (st.Step()) {
+                const QString name = st.GetText(0, true), code = st.GetText(1, true);
+                n.name = !name.isEmpty() ? name : !code.isEmpty() ? code : n.name;
+                n.serial = st.GetInt64(2);
+            }
+        }
+        named.push_back(std::move(n));
+    }
+    std::sort(named.begin(), named.end(), [&](const Named& a, const Named& b) {
+        return a.serial != b.serial ? a.serial < b.serial : accounts[a.at].id < accounts[b.at].id;
+    });
+    for (const Named& n : named) {
+        r.accounts.push_back(accounts[n.at].id);
+        r.accountNames.push_back(n.name);
+    }
+    for (const PeriodRow& period : r.periods)
+        r.balances.push_back(BalanceRow{period.nEnd, period.sLabel, std::vector<std::int64_t>(named.size(), 0), 0});
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        const Account& a = accounts[named[i].at];
+        std::int64_t b = a.opening;
+        for (std::size_t k = 0; k < r.balances.size(); ++k) {
+            b += a.added[k];
+            r.balances[k].balances[i] = b;
+            r.balances[k].nTotal += b;
+        }
     }
 }
 
@@ -388,34 +488,44 @@ void ByCategory(Connection& conn, Prepared& p, bool sub)
         }
         return &e;
     };
+    // The chosen sign's amount and count per sub-category, and the range's totals, in one pass.
+    struct Sum {
+        std::int64_t amount = 0;
+        int count = 0;
+    };
+    std::unordered_map<std::int32_t, Sum> bySub;
     {
-        Statement st(conn, SubSortsSql(t));
+        Columns c;
+        Statement st(conn, RowsSql(t, t.from, kSubSort, &c));
+        const Bucket chosen = expense ? Bucket::Expense : Bucket::Income;
+        std::int32_t lastID = 0;
+        Sum* last = nullptr;
         while (st.Step()) {
-            const std::int64_t inc = st.GetInt64(1), exp = st.GetInt64(2);
-            r.nIncome += inc;
-            r.nExpense -= exp;
-            if (Entry* e = rowOf(st.GetLong(0))) {
-                e->row.nAmount += expense ? -exp : inc;
-                e->row.nCount += expense ? st.GetLong(4) : st.GetLong(3);
-            }
-        }
-    }
-    const std::vector<Misplaced> misplaced = ReadMisplaced(conn, t);
-    for (const Misplaced& m : misplaced) {
-        for (int sign : {-1, 1}) {
-            const Bucket b = sign < 0 ? m.from : m.to;
-            if (b != Bucket::Income && b != Bucket::Expense)
+            const std::int64_t amount = st.GetInt64(2);
+            const std::int64_t v = c.value == 2 ? amount : st.GetInt64(c.value);
+            if (AddToRange(r, st.GetLong(1), amount, v) != chosen)
                 continue;
-            const std::int64_t shown = b == Bucket::Income ? sign * m.value : -sign * m.value;
-            (b == Bucket::Income ? r.nIncome : r.nExpense) += shown;
-            if ((b == Bucket::Expense) == expense)
-                if (Entry* e = rowOf(m.subsort)) {
-                    e->row.nAmount += shown;
-                    e->row.nCount += sign;
-                }
+            const std::int32_t id = st.GetLong(c.subsort);
+            if (!last || id != lastID) {
+                last = &bySub[id];
+                lastID = id;
+            }
+            last->amount += expense ? -v : v;
+            ++last->count;
         }
     }
-    ReadApart(conn, t, r, misplaced);
+    for (const auto& [id, sum] : bySub)
+        if (Entry* e = rowOf(id)) {
+            e->row.nAmount += sum.amount;
+            e->row.nCount += sum.count;
+        }
+    MoveMisplaced(r, ReadMisplaced(conn, t), [&](const Misplaced& m, Bucket b, std::int64_t shown, int sign) {
+        if ((b == Bucket::Expense) == expense)
+            if (Entry* e = rowOf(m.subsort)) {
+                e->row.nAmount += shown;
+                e->row.nCount += sign;
+            }
+    });
 
     std::vector<Entry> kept;
     std::int64_t total = 0;
@@ -447,38 +557,34 @@ void Counterparties(Connection& conn, Prepared& p)
     const Terms& t = p.terms;
     const bool expense = r.choice.bExpense;
     std::unordered_map<QString, CounterpartyRow> rows;
+    // The chosen sign's amount and count per remark, and the range's totals, in one pass.
     {
-        Statement st(conn, RemarksSql(t, expense));
+        Columns c;
+        Statement st(conn, RowsSql(t, t.from, kRemark, &c));
+        const Bucket chosen = expense ? Bucket::Expense : Bucket::Income;
         while (st.Step()) {
-            CounterpartyRow row{st.GetText(0), expense ? -st.GetInt64(1) : st.GetInt64(1), st.GetLong(2)};
-            rows.emplace(row.sText, std::move(row));
-        }
-    }
-    // Income and expense over the range, as every kind gives them.
-    {
-        Statement st(conn, SubSortsSql(t));
-        while (st.Step()) {
-            r.nIncome += st.GetInt64(1);
-            r.nExpense -= st.GetInt64(2);
-        }
-    }
-    const std::vector<Misplaced> misplaced = ReadMisplaced(conn, t);
-    for (const Misplaced& m : misplaced) {
-        for (int sign : {-1, 1}) {
-            const Bucket b = sign < 0 ? m.from : m.to;
-            if (b != Bucket::Income && b != Bucket::Expense)
+            const std::int64_t amount = st.GetInt64(2);
+            const std::int64_t v = c.value == 2 ? amount : st.GetInt64(c.value);
+            if (AddToRange(r, st.GetLong(1), amount, v) != chosen || st.IsNull(c.remark))
                 continue;
-            const std::int64_t shown = b == Bucket::Income ? sign * m.value : -sign * m.value;
-            (b == Bucket::Income ? r.nIncome : r.nExpense) += shown;
-            if ((b == Bucket::Expense) == expense && !m.remark.isEmpty()) {
-                CounterpartyRow& row = rows[m.remark];
-                row.sText = m.remark;
-                row.nAmount += shown;
-                row.nCount += sign;
-            }
+            QString text = st.GetText(c.remark, true);
+            if (text.isEmpty())
+                continue;
+            CounterpartyRow& row = rows[text];
+            if (row.nCount == 0)
+                row.sText = std::move(text);
+            row.nAmount += expense ? -v : v;
+            ++row.nCount;
         }
     }
-    ReadApart(conn, t, r, misplaced);
+    MoveMisplaced(r, ReadMisplaced(conn, t), [&](const Misplaced& m, Bucket b, std::int64_t shown, int sign) {
+        if ((b == Bucket::Expense) == expense && !m.remark.isEmpty()) {
+            CounterpartyRow& row = rows[m.remark];
+            row.sText = m.remark;
+            row.nAmount += shown;
+            row.nCount += sign;
+        }
+    });
     for (auto& [text, row] : rows)
         if (row.nCount > 0)
             r.counterparties.push_back(std::move(row));
@@ -491,60 +597,6 @@ void Counterparties(Connection& conn, Prepared& p)
     });
     if (r.choice.nTop > 0 && r.counterparties.size() > std::size_t(r.choice.nTop))
         r.counterparties.resize(std::size_t(r.choice.nTop));
-}
-
-void Balances(Connection& conn, Prepared& p)
-{
-    Report& r = p.r;
-    const Terms& t = p.terms;
-    // Per account, its sums by day (up to the range's end), in day order.
-    std::map<std::int32_t, std::vector<std::pair<std::int32_t, std::int64_t>>> days;
-    {
-        Statement st(conn, AccountDaysSql(t));
-        while (st.Step())
-            days[st.GetLong(0)].emplace_back(st.GetLong(1), st.GetInt64(2));
-    }
-    struct Named {
-        std::int32_t id;
-        std::int64_t serial;
-        QString name;
-    };
-    std::vector<Named> accounts;
-    for (const auto& [id, list] : days) {
-        Named n{id, id == 0 ? INT64_MIN : INT64_MAX, id == 0 ? QStringLiteral("现金") : QString::number(id)};
-        if (id != 0) {
-            Statement st(conn, "SELECT sName, sCode, nSerial FROM [Account] WHERE nID=?1");
-            st.Bind(id);
-            if (st.Step()) {
-                const QString name = st.GetText(0, true), code = st.GetText(1, true);
-                n.name = !name.isEmpty() ? name : !code.isEmpty() ? code : n.name;
-                n.serial = st.GetInt64(2);
-            }
-        }
-        accounts.push_back(std::move(n));
-    }
-    std::sort(accounts.begin(), accounts.end(), [](const Named& a, const Named& b) {
-        return a.serial != b.serial ? a.serial < b.serial : a.id < b.id;
-    });
-    for (const Named& n : accounts) {
-        r.accounts.push_back(n.id);
-        r.accountNames.push_back(n.name);
-    }
-    for (const PeriodRow& period : r.periods)
-        r.balances.push_back(BalanceRow{period.nEnd, period.sLabel, std::vector<std::int64_t>(accounts.size(), 0), 0});
-    for (std::size_t a = 0; a < accounts.size(); ++a) {
-        const auto& list = days[accounts[a].id];
-        std::int64_t balance = 0;
-        std::size_t i = 0;
-        for (BalanceRow& row : r.balances) {
-            for (; i < list.size() && list[i].first <= row.nDate; ++i)
-                balance += list[i].second;
-            row.balances[a] = balance;
-            row.nTotal += balance;
-        }
-    }
-    // The range's totals too, and each period's flows, as ByPeriod gives them.
-    ByPeriod(conn, p);
 }
 
 }  // namespace
@@ -576,7 +628,7 @@ Report ComputeReport(Connection& conn, Kind kind, const ReportChoice& choice)
         case Kind::ByCategory: ByCategory(conn, p, false); break;
         case Kind::BySubCategory: ByCategory(conn, p, true); break;
         case Kind::TopCounterparties: Counterparties(conn, p); break;
-        case Kind::Balances: Balances(conn, p); break;
+        case Kind::Balances: ByPeriod(conn, p, true); break;
         }
         return p.r;
     });
@@ -589,11 +641,11 @@ std::vector<QString> ReportStatements(Connection& conn, Kind kind, const ReportC
         return {};
     const Terms& t = p.terms;
     switch (kind) {
-    case Kind::ByPeriod: return {OpeningSql(t), FlowsSql(t), MisplacedSql(t)};
+    case Kind::ByPeriod: return {OpeningSql(t), RowsSql(t, t.from, 0), MisplacedSql(t)};
     case Kind::ByCategory:
-    case Kind::BySubCategory: return {SubSortsSql(t), MisplacedSql(t), ApartSql(t)};
-    case Kind::TopCounterparties: return {RemarksSql(t, choice.bExpense), SubSortsSql(t), MisplacedSql(t), ApartSql(t)};
-    case Kind::Balances: return {AccountDaysSql(t), OpeningSql(t), FlowsSql(t), MisplacedSql(t)};
+    case Kind::BySubCategory: return {RowsSql(t, t.from, kSubSort), MisplacedSql(t)};
+    case Kind::TopCounterparties: return {RowsSql(t, t.from, kRemark), MisplacedSql(t)};
+    case Kind::Balances: return {RowsSql(t, 0, kAccount), MisplacedSql(t)};
     }
     return {};
 }

@@ -3,6 +3,7 @@
 #include "../loanbook/LoanPosting.h"
 #include "ConditionControl.h"
 #include "CrashVfs.h"
+#include "DBitmapButton.h"
 #include "DemandDlg_Dem.h"
 #include "SchemeFile.h"
 #include "DemandModule.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTableView>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QToolBar>
@@ -627,6 +629,121 @@ TEST_F(HostApp, ACurrencyChangeKeepsTheCurrentScheme)
     EXPECT_EQ(saved.Line(0).number[0], 20240505);
     ASSERT_TRUE(ktdemand::LoadSchemeFile(saved, a, QStringLiteral("KestrinDemandData"), 1));
     EXPECT_EQ(saved.Line(0).number[0], 20240101);
+}
+
+// The amounts of the query's grid, in its order, as numbers.
+std::vector<double> GridAmounts(CDemandDlg_Dem& query)
+{
+    std::vector<double> amounts;
+    for (int r = 1; r < query.Grid().GetRows(); ++r) {
+        QString text = query.Grid().GetCellValue(r, 2);
+        text.remove(QRegularExpression(QStringLiteral("[^0-9.-]")));
+        amounts.push_back(text.toDouble());
+    }
+    return amounts;
+}
+
+// A currency change rebuilds the record query with the query it showed: the tree node, the
+// sort key and direction, and the same query run again in the new currency, after which 刷新
+// and Alt+R go on working. A query of the condition lines runs again with its own condition.
+TEST_F(HostApp, ACurrencyChangeRunsTheShownQueryAgainInTheNewCurrency)
+{
+    std::int32_t dollar = 0;
+    const QString path = Ledger(QStringLiteral("a.pvd"), [&](Connection& c) {
+        c.Execute(QStringLiteral("INSERT INTO [Currency] (sName, sSign, nShowFormat, bMain, nSerial, fRate) "
+                                 "VALUES ('美元', '$', 1, 0, 2, 7.0)"));
+        dollar = std::int32_t(c.LastInsertRowId());
+    });
+    {
+        ConnectionPtr conn = std::make_shared<Connection>(path);
+        RecordsetPtr rs = std::make_shared<Recordset>();
+        LoanPoster post(conn, rs);
+        post.Loan(0, QStringLiteral("张三"), 10000, 20240301);
+        post.Loan(1, QStringLiteral("李四"), 30000, 20240302);
+        post.Loan(0, QStringLiteral("王五"), 2000, 20240303, dollar);
+        post.Loan(1, QStringLiteral("赵六"), 7000, 20240304, dollar);
+    }
+    MainWindow w;
+    ASSERT_TRUE(w.OpenStartupDatabase(path));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.ChooseCurrency(-1);
+    w.ShowModule(MainWindow::QueryModule);
+    CDemandDlg_Dem* query = w.DemandView();
+    query->OnCommand(dem::ID_MODE_SORT);
+    query->FilterPane().DatePane().StartPicker().setDate(QDate(2024, 1, 1));
+    query->FilterPane().DatePane().EndPicker().setDate(QDate(2024, 12, 31));
+    const QList<QTreeWidgetItem*> loans =
+        query->FilterPane().Tree().findItems(QStringLiteral("借贷"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(loans.size(), 1);
+    query->FilterPane().Tree().setCurrentItem(loans.front());  // the user's click runs the query
+    query->OnCommand(demand::ID_TAXIS_MONEY);
+    query->OnCommand(demand::ID_TAXIS_DESCENDING);
+    ASSERT_EQ(GridAmounts(*query), (std::vector<double>{300, 70, -20, -100}));
+
+    struct Step {
+        const char* name;
+        int currency;  // 0: dollars
+        std::vector<double> shown;
+        bool currencyTerm;
+    };
+    const Step steps[] = {
+        {"to dollars", 0, {70, -20}, true},
+        {"to yuan", 1, {300, -100}, true},
+        {"to all currencies", -1, {300, 70, -20, -100}, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int id = step.currency == 0 ? dollar : step.currency;
+        w.ChooseCurrency(id);
+        query = w.DemandView();
+        ASSERT_NE(query, nullptr);
+        QTreeWidgetItem* node = query->FilterPane().Tree().currentItem();
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->text(0), QStringLiteral("借贷"));
+        EXPECT_TRUE(node->isSelected());
+        EXPECT_EQ(query->SortKey(), demand::ID_TAXIS_MONEY);
+        EXPECT_FALSE(query->SortAscending());
+        EXPECT_EQ(query->OrderClause(), QStringLiteral("nInOut DESC"));
+        EXPECT_EQ(query->LastCondition().endsWith(QStringLiteral(" AND nCurrID=%1").arg(id)), step.currencyTerm)
+            << query->LastCondition().toStdString();
+        EXPECT_EQ(GridAmounts(*query), step.shown);
+    }
+
+    // 刷新 and Alt+R run the query again: a loan added meanwhile shows.
+    {
+        LoanPoster post(PVGetVariant().m_pConnection, PVGetVariant().m_pRecordset);
+        post.Loan(0, QStringLiteral("孙七"), 500, 20240305, dollar);
+    }
+    QTest::keyClick(&w, Qt::Key_R, Qt::AltModifier);
+    EXPECT_EQ(GridAmounts(*query), (std::vector<double>{300, 70, -5, -20, -100}));
+    {
+        LoanPoster post(PVGetVariant().m_pConnection, PVGetVariant().m_pRecordset);
+        post.Loan(1, QStringLiteral("周八"), 100000, 20240306);
+    }
+    QTest::mouseClick(query->ToolBar().Button(dem::IDC_BUTTON_REFRESH), Qt::LeftButton);
+    EXPECT_EQ(GridAmounts(*query), (std::vector<double>{1000, 300, 70, -5, -20, -100}));
+
+    // Detail mode: the lines' condition, as it was, in the order chosen.
+    query->OnCommand(dem::ID_MODE_PARTICULAR);
+    query->OnCommand(demand::ID_TAXIS_ASCENDING);
+    CKTDemandCtrl& ctrl = query->SchemePane().DemandCtrl();
+    ktdemand::ConditionModel& lines = ctrl.Control()->Model();
+    ASSERT_EQ(ctrl.AddItem(1), 0);
+    lines.SetField(0, lines.FieldIndex(QStringLiteral("nInOut")));
+    lines.SetOperator(0, ktdemand::Op::Less);
+    lines.Line(0).number[0] = 0;
+    lines.Line(0).numberSet[0] = true;
+    QTest::keyClick(&w, Qt::Key_R, Qt::AltModifier);
+    const QString condition = query->LastCondition();
+    EXPECT_EQ(condition, QStringLiteral("nInOut<0"));
+    ASSERT_EQ(GridAmounts(*query), (std::vector<double>{-100, -20, -5}));
+    w.ChooseCurrency(dollar);
+    query = w.DemandView();
+    EXPECT_TRUE(query->SchemePane().isVisible());
+    EXPECT_EQ(query->LastCondition(), condition);
+    EXPECT_EQ(GridAmounts(*query), (std::vector<double>{-100, -20, -5}));
+    EXPECT_EQ(query->OrderClause(), QStringLiteral("nInOut"));
 }
 
 // At its minimum size the window still shows every button of its toolbar and of both modules'

@@ -370,10 +370,13 @@ TEST_F(ImportTest, AChainWithoutAnOpeningRowIsOpenedOnTheEarliestRow)
     struct DateAsker : IOpeningAsker {
         bool AskOpening(std::int32_t, std::int32_t, std::int32_t preset, std::int32_t& amount, std::int32_t& date) override
         {
+            ++asked;
             amount = 5000;
             date = preset;
-            return true;
+            return answer;
         }
+        int asked = 0;
+        bool answer = true;
     } dated;
     oper.SetOpeningAsker(&dated);
     target.nAccountID = wallet;
@@ -386,6 +389,43 @@ TEST_F(ImportTest, AChainWithoutAnOpeningRowIsOpenedOnTheEarliestRow)
     EXPECT_EQ(chain[0].date, 20240502);
     EXPECT_EQ(chain[0].type, 0);
     EXPECT_EQ(chain.back().surplus, 5000 - 200 + 300 - 100);
+    EXPECT_EQ(dated.asked, 1);
+    ExpectSound();
+
+    // Declined: asked once for the whole file, nothing written.
+    target.nAccountID = card;
+    dated.asked = 0;
+    dated.answer = false;
+    oper.SetOpeningAsker(&dated);
+    const std::int64_t before = Count("InOut");
+    const ImportOutcome declined = WriteImport(oper, Plan({Stmt("2024-05-02 10:00", -100, "甲", ""),
+                                                           Stmt("2024-05-03 10:00", -200, "乙", "")}));
+    oper.SetOpeningAsker(nullptr);
+    EXPECT_FALSE(declined.ok);
+    EXPECT_TRUE(declined.message.contains(QStringLiteral("没有开户记录"))) << declined.message.toStdString();
+    EXPECT_EQ(dated.asked, 1);
+    EXPECT_EQ(Count("InOut"), before);
+}
+
+TEST_F(ImportTest, EveryNumberOfALongBillIsRecordedOnceWithItsMovement)
+{
+    // More rows than one insert of numbers takes, and a plan made by hand that holds a number twice.
+    std::vector<StatementRow> rows;
+    for (int i = 0; i < 450; ++i)
+        rows.push_back(Stmt("2024-06-01 10:00", -(i + 1), "商店", "", qPrintable(QStringLiteral("L%1").arg(i))));
+    ImportPlan plan = Plan(rows);
+    plan.rows.push_back(Stmt("2024-06-02 10:00", -999, "商店", "", "L7"));
+    plan.plan.push_back(plan.plan.front());
+    const ImportOutcome out = WriteImport(oper, plan);
+    ASSERT_TRUE(out.ok) << out.message.toStdString();
+    EXPECT_EQ(out.nImported, 450);
+    EXPECT_EQ(Count("ImportedRow"), 450);
+    Statement st(*conn, "SELECT count(*) FROM ImportedRow JOIN InOut ON InOut.nID = ImportedRow.nInOutID "
+                        "WHERE ImportedRow.sTransactionNo = 'L' || (-InOut.nInOut - 1)");
+    ASSERT_TRUE(st.Step());
+    EXPECT_EQ(st.GetInt64(0), 450);
+    const ImportPlan again = Plan(rows);
+    EXPECT_EQ(again.Ticked(), 0);
     ExpectSound();
 }
 

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <ctime>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <xlsxwriter.h>
 
 using namespace bill;
@@ -244,6 +246,59 @@ TEST_F(StatementReaders, GenericCsvFollowsItsMapping)
         EXPECT_EQ(r.format, BillFormat::Csv);
         EXPECT_EQ(Table(r), c.rows);
     }
+}
+
+// The readers give each row's local time as written, the instant QDateTime(date, time) names,
+// in zones with and without summer time: on the days the clocks change (a time in the gap, one in
+// the hour that comes twice), the days around them, either order of the rows, and a read after
+// the zone changed.
+TEST_F(StatementReaders, RowTimesAreLocalTimeAsWrittenInEveryZone)
+{
+    const char* const whens[] = {
+        "2024-03-27 12:00", "2024-03-30 23:59", "2024-03-31 01:30", "2024-03-31 02:30", "2024-03-31 03:30",
+        "2024-04-01 00:00", "2024-04-04 08:00", "2024-03-10 02:30", "2024-03-10 03:30", "2024-10-27 02:30",
+        "2024-10-27 03:30", "2024-10-30 09:15", "2024-11-03 01:30", "2024-11-04 00:00", "2024-12-31 23:59",
+        "1999-06-01 08:00", "2038-02-01 08:00",
+    };
+    QString ascending = QStringLiteral("日期,金额\n"), descending = ascending;
+    for (const char* w : whens) ascending += QString::fromLatin1(w) + QStringLiteral(",1.00\n");
+    for (auto it = std::rbegin(whens); it != std::rend(whens); ++it)
+        descending += QString::fromLatin1(*it) + QStringLiteral(",1.00\n");
+    const CsvMapping m = Mapping("UTF-8", ',', 0, 0, "yyyy-MM-dd HH:mm", 1, -1, -1, -1, -1, -1);
+    const QString paths[] = {Write("ascending.csv", ascending.toUtf8()), Write("descending.csv", descending.toUtf8())};
+
+    const QByteArray saved = qgetenv("TZ");
+    const bool had = qEnvironmentVariableIsSet("TZ");
+    for (const char* zone : {"UTC", "Europe/Berlin", "Asia/Shanghai", "America/New_York", "Europe/Berlin"}) {
+        qputenv("TZ", zone);
+        tzset();
+        for (const QString& path : paths) {
+            SCOPED_TRACE(std::string(zone) + " " + QFileInfo(path).fileName().toStdString());
+            const ReadResult r = ReadStatementFile(path, BillFormat::Csv, m);
+            ASSERT_TRUE(r.ok) << r.sError.toStdString();
+            ASSERT_EQ(r.rows.size(), std::size(whens));
+            for (const StatementRow& row : r.rows) {
+                const int i = row.nLine - 2;
+                const char* text = path == paths[0] ? whens[i] : whens[std::size(whens) - 1 - std::size_t(i)];
+                const QString t = QString::fromLatin1(text);
+                const QDateTime local(QDate::fromString(t.left(10), Qt::ISODate), QTime::fromString(t.mid(11)));
+                const QString fmt = QStringLiteral("yyyy-MM-dd HH:mm");
+                // A time the clocks skip is what local time makes of it: no valid time.
+                EXPECT_EQ(row.when.isValid(), local.isValid()) << text;
+                if (!local.isValid()) continue;
+                EXPECT_EQ(row.when.toString(fmt), local.toString(fmt)) << text;
+                // The hour that comes twice may be either; any other time is the one instant.
+                const QDateTime instant = QDateTime::fromMSecsSinceEpoch(row.when.toMSecsSinceEpoch());
+                EXPECT_TRUE(instant == local || instant.toString(fmt) == local.toString(fmt))
+                    << text << " read as " << instant.toString(Qt::ISODate).toStdString();
+            }
+        }
+    }
+    if (had)
+        qputenv("TZ", saved);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 TEST_F(StatementReaders, AMappingReadsASheetWithDateAndNumberCells)

@@ -71,6 +71,18 @@ TEST_F(DemandGridFixture, EachQueryReplacesTheLast)
     EXPECT_EQ(grid.GetCellValue(0, 1), QString("H1"));
 }
 
+// The grid fills while the statement steps: one that fails after some rows leaves the header only.
+TEST_F(DemandGridFixture, AFailureMidwayLeavesTheHeaderOnly)
+{
+    for (int i = 0; i < 5; ++i)
+        Add({20090101 + i, 1, 100 * (i + 1)});
+    const QString failsOnTheFourth =
+        QStringLiteral("abs(CASE WHEN nDate>=20090104 THEN -9223372036854775807-1 ELSE 1 END)>0");
+    EXPECT_THROW(DemandIntoGrid(*conn, failsOnTheFourth, DefaultOrderClause(), grid, &strip), DbError);
+    EXPECT_EQ(grid.GetRows(), 1);
+    EXPECT_EQ(grid.GetCellValue(0, 1), QString("H1"));
+}
+
 // The view's path: DemandRunner over the grid sink, sort changes repeating the query.
 TEST_F(DemandGridFixture, RunnerRepeatsIntoTheGrid)
 {

@@ -179,7 +179,8 @@ TEST_F(QueryViewFrame, CommandsByIdAndFromTheToolBar)
     auto dlg = Create();
     dlg->ShowDlg(true);
     QSignalSpy spy(dlg.get(), &CModuleDlg::CommandDispatched);
-    RecordingResponder responder;  // print and export are asked and cancelled
+    // Print and export are asked and cancelled; 刷新 in detail mode without a line says how to add one.
+    RecordingResponder responder;
     responder.push(IDCANCEL);
     responder.push(IDCANCEL);
     for (int id : {23006, 23015, 23016, 23025, 23026}) {
@@ -190,7 +191,8 @@ TEST_F(QueryViewFrame, CommandsByIdAndFromTheToolBar)
         });
         QTest::mouseClick(dlg->ToolBar().Button(id), Qt::LeftButton);
     }
-    EXPECT_EQ(responder.questions().size(), 2u);
+    EXPECT_EQ(responder.questions().size(), 3u);
+    EXPECT_EQ(responder.lastText(), QStringLiteral("还没有查询条件：右键单击或按菜单键添加条件。"));
     for (int id : {32771, 32772, 1025, 1026, 1027, 1032, 23026})
         EXPECT_TRUE(dlg->OnCommand(id)) << id;
     for (int id : {1024, 1033, 20000})

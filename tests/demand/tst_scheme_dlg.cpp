@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QMenu>
 #include <QTableView>
+#include <QImage>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -356,16 +358,18 @@ TEST_F(SchemePane, RefreshHandsTheConditionToDemandOrExplains)
 {
     auto p = Make();
     RecordingResponder r;
-    p->OnCommand(dem::IDC_SCHEME_REFRESH);  // empty: nothing at all
+    p->OnCommand(dem::IDC_SCHEME_REFRESH);  // empty: no query, and the user is told how to add a line
     EXPECT_TRUE(m_demanded.empty());
-    EXPECT_TRUE(r.questions().empty());
+    ASSERT_EQ(r.questions().size(), 1u);
+    EXPECT_EQ(r.lastText(), QStringLiteral("还没有查询条件：右键单击或按菜单键添加条件。"));
+    EXPECT_EQ(r.questions()[0].icon, MsgIcon::Information);
 
     p->OnCommand(dem::ID_COND_ADD);
     p->OnCommand(dem::IDC_SCHEME_REFRESH);
     EXPECT_TRUE(m_demanded.empty());
-    ASSERT_EQ(r.questions().size(), 1u);
+    ASSERT_EQ(r.questions().size(), 2u);
     EXPECT_EQ(r.lastText(), QStringLiteral("第1行：请选择字段。"));
-    EXPECT_EQ(r.questions()[0].icon, MsgIcon::Stop);
+    EXPECT_EQ(r.questions()[1].icon, MsgIcon::Stop);
 
     ConditionModel& m = Model(*p);
     m.SetField(0, 6);
@@ -703,6 +707,57 @@ TEST_F(SchemePane, DetailModeOfTheViewRunsTheSchemeCondition)
         EXPECT_EQ(view.LastCondition(), QStringLiteral("instr(InOut.sRemark,'it''s 50%')>0"));
         ASSERT_EQ(view.Grid().GetRows(), 2);
         EXPECT_EQ(view.Grid().GetCellValue(1, 7), QStringLiteral("it's 50%"));
+        view.DestroyWindow();
+    }
+    PVGetVariant().m_pConnection.reset();
+    PVGetVariant().m_pRecordset.reset();
+}
+
+// In detail mode the empty condition control says how a line is added, painted in its middle;
+// the first line takes its place. 刷新 of the view (button or Alt+R) with no line says so too.
+// An unset field of the line reads "请选择" whole in the pane's font and width.
+TEST_F(SchemePane, TheEmptyControlSaysHowToAddALine)
+{
+    PVGetVariant().m_pConnection = m_conn;
+    PVGetVariant().m_pRecordset = m_rs;
+    {
+        CDemandDlg_Dem view(&m_host);
+        view.CreateDlg(&m_host);
+        view.resize(800, 500);
+        view.ShowDlg(true);
+        m_host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_host));
+        CSchemeDlg_Dem& pane = view.SchemePane();
+        ASSERT_FALSE(pane.isHidden());
+        ConditionControl* ctrl = pane.DemandCtrl().Control();
+        EXPECT_EQ(ctrl->PlaceholderText(), QStringLiteral("右键单击或按菜单键添加条件"));
+        QWidget* viewport = ctrl->View()->viewport();
+        // Ink in the middle band of the viewport: the hint, or nothing once a line is there.
+        auto inked = [&] {
+            const QImage shot = viewport->grab().toImage();
+            const QColor base = viewport->palette().color(QPalette::Base);
+            int n = 0;
+            for (int y = shot.height() / 3; y < shot.height() * 2 / 3; ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    n += shot.pixelColor(x, y) != base;
+            return n;
+        };
+        EXPECT_GT(inked(), 20);
+        RecordingResponder r;
+        view.OnCommand(dem::IDC_BUTTON_REFRESH);
+        ASSERT_EQ(r.questions().size(), 1u);
+        EXPECT_EQ(r.lastText(), QStringLiteral("还没有查询条件：右键单击或按菜单键添加条件。"));
+        EXPECT_EQ(view.LastCondition(), QString());
+
+        pane.OnCommand(dem::ID_COND_ADD);
+        EXPECT_EQ(inked(), 0);
+        QTableView* table = ctrl->View();
+        const QModelIndex field = table->model()->index(0, ConditionTableModel::ColField);
+        EXPECT_EQ(field.data().toString(), QStringLiteral("请选择"));
+        const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+        EXPECT_GE(table->visualRect(field).width() - 2 * margin,
+                  table->fontMetrics().horizontalAdvance(QStringLiteral("请选择")))
+            << table->font().family().toStdString();
         view.DestroyWindow();
     }
     PVGetVariant().m_pConnection.reset();

@@ -9,6 +9,7 @@
 #include "EngineAccessForTests.h"
 
 #include <sqlite3.h>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -119,6 +120,49 @@ TEST_F(DatabaseTest, Conversions)
     EXPECT_EQ(rs.GetText("MIXED"), QString("x"));  // names are case-insensitive
     EXPECT_THROW(rs.GetText("missing"), DbError);
     rs.Close();
+}
+
+// A date column reads as its day, through the recordset and a statement alike, whatever the
+// local time zone does that day: 2021-03-28 is 23 hours long in Berlin, and a time of day late
+// on it stays on it.
+TEST_F(DatabaseTest, DatesReadAsTheirDay)
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    struct Case {
+        const char* value;
+        QDate day;
+    };
+    const Case cases[] = {
+        {"'2008-03-05'", QDate(2008, 3, 5)},
+        {"' 2021-03-28 '", QDate(2021, 3, 28)},
+        {"'2021-03-28T23:30:00'", QDate(2021, 3, 28)},
+        {"'2021-3-8'", QDate(2021, 3, 8)},
+        {"'2021-03-28 23:30:00'", QDate(2021, 3, 28)},
+        {"39512", QDate(2008, 3, 5)},
+        {"44283.99", QDate(2021, 3, 28)},  // 23:45 on the short day
+        {"44283.9999999999", QDate(2021, 3, 29)},  // rounds to the next midnight
+    };
+    for (const Case& c : cases) {
+        const QString sql = QStringLiteral("SELECT %1 AS dt").arg(QLatin1String(c.value));
+        rs.Open(sql, conn.get());
+        EXPECT_EQ(rs.GetDate("dt"), c.day) << c.value;
+        rs.Close();
+        Statement st(*conn, sql);
+        ASSERT_TRUE(st.Step());
+        EXPECT_EQ(st.GetDate(0), c.day) << c.value;
+    }
+    for (const char* bad : {"'2021-02-30'", "'gestern'", "NULL"}) {
+        rs.Open(QStringLiteral("SELECT %1 AS dt").arg(QLatin1String(bad)), conn.get());
+        EXPECT_THROW(rs.GetDate("dt"), DbError) << bad;
+        rs.Close();
+    }
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
 }
 
 TEST_F(DatabaseTest, NestedTransactions)

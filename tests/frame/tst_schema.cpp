@@ -111,35 +111,51 @@ QStringList IndexColumns(Connection& c, const QString& index)
 }
 }  // namespace
 
-// One account over a date range in every currency needs (nAccountID, nDate): a new file has it,
-// an older one gets it when opened for writing, a read-only connection is left as it is.
-TEST(Schema, AccountDateIndexOnNewAndOlderFiles)
+// The indexes only speed depends on: a new file has them, an older one gets them when opened for
+// writing, a read-only connection is left as it is; the planner takes each for its statement.
+TEST(Schema, AddedIndexesOnNewAndOlderFiles)
 {
+    struct Case {
+        const char* index;
+        QStringList columns;
+        const char* query;  // the planner must use the index for it
+    };
+    const Case cases[] = {
+        // One account over a date range in every currency (the filter pane's account and range).
+        {"idx_InOut_AccountDate", {"nAccountID", "nDate"},
+         "SELECT nID FROM InOut WHERE (nDate>=20240101 AND nDate<=20240131) AND nAccountID=1 ORDER BY nDate, nSerial"},
+        // A posting's next settlement row in its chain.
+        {"idx_InOut_Settlement", {"nAccountID", "nCurrID", "nDate", "nSerial"},
+         "SELECT nID FROM InOut WHERE nAccountID=1 AND nCurrID=1 AND (nDate, nSerial) > (20240101, 3) AND nType=2 "
+         "ORDER BY nDate, nSerial LIMIT 1"},
+    };
     TestDir dir;
     const QString path = dir.file("a.pvd");
     CreateNewDatabase(path);
     {
         Connection conn(path);
-        EXPECT_EQ(IndexColumns(conn, "idx_InOut_AccountDate"), (QStringList{"nAccountID", "nDate"}));
-        // The planner takes it for the filter pane's account and range with all currencies.
-        {
-        Statement plan(conn, "EXPLAIN QUERY PLAN SELECT nID FROM InOut WHERE (nDate>=20240101 AND nDate<=20240131) "
-                             "AND nAccountID=1 ORDER BY nDate, nSerial");
-        QString detail;
-        while (plan.Step())
-            detail += plan.GetText(3) + '\n';
-        EXPECT_TRUE(detail.contains("idx_InOut_AccountDate")) << detail.toStdString();
+        for (const Case& c : cases) {
+            EXPECT_EQ(IndexColumns(conn, c.index), c.columns) << c.index;
+            {
+                Statement plan(conn, QStringLiteral("EXPLAIN QUERY PLAN ") + QString::fromUtf8(c.query));
+                QString detail;
+                while (plan.Step())
+                    detail += plan.GetText(3) + '\n';
+                EXPECT_TRUE(detail.contains(QLatin1String(c.index))) << detail.toStdString();
+            }
+            conn.Execute(QStringLiteral("DROP INDEX ") + QLatin1String(c.index));
         }
-        conn.Execute("DROP INDEX idx_InOut_AccountDate");
     }
     {
         Connection ro(path, Connection::OpenMode::ReadOnly);
         EXPECT_FALSE(AddMissingIndexes(ro));
-        EXPECT_TRUE(IndexColumns(ro, "idx_InOut_AccountDate").isEmpty());
+        for (const Case& c : cases)
+            EXPECT_TRUE(IndexColumns(ro, c.index).isEmpty()) << c.index;
     }
     Connection conn(path);
     EXPECT_TRUE(AddMissingIndexes(conn));
-    EXPECT_EQ(IndexColumns(conn, "idx_InOut_AccountDate"), (QStringList{"nAccountID", "nDate"}));
+    for (const Case& c : cases)
+        EXPECT_EQ(IndexColumns(conn, c.index), c.columns) << c.index;
     EXPECT_TRUE(AddMissingIndexes(conn));  // present already: nothing to do
     EXPECT_NO_THROW(VerifySchema(conn));
 }

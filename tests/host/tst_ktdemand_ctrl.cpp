@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -230,6 +231,82 @@ TEST_F(DemandCtrl, OpenPickersShowTheirWholeText)
         const QRect placed(editor->mapTo(View()->viewport(), QPoint(0, 0)), editor->size());
         EXPECT_TRUE(View()->viewport()->rect().contains(placed)) << placed.x() << "+" << placed.width();
         QTest::keyClick(Editor(), Qt::Key_Escape);
+    }
+}
+
+// In the pane's narrow width: an unset field reads "请选择" whole; the connector's drop-down
+// stays in its own cell, off the field beside it, and still shows its whole text.
+TEST_F(DemandCtrl, UnsetFieldAndConnectorFitTheirCells)
+{
+    m_ctrl.resize(194, 240);
+    m_ctrl.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_ctrl));
+    m_ctrl.AddItem(1);
+    const int row = m_ctrl.AddItem(1);
+    const QModelIndex field = View()->model()->index(row, ConditionTableModel::ColField);
+    EXPECT_EQ(field.data().toString(), QStringLiteral("请选择"));
+    const int margin = View()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, View()) + 1;
+    EXPECT_GE(View()->visualRect(field).width() - 2 * margin, View()->fontMetrics().horizontalAdvance(QStringLiteral("请选择")));
+
+    const QModelIndex connector = View()->model()->index(row, ConditionTableModel::ColConnector);
+    View()->setFocus();
+    View()->setCurrentIndex(connector);
+    auto* combo = qobject_cast<QComboBox*>(Editor());
+    ASSERT_NE(combo, nullptr);
+    const QRect placed(combo->mapTo(View()->viewport(), QPoint(0, 0)), combo->size());
+    EXPECT_LE(placed.right(), View()->visualRect(connector).right());
+    EXPECT_LT(placed.right(), View()->visualRect(field).left());
+    for (int i = 0; i < combo->count(); ++i) {
+        combo->setCurrentIndex(i);
+        QStyleOptionComboBox opt;
+        opt.initFrom(combo);
+        const QRect text = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+        EXPECT_GE(text.width(), combo->fontMetrics().horizontalAdvance(combo->currentText()));
+    }
+    QTest::keyClick(combo, Qt::Key_Escape);
+}
+
+// A line of 介于 is two lines high: both its pickers, and both ends as it reads, stay inside its
+// row, and the line below it stays uncovered. Another operator gives it one line again.
+TEST_F(DemandCtrl, TheSecondValueOfBetweenStaysInItsRow)
+{
+    m_ctrl.AddField(QStringLiteral("日期"), QStringLiteral("nDate"), KindDate, 0);
+    m_ctrl.resize(194, 240);
+    m_ctrl.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_ctrl));
+    const int line = View()->verticalHeader()->defaultSectionSize();
+    for (const char* name : {"nDate", "nInOut"}) {
+        SCOPED_TRACE(name);
+        m_ctrl.Clear(1);
+        const int row = m_ctrl.AddItem(1);
+        m_ctrl.AddItem(1);
+        Model().SetField(row, Model().FieldIndex(QString::fromLatin1(name)));
+        Model().SetOperator(row, Op::Between);
+        Model().Line(row).number[0] = 20240101;
+        Model().Line(row).number[1] = 20241231;
+        Model().Line(row).numberSet[0] = Model().Line(row).numberSet[1] = true;
+        m_ctrl.Control()->TableModel().RowChanged(row);
+        EXPECT_EQ(View()->rowHeight(row), 2 * line);
+        EXPECT_EQ(View()->rowHeight(row + 1), line);
+        const QModelIndex value = View()->model()->index(row, ConditionTableModel::ColValue);
+        EXPECT_EQ(value.data().toString().count(QLatin1Char('\n')), 1);
+        View()->setFocus();
+        View()->setCurrentIndex(value);
+        QWidget* editor = Editor() ? Editor()->parentWidget() : nullptr;
+        ASSERT_NE(editor, nullptr);
+        const QList<QLineEdit*> edits = editor->findChildren<QLineEdit*>();
+        ASSERT_EQ(edits.size(), 2);
+        const QRect cell = View()->visualRect(value);
+        for (QLineEdit* e : edits) {
+            const QRect placed(e->mapTo(View()->viewport(), QPoint(0, 0)), e->size());
+            EXPECT_GE(placed.top(), cell.top());
+            EXPECT_LE(placed.bottom(), cell.bottom());
+            EXPECT_LT(placed.bottom(), View()->visualRect(View()->model()->index(row + 1, 0)).top());
+        }
+        QTest::keyClick(Editor(), Qt::Key_Escape);
+        Model().SetOperator(row, Op::Equal);
+        m_ctrl.Control()->TableModel().RowChanged(row);
+        EXPECT_EQ(View()->rowHeight(row), line);
     }
 }
 

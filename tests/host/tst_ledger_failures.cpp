@@ -117,6 +117,16 @@ const FailureCase kRefusals[] = {
          f.oper.AddInOut(f.card, f.kCny, 1000000, 20080201, -1, "", 1);
      },
      "记录未保存：帐户“信用卡”在币种“人民币”下的余额将超出可记录的范围（-21,474,836.48 至 21,474,836.47）。"},
+    {"BalanceBeyondRangeFurtherOn",
+     [](LedgerFailure& f) {
+         // The first later balance fits and is written before a further one does not: both undone.
+         f.OpenAt(f.card, 0);
+         f.oper.AddInOut(f.card, f.kCny, 5, 20080301, -1, "", 1);
+         f.oper.AddInOut(f.card, f.kCny, 2147000000, 20080302, -1, "", 1);
+         f.oper.AddInOut(f.card, f.kCny, -7, 20080303, -1, "", 1);
+         f.oper.AddInOut(f.card, f.kCny, 1000000, 20080201, -1, "", 1);
+     },
+     "记录未保存：帐户“信用卡”在币种“人民币”下的余额将超出可记录的范围（-21,474,836.48 至 21,474,836.47）。"},
     {"BalanceBelowRange",
      [](LedgerFailure& f) {
          f.OpenAt(f.card, -2147000000);

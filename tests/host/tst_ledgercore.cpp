@@ -161,6 +161,9 @@ public:
         }
     }
 
+    void ExpectEveryKindStored(const std::function<MoveResult(const MovementInput&)>& add);
+    void ExpectRefusalsSaid(const std::function<MoveResult(const MovementInput&)>& add);
+
     QByteArray FileBytes() const
     {
         return TestDatabaseBytes(dir.file("ledger.pvd"));
@@ -168,7 +171,8 @@ public:
 };
 }  // namespace
 
-TEST_F(LedgerCore, EveryKindIsStoredAsItsRows)
+// Every kind added through `add` (AddMovement, or one MovementBatch) is stored as its rows.
+void LedgerCore::ExpectEveryKindStored(const std::function<MoveResult(const MovementInput&)>& add)
 {
     struct Case {
         const char* name;
@@ -196,7 +200,7 @@ TEST_F(LedgerCore, EveryKindIsStoredAsItsRows)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         const MovementInput in = k.input(*this);
-        const MoveResult r = AddMovement(oper, in);
+        const MoveResult r = add(in);
         ASSERT_TRUE(r.Ok()) << r.message.toStdString();
         ASSERT_EQ(r.nIDs.size(), k.rows.size());
         for (std::size_t i = 0; i < k.rows.size(); ++i) {
@@ -220,6 +224,17 @@ TEST_F(LedgerCore, EveryKindIsStoredAsItsRows)
     }
     // The wallet's dollars had no opening row: asked once, and placed before both legs.
     EXPECT_EQ(asker.asked, 1);
+}
+
+TEST_F(LedgerCore, EveryKindIsStoredAsItsRows)
+{
+    ExpectEveryKindStored([&](const MovementInput& in) { return AddMovement(oper, in); });
+}
+
+TEST_F(LedgerCore, EveryKindThroughABatchIsStoredAsItsRows)
+{
+    MovementBatch batch(oper);
+    ExpectEveryKindStored([&](const MovementInput& in) { return batch.Add(in); });
 }
 
 TEST_F(LedgerCore, EditsChangeBothLegsAndKeepTheLedger)
@@ -383,7 +398,8 @@ TEST_F(LedgerCore, ADeclinedOpeningLeavesNoOpeningRowBehind)
     EXPECT_EQ(All(), rows);
 }
 
-TEST_F(LedgerCore, RefusalsSayWhyAndWriteNothing)
+// Every refusal of the ledger's rules through `add` says why and writes nothing.
+void LedgerCore::ExpectRefusalsSaid(const std::function<MoveResult(const MovementInput&)>& add)
 {
     struct Case {
         const char* name;
@@ -409,26 +425,144 @@ TEST_F(LedgerCore, RefusalsSayWhyAndWriteNothing)
         {"an opening row by hand", [](LedgerCore& f) { auto in = f.Deposit(); in.kind = MoveKind::Single; in.nType = 0; return in; },
          "开户"},
     };
-    conn->Execute(QString("UPDATE Account SET bEnable=0 WHERE nID=%1").arg(wallet));
     const std::vector<LedgerRow> rows = All();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const MoveResult r = AddMovement(oper, c.input(*this));
+        const MoveResult r = add(c.input(*this));
         EXPECT_EQ(r.outcome, MoveOutcome::Refused);
         EXPECT_TRUE(r.message.contains(QString::fromUtf8(c.says))) << r.message.toStdString();
         EXPECT_EQ(All(), rows);
         ExpectClean();
     }
+    // A disabled account is not offered for a new movement.
+    MovementInput in = Transfer();
+    in.nToAccountID = wallet;
+    const MoveResult r = add(in);
+    EXPECT_EQ(r.outcome, MoveOutcome::Refused);
+    EXPECT_TRUE(r.message.contains(QStringLiteral("已停用"))) << r.message.toStdString();
+    EXPECT_EQ(All(), rows);
+}
+
+TEST_F(LedgerCore, RefusalsSayWhyAndWriteNothing)
+{
+    conn->Execute(QString("UPDATE Account SET bEnable=0 WHERE nID=%1").arg(wallet));
+    ExpectRefusalsSaid([&](const MovementInput& in) { return AddMovement(oper, in); });
     // A disabled account is not offered for a new movement, but one that used it keeps it.
     MovementInput in = Transfer();
     in.nToAccountID = wallet;
-    EXPECT_EQ(AddMovement(oper, in).outcome, MoveOutcome::Refused);
     conn->Execute(QString("UPDATE Account SET bEnable=1 WHERE nID=%1").arg(wallet));
     const MoveResult t = AddMovement(oper, in);
     ASSERT_TRUE(t.Ok());
     conn->Execute(QString("UPDATE Account SET bEnable=0 WHERE nID=%1").arg(wallet));
     in.nAmount = 4100;
     EXPECT_TRUE(EditMovement(oper, t.nIDs[1], in).Ok());
+}
+
+TEST_F(LedgerCore, ABatchRefusesWhatAddMovementRefuses)
+{
+    conn->Execute(QString("UPDATE Account SET bEnable=0 WHERE nID=%1").arg(wallet));
+    MovementBatch batch(oper);
+    ExpectRefusalsSaid([&](const MovementInput& in) { return batch.Add(in); });
+    // The same batch goes on writing after its refusals.
+    const MoveResult r = batch.Add(Expense());
+    ASSERT_TRUE(r.Ok()) << r.message.toStdString();
+    ExpectStored(r.nIDs, Expense());
+    ExpectLedgerSound();
+}
+
+namespace {
+// Answers with 0 on 2008-01-01 for every chain but those in one currency, which it declines.
+class DecliningCurrency : public IOpeningAsker {
+public:
+    explicit DecliningCurrency(std::int32_t curr) : m_curr(curr) {}
+    bool AskOpening(std::int32_t, std::int32_t nCurrID, std::int32_t, std::int32_t& nAmount, std::int32_t& nDate) override
+    {
+        ++asked;
+        nAmount = 0;
+        nDate = 20080101;
+        return nCurrID != m_curr;
+    }
+    int asked = 0;
+
+private:
+    std::int32_t m_curr;
+};
+}  // namespace
+
+TEST_F(LedgerCore, ABatchAsksForEachChainsOpeningOnce)
+{
+    DecliningCurrency decline(usd);
+    oper.SetOpeningAsker(&decline);
+    auto openings = [&](std::int32_t account, std::int32_t curr) {
+        return Query("WHERE nType=0 AND nAccountID=" + std::to_string(account) + " AND nCurrID=" + std::to_string(curr))
+            .size();
+    };
+    MovementBatch batch(oper);
+
+    // The wallet's yuan opened by the first exchange, but its dollars declined: nothing of it
+    // stays, and the yuan's opening is not taken for granted afterwards.
+    MovementInput exchange = Exchange(wallet);
+    exchange.nAccountID = wallet;
+    const std::vector<LedgerRow> before = All();
+    MoveResult r = batch.Add(exchange);
+    EXPECT_EQ(r.outcome, MoveOutcome::Declined);
+    EXPECT_EQ(decline.asked, 2);
+    EXPECT_EQ(All(), before);
+
+    // Many movements on the wallet's yuan: asked once more, opened once, every one written.
+    for (int i = 0; i < 5; ++i) {
+        MovementInput in = Expense(100 + i);
+        in.nAccountID = wallet;
+        r = batch.Add(in);
+        ASSERT_TRUE(r.Ok()) << r.message.toStdString();
+    }
+    MovementInput in = Transfer();
+    in.nToAccountID = wallet;
+    ASSERT_TRUE(batch.Add(in).Ok());
+    EXPECT_EQ(decline.asked, 3);
+    EXPECT_EQ(openings(wallet, kCny), 1u);
+
+    // The declined dollars are declined again without a question.
+    in = Income();
+    in.nAccountID = wallet;
+    in.nCurrID = usd;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(batch.Add(in).outcome, MoveOutcome::Declined);
+    EXPECT_EQ(decline.asked, 3);
+    EXPECT_EQ(openings(wallet, usd), 0u);
+
+    // Before a known opening: refused with both dates, as AddMovement does.
+    in = Expense();
+    in.nAccountID = wallet;
+    in.nDate = 20071231;
+    r = batch.Add(in);
+    EXPECT_EQ(r.outcome, MoveOutcome::BeforeOpening);
+    EXPECT_TRUE(r.message.contains(QStringLiteral("2008-01-01"))) << r.message.toStdString();
+    ExpectLedgerSound();
+}
+
+TEST_F(LedgerCore, ABatchNeverWritesHalfAPair)
+{
+    MovementBatch batch(oper);
+    ASSERT_TRUE(batch.Add(Transfer()).Ok());
+    const QString raise = QString("UPDATE InOut SET nSurplus = nSurplus + %2 WHERE nAccountID=%1 AND nCurrID=1; "
+                                  "UPDATE InOut SET nInOut = nInOut + %2 WHERE nAccountID=%1 AND nCurrID=1 AND nType=0");
+    conn->Execute(raise.arg(card).arg(2147000000));
+    const std::vector<LedgerRow> high = All();
+    const QByteArray highBytes = FileBytes();
+    const MoveResult r = batch.Add(Transfer(2000000));
+    EXPECT_EQ(r.outcome, MoveOutcome::Refused);
+    EXPECT_TRUE(r.message.contains(QStringLiteral("超出可记录的范围"))) << r.message.toStdString();
+    EXPECT_EQ(All(), high);
+    EXPECT_EQ(FileBytes(), highBytes);
+    // A lone leg the ledger refuses is refused alike.
+    MovementInput in = Income();
+    in.nAccountID = card;
+    in.nAmount = 2000000;
+    EXPECT_EQ(batch.Add(in).outcome, MoveOutcome::Refused);
+    EXPECT_EQ(All(), high);
+    conn->Execute(raise.arg(card).arg(-2147000000));
+    ExpectLedgerSound();
 }
 
 TEST_F(LedgerCore, ALoansMovementIsTheLoansModulesToChange)

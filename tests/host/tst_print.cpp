@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "WorkProgress.h"
 
+#include <QPainter>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -161,6 +162,34 @@ TEST_F(PrintTest, TotalsEndThePrint)
             EXPECT_GT(all.indexOf(kTotals[0]), all.indexOf(lastRow));
         }
     }
+}
+
+// A lead page (a chart) comes first under the title, the table and its totals after it; the
+// page numbers count it.
+TEST_F(PrintTest, ALeadPageComesBeforeTheTable)
+{
+    const int perPage = rowsPerPage();
+    fill(perPage + 1);
+    const QString file = dir.file(QStringLiteral("lead.pdf"));
+    QRectF given;
+    const PrintLeadPainter lead = [&](QPainter& p, const QRectF& room) {
+        given = room;
+        p.drawText(room, Qt::AlignCenter, QStringLiteral("LEADPAGE"));
+    };
+    ASSERT_EQ(CPrintDlg_Pr::RenderGrid(pdfPrinter(file).get(), grid.get(), kTitle, QString(), kTotals, nullptr, lead),
+              3);
+    const QStringList pages = pdfPages(file);
+    ASSERT_EQ(pages.size(), 3);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("LEADPAGE")));
+    EXPECT_TRUE(pages[0].contains(kTitle));
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("第 1 页，共 3 页")));
+    EXPECT_FALSE(pages[0].contains(QStringLiteral("P0001")));
+    EXPECT_TRUE(pages[1].contains(QStringLiteral("P0001")));
+    EXPECT_TRUE(pages[2].contains(QStringLiteral("P%1").arg(perPage + 1, 4, 10, QLatin1Char('0'))));
+    EXPECT_TRUE(pages[2].contains(kTotals[0]));
+    EXPECT_FALSE(pages[1].contains(kTotals[0]));
+    EXPECT_GT(given.top(), 0);
+    EXPECT_GT(given.height(), given.width() / 2);  // the room below the title, most of the page
 }
 
 // More than 100 pages are announced with their number and asked about; 是 is the default (nothing

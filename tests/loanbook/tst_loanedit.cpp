@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace {
 
@@ -387,6 +388,37 @@ TEST_F(LoanEdit, AnAmountBeyondTheLedgerIsRefusedNotCut)
     ExpectLedgerHolds(*conn);
 }
 
+// An empty or zero amount would store a loan of nothing: refused with a message on the real
+// box, the editor open with the text as typed and the focus back on it; 0.01 is taken.
+TEST_F(LoanEdit, AnEmptyOrZeroAmountIsRefused)
+{
+    poster.Loan(0, "张三", 5000, 20240301);  // the bank opens 2020-01-01: no question about it
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    RealMessageBoxes boxes;
+    CreateView();
+    OnNextModal<CLoanEditDlg>([&](CLoanEditDlg& d) {
+        for (const char* typed : {"", "0", "0.00", ".0", "0.001", "-0"}) {
+            SCOPED_TRACE(typed);
+            TypeInto(&d.AmountEdit(), typed);
+            QString said;
+            PressOnNextBox(Qt::Key_Return, &said);
+            QTest::keyClick(&d.AmountEdit(), Qt::Key_Return);
+            EXPECT_EQ(said, QStringLiteral("请输入金额：金额不能为空，也不能为零。"));
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(d.AmountEdit().text(), QString(typed));
+            EXPECT_EQ(d.focusWidget(), &d.AmountEdit());  // the box gone, the focus comes back here
+        }
+        TypeInto(&d.AmountEdit(), "+");  // the sign back to positive
+        TypeInto(&d.AmountEdit(), "0.01");
+        QTest::keyClick(&d.AmountEdit(), Qt::Key_Return);
+    });
+    view->OnCommand(ln::IDC_BUTTON_ADD);
+    ASSERT_EQ(LoanCount(), 2);
+    EXPECT_EQ(Loan(LastLoan()).inout, -1);
+    ExpectLedgerHolds(*conn);
+}
+
 TEST_F(LoanEdit, DatesBeforeTheOpeningAreRefusedWithTheirMessage)
 {
     const std::int32_t id = poster.Loan(0, "张三", 5000, 20240301);  // the bank opens 2020-01-01
@@ -511,6 +543,57 @@ TEST_F(LoanEdit, ChangeAndDeleteWithoutAFocusedRowOnlyTellTheUser)
         EXPECT_EQ(responder.questions().back().icon, MsgIcon::Information);
     }
     EXPECT_EQ(LoanCount(), 1);
+}
+
+// A double click on a loan's row, or Enter on the focused row, opens 修改 on that loan; a
+// double click on the header and Enter with no row focused open nothing.
+TEST_F(LoanEdit, DoubleClickAndEnterOnARowOpenItsChange)
+{
+    const std::int32_t first = poster.Loan(0, "张三", 5000, 20240301);
+    const std::int32_t second = poster.Loan(1, "李四", 7000, 20240302);
+    CreateView();
+    CKestrinGrid& g = view->Grid();
+    ASSERT_EQ(g.GetRows(), 3);
+    auto rowOf = [&](std::int32_t loan) {
+        for (int r = 1; r < g.GetRows(); ++r)
+            if (g.GetRowData(r) == unsigned(loan))
+                return r;
+        return -1;
+    };
+    {
+        CancelEveryModal<CLoanEditDlg> none;
+        QTest::keyClick(&g, Qt::Key_Return);  // no row focused yet
+        QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, g.CellRect(0, 3).center());
+        QTest::qWait(20);
+        EXPECT_EQ(none.count(), 0);
+    }
+    const struct {
+        const char* name;
+        std::int32_t loan;
+        std::function<void()> open;
+    } routes[] = {
+        {"double click", second, [&] { QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, g.CellRect(rowOf(second), 3).center()); }},
+        {"Enter", first, [&] {
+             view->SelectGridRow(first);
+             QTest::keyClick(&g, Qt::Key_Return);
+         }},
+        {"keypad Enter", second, [&] {
+             view->SelectGridRow(second);
+             QTest::keyClick(&g, Qt::Key_Enter, Qt::KeypadModifier);
+         }},
+    };
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.name);
+        std::int32_t opened = 0;
+        OnNextModal<CLoanEditDlg>([&](CLoanEditDlg& d) {
+            opened = d.m_nID;
+            EXPECT_EQ(d.AmountEdit().text(), route.loan == first ? QStringLiteral("50.00") : QStringLiteral("70.00"));
+            d.OnCommand(IDC_CANCEL);
+        });
+        route.open();
+        EXPECT_EQ(opened, route.loan);
+    }
+    EXPECT_EQ(LoanCount(), 2);
 }
 
 class LoanDelete : public LoanEdit {

@@ -200,6 +200,32 @@ TEST_F(LoansView, PersonEntriesFilterTheGridWhenClicked)
     }
 }
 
+// A click (or a right click) on the empty space below the last entry keeps the person chosen:
+// the grid and the totals stay as they were.
+TEST_F(LoansView, AClickBelowTheEntriesKeepsThePerson)
+{
+    MakeHousehold();
+    ShowHost();
+    LoansProbe& v = Create();
+    ClickEntry(EntryOf("李四"));
+    ASSERT_EQ(GridColumn(3), QStringList{"李四"});
+    const QStringList totals = {v.StatusStrip().GetPaneText(0), v.StatusStrip().GetPaneText(1)};
+    KEditListBox& list = v.PersonList();
+    const QRect last = list.visualItemRect(list.item(list.GetCount() - 1));
+    const QPoint below(last.center().x(), last.bottom() + 20);
+    ASSERT_LT(below.y(), list.viewport()->height());
+    ASSERT_FALSE(list.indexAt(below).isValid());
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+        SCOPED_TRACE(int(button));
+        QTest::mouseClick(list.viewport(), button, {}, below);
+        QTest::mouseDClick(list.viewport(), button, {}, below);
+        EXPECT_EQ(list.GetCurSel(), EntryOf("李四"));
+        EXPECT_EQ(GridColumn(3), QStringList{"李四"});
+        EXPECT_EQ(v.StatusStrip().GetPaneText(0), totals[0]);
+        EXPECT_EQ(v.StatusStrip().GetPaneText(1), totals[1]);
+    }
+}
+
 TEST_F(LoansView, OneCurrencyListsOnlyThePersonsWithLoansInIt)
 {
     MakeHousehold();

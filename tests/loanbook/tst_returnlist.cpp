@@ -13,8 +13,10 @@
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace {
 
@@ -246,6 +248,42 @@ TEST_F(ReturnList, ARepaymentOnADisabledAccountNeedsANewOne)
     ExpectLedgerHolds(*conn);
 }
 
+// A new repayment starts on the loan's own account when the editor offers it, on the first
+// account otherwise (a loan from cash, or from an account disabled since).
+TEST_F(ReturnList, ANewRepaymentStartsOnTheLoansAccount)
+{
+    conn->Execute("INSERT INTO Account (sName, nType, bEnable, nSerial) VALUES ('钱包', 1, 1, 2)");
+    const auto wallet = std::int32_t(conn->LastInsertRowId());
+    conn->Execute("INSERT INTO Account (sName, nType, bEnable, nSerial) VALUES ('旧卡', 1, 1, 3)");
+    const auto old = std::int32_t(conn->LastInsertRowId());
+    const struct {
+        const char* name;
+        int account;
+        int offeredIndex;
+    } cases[] = {
+        {"the wallet", wallet, 1},
+        {"the bank", kBank, 0},
+        {"cash", 0, 0},
+        {"a disabled account", old, 0},
+    };
+    std::vector<std::int32_t> loans;
+    for (const auto& c : cases)
+        loans.push_back(poster.Loan(0, "张三", 10000, 20240301, kCny, c.account));
+    conn->Execute(QString("UPDATE Account SET bEnable=0 WHERE nID=%1").arg(old));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        WithList(loans[i], [&](CReturnListDlg& d) {
+            int index = -2;
+            OnNextModal<CReturnEditDlg>([&](CReturnEditDlg& e) {
+                index = e.AccountCombo()->currentIndex();
+                e.OnCommand(IDC_CANCEL);
+            });
+            d.OnCommand(ln::IDC_BUTTON_ADD);
+            EXPECT_EQ(index, cases[i].offeredIndex);
+        });
+    }
+}
+
 TEST_F(ReturnList, TheNewRepaymentsRowGetsTheFocusWhateverItsDate)
 {
     const std::int32_t loan = poster.Loan(0, "张三", 10000, 20240301);
@@ -274,6 +312,50 @@ TEST_F(ReturnList, TheNewRepaymentsRowGetsTheFocusWhateverItsDate)
         EXPECT_EQ(RepaymentMove(changed, "nInOut"), 700);
     });
     ExpectLedgerHolds(*conn);
+}
+
+// A double click on a repayment's row, or Enter on the focused row, opens its change; not while
+// the loan is settled (修改 is disabled then).
+TEST_F(ReturnList, DoubleClickAndEnterOnARowOpenItsChange)
+{
+    const std::int32_t loan = poster.Loan(0, "张三", 10000, 20240301);
+    poster.Repay(loan, 1000, 20240310);
+    poster.Repay(loan, 3000, 20240320);
+    WithList(loan, [&](CReturnListDlg& d) {
+        CKestrinGrid& g = d.Grid();
+        ASSERT_EQ(g.GetRows(), 3);
+        const struct {
+            const char* name;
+            int row;
+            std::function<void()> open;
+        } routes[] = {
+            {"double click", 2, [&] { QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, g.CellRect(2, 2).center()); }},
+            {"Enter", 1, [&] {
+                 QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, g.CellRect(1, 2).center());
+                 QTest::keyClick(&g, Qt::Key_Return);
+             }},
+        };
+        for (const auto& route : routes) {
+            SCOPED_TRACE(route.name);
+            std::int32_t opened = 0;
+            QString amount;
+            OnNextModal<CReturnEditDlg>([&](CReturnEditDlg& e) {
+                opened = e.m_nID;
+                amount = e.AmountEdit().text();
+                e.OnCommand(IDC_CANCEL);
+            });
+            route.open();
+            EXPECT_EQ(opened, std::int32_t(g.GetRowData(route.row)));
+            EXPECT_EQ(amount, route.row == 1 ? QStringLiteral("10.00") : QStringLiteral("30.00"));
+        }
+        d.OnCommand(ln::IDC_BUTTON_SETTLE);
+        CancelEveryModal<CReturnEditDlg> none;
+        for (const auto& route : routes)
+            route.open();
+        QTest::qWait(20);
+        EXPECT_EQ(none.count(), 0);
+        EXPECT_TRUE(d.isVisible());
+    });
 }
 
 // The repayment editor hands back a new account and a new date together, and the movement goes there.
@@ -364,6 +446,40 @@ TEST_F(ReturnList, DeletesAskAboutEachRowOnceAndMoveTheFocus)
     });
     // Only the loan's own movement and the opening row are left.
     EXPECT_EQ(Scalar("SELECT count(*) AS n FROM InOut WHERE nType=102"), 0);
+}
+
+// An empty or zero repayment is refused with a message on the real box; the editor stays open
+// with the text as typed, in a new repayment and in a change alike.
+TEST_F(ReturnList, AnEmptyOrZeroRepaymentIsRefused)
+{
+    const std::int32_t loan = poster.Loan(0, "张三", 10000, 20240301);
+    poster.Repay(loan, 100, 20240310);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    RealMessageBoxes boxes;
+    WithList(loan, [&](CReturnListDlg& d) {
+        for (int command : {ln::IDC_BUTTON_ADD, ln::IDC_BUTTON_EDIT}) {
+            SCOPED_TRACE(command);
+            d.Grid().SetFocusRow(1);
+            OnNextModal<CReturnEditDlg>([&](CReturnEditDlg& e) {
+                for (const char* typed : {"", "0", "-0.00"}) {
+                    SCOPED_TRACE(typed);
+                    TypeInto(&e.AmountEdit(), typed);
+                    QString said;
+                    PressOnNextBox(Qt::Key_Return, &said);
+                    QTest::keyClick(&e.AmountEdit(), Qt::Key_Return);
+                    EXPECT_EQ(said, QStringLiteral("请输入金额：金额不能为空，也不能为零。"));
+                    EXPECT_TRUE(e.isVisible());
+                    EXPECT_EQ(e.AmountEdit().text(), QString(typed));
+                    EXPECT_EQ(e.focusWidget(), &e.AmountEdit());  // the box gone, the focus comes back here
+                }
+                e.OnCommand(IDC_CANCEL);
+            });
+            d.OnCommand(command);
+        }
+    });
+    EXPECT_EQ(RepaymentCount(loan), 1);
+    EXPECT_EQ(Scalar("SELECT nInOut AS n FROM InOut WHERE nType=102"), 100);
 }
 
 // On the real box a stray Enter or Space answers 否, the default; only 是 itself deletes.
@@ -596,6 +712,39 @@ TEST_F(ReturnList, ColumnWidthsAreClampedWhenReadAndWrittenWhenClosed)
     } written[] = {{"ReGCW_Date", 10}, {"ReGCW_Money", 200}, {"ReGCW_Object", 123}, {"ReGCW_Remark", 1000}};
     for (const auto& w : written)
         EXPECT_EQ(ProfileGetInt(ini, "Loanbook", w.key, -1), w.width) << w.key;
+}
+
+// The remark column takes the room the others leave in the dialog's grid while its width is the
+// default: the list scrolls sideways neither empty nor once it scrolls down. A width the user
+// stored stays as stored, and scrolls.
+TEST_F(ReturnList, TheGridFitsItsColumnsWithoutSidewaysScrolling)
+{
+    const std::int32_t empty = poster.Loan(0, "张三", 10000, 20240301);
+    const std::int32_t many = poster.Loan(0, "李四", 100000, 20240301);
+    for (int day = 1; day <= 20; ++day)
+        poster.Repay(many, 100, 20240310 + day);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    for (std::int32_t loan : {empty, many}) {
+        SCOPED_TRACE(loan == empty ? "empty" : "scrolling down");
+        WithList(loan, [&](CReturnListDlg& d) {
+            CKestrinGrid& g = d.Grid();
+            QTest::qWait(0);  // the scroll bars follow the rows once laid out
+            EXPECT_EQ(g.verticalScrollBar()->isVisible(), loan == many);
+            EXPECT_FALSE(g.horizontalScrollBar()->isVisible());
+            EXPECT_EQ(g.horizontalScrollBar()->maximum(), 0);
+            EXPECT_EQ(g.GetColWidth(1) + g.GetColWidth(2) + g.GetColWidth(3),
+                      WidthForFont(70, g.font()) + WidthForFont(80, g.font()) + WidthForFont(70, g.font()));
+            EXPECT_LT(g.GetColWidth(4), 200);
+            EXPECT_GE(g.GetColWidth(4), g.fontMetrics().horizontalAdvance(QStringLiteral("备注")));
+        });
+    }
+    ProfileWriteInt(SettingsFilePath(), "Loanbook", "ReGCW_Remark", 200);
+    WithList(empty, [&](CReturnListDlg& d) {
+        QTest::qWait(0);
+        EXPECT_EQ(d.Grid().GetColWidth(4), 200);
+        EXPECT_TRUE(d.Grid().horizontalScrollBar()->isVisible());
+    });
 }
 
 }  // namespace

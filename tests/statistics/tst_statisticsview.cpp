@@ -15,13 +15,26 @@
 #include "TestSupport.h"
 #include "ToolArt.h"
 
+#include "BaseData.h"
+#include "IOTableOper.h"
+#include "LedgerCore.h"
+#include "Profile.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QImage>
+#include <QSplitter>
+#include <QSplitterHandle>
 #include <QSvgRenderer>
 #include <QTest>
 #include <QtCharts/QBarSeries>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLegendMarker>
 #include <QtCharts/QBarSet>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -76,14 +89,15 @@ protected:
         ResetHostState();
     }
 
-    CStatisticsDlg_ST& Create()
+    // The view as the host places it; 1000 × 550 is its room in the host's first window.
+    CStatisticsDlg_ST& Create(int width = 1200, int height = 740)
     {
-        host.resize(1200, 800);
+        host.resize(width, height + 60);
         toolBarBitmap = PaintToolBarSkin(51);
         dlg = std::make_unique<CStatisticsDlg_ST>(&host);
         dlg->m_pToolBarBitmap = &toolBarBitmap;
         dlg->CreateDlg(&host);
-        dlg->setGeometry(0, 60, 1200, 740);
+        dlg->setGeometry(0, 60, width, height);
         dlg->ShowDlg(true);
         host.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
@@ -345,6 +359,10 @@ TEST_F(StatisticsView, TheChartIsSavedAsPngAndSvgAndReadsBack)
     dlg->OnCommand(st::IDC_BUTTON_SAVE_CHART);
     ASSERT_EQ(responder.questions().size(), 2u);
     EXPECT_EQ(responder.questions()[0].kind, QStringLiteral("savefile"));
+    // The name offered says which range: charts of other ranges are not written over.
+    EXPECT_TRUE(responder.questions()[0].fields.value("suggested").toString().endsWith(
+        QStringLiteral("收支统计 2015-01-01至2017-12-31.png")))
+        << responder.questions()[0].fields.value("suggested").toString().toStdString();
 
     const QImage image(png);
     ASSERT_FALSE(image.isNull());
@@ -397,6 +415,12 @@ TEST_F(StatisticsView, TheTablePrintsAndExportsAndTheChartPrints)
 
     const QString text = PdfText(table);
     EXPECT_TRUE(text.contains(QStringLiteral("支出分类"))) << text.toStdString();
+    // The chart comes first, on a page of its own under the title; the table follows it.
+    const QStringList pages = text.split(QLatin1Char('\f'));
+    ASSERT_GE(pages.size(), 2) << text.toStdString();
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("第 1 页，共 2 页"))) << pages[0].toStdString();
+    EXPECT_FALSE(pages[0].contains(QStringLiteral("笔数"))) << pages[0].toStdString();  // the table's header
+    EXPECT_TRUE(pages[1].contains(dlg->Grid().GetCellValue(1, 1))) << pages[1].toStdString();
     EXPECT_TRUE(text.contains(dlg->Grid().GetCellValue(1, 1))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("合计")));
     EXPECT_TRUE(PdfText(chart).contains(QStringLiteral("支出分类")));
@@ -474,4 +498,353 @@ TEST_F(StatisticsView, TheRecordQueryListsExactlyTheSlicesMovements)
         EXPECT_TRUE(q.StatusStrip().GetPaneText(1).contains(FormatGroupedAmount(double(figure.nAmount) * 0.01)))
             << q.StatusStrip().GetPaneText(1).toStdString() << " against " << figure.nAmount;
     }
+}
+
+namespace {
+
+QSplitter* SplitOf(CStatisticsDlg_ST& v) { return v.findChild<QSplitter*>(); }
+
+double ChartPart(CStatisticsDlg_ST& v)
+{
+    const QList<int> sizes = SplitOf(v)->sizes();
+    return double(sizes[0]) / double(sizes[0] + sizes[1]);
+}
+
+// The texts the chart draws (axis labels and titles, legend, slice labels) as they are shown.
+QStringList ShownChartTexts(QChartView* view)
+{
+    QStringList texts;
+    for (QGraphicsItem* item : view->scene()->items())
+        if (auto* t = dynamic_cast<QGraphicsTextItem*>(item); t && t->isVisible() && !t->toPlainText().isEmpty())
+            texts << t->toPlainText();
+    return texts;
+}
+
+QCategoryAxis* AxisOf(QChart* chart, Qt::Orientation orientation, Qt::Alignment alignment)
+{
+    for (QAbstractAxis* a : chart->axes(orientation))
+        if (a->alignment() == alignment)
+            return qobject_cast<QCategoryAxis*>(a);
+    return nullptr;
+}
+
+// Every Qt message while it lives, so a test can say that the view printed nothing.
+struct MessageCatcher {
+    static inline QStringList messages;
+    QtMessageHandler previous;
+    MessageCatcher()
+    {
+        messages.clear();
+        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { messages << m; });
+    }
+    ~MessageCatcher() { qInstallMessageHandler(previous); }
+};
+
+}  // namespace
+
+TEST_F(StatisticsView, TheChartTakesMostOfTheHeightAndTheSplitTheUserSetIsKept)
+{
+    // Fresh settings: the chart has most of the height, at the host's first size too.
+    Create(1000, 550);
+    EXPECT_EQ(dlg->ChartShare(), CStatisticsDlg_ST::kChartShareDefault);
+    EXPECT_GE(ChartPart(*dlg), 0.6);
+    EXPECT_GE(dlg->ChartView()->height(), CStatisticsDlg_ST::kChartMinHeight);
+    EXPECT_GE(dlg->Grid().height(), 60) << "the table keeps a few rows";
+    dlg->SetRange(20170101, 20171231);
+    dlg->ChooseView(View::ExpenseCategories);
+    EXPECT_GE(ChartPart(*dlg), 0.6) << "a new report keeps the split";
+
+    // The user drags the divider up: the part is taken, and written to the settings at the end.
+    QSplitterHandle* handle = SplitOf(*dlg)->handle(1);
+    const QPoint middle = handle->rect().center();
+    const int chartBefore = dlg->ChartView()->height();
+    QTest::mousePress(handle, Qt::LeftButton, {}, middle);
+    QTest::mouseMove(handle, middle + QPoint(0, -40));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, middle + QPoint(0, -40));
+    ASSERT_LT(dlg->ChartView()->height(), chartBefore);
+    const int share = dlg->ChartShare();
+    EXPECT_LT(share, CStatisticsDlg_ST::kChartShareDefault);
+    EXPECT_NEAR(ChartPart(*dlg), share / 1000.0, 0.01);
+    dlg->resize(1000, 650);
+    EXPECT_NEAR(ChartPart(*dlg), share / 1000.0, 0.01) << "a taller window keeps the part";
+    dlg->DestroyWindow();
+    dlg.reset();
+    EXPECT_EQ(ProfileGetInt(SettingsFilePath(), QStringLiteral("Statistics"), QStringLiteral("ChartShare"), -1), share);
+    Create(1000, 550);
+    EXPECT_EQ(dlg->ChartShare(), share);
+    EXPECT_NEAR(ChartPart(*dlg), share / 1000.0, 0.01);
+
+    // A stored part that would leave the chart too low gives it its least height; so does a low window.
+    dlg->DestroyWindow();
+    dlg.reset();
+    ProfileWriteInt(SettingsFilePath(), QStringLiteral("Statistics"), QStringLiteral("ChartShare"), 150);
+    Create(1000, 550);
+    EXPECT_EQ(dlg->ChartView()->height(), CStatisticsDlg_ST::kChartMinHeight);
+    dlg->resize(1000, 380);
+    EXPECT_GE(dlg->ChartView()->height(), CStatisticsDlg_ST::kChartMinHeight);
+}
+
+TEST_F(StatisticsView, PeriodAndAmountLabelsAreShownWholeForEveryPeriodAndWidth)
+{
+    struct Case {
+        const char* name;
+        View view;
+        report::Period period;
+        std::int32_t from, to;
+        int width;
+        QStringList expected;  // the period labels, when they are known in full
+        QString title;
+    };
+    const QStringList months{"1月", "2月", "3月", "4月", "5月", "6月", "7月", "8月", "9月", "10月", "11月", "12月"};
+    const Case cases[] = {
+        {"a year by month", View::Flow, report::Period::Month, 20170101, 20171231, 1000, months, "2017年"},
+        {"a year by month, wide", View::Flow, report::Period::Month, 20170101, 20171231, 1400, months, "2017年"},
+        {"three years by month", View::Flow, report::Period::Month, 20150101, 20171231, 1000, {}, ""},
+        {"twelve months over two years", View::Flow, report::Period::Month, 20160701, 20170630, 1000,
+         months.mid(6) + months.mid(0, 6), "2016年7月至2017年6月"},
+        {"thirteen months", View::Flow, report::Period::Month, 20160701, 20170731, 1000, {}, ""},
+        {"a year by week", View::Flow, report::Period::Week, 20170101, 20171231, 1000, {}, "2017年"},
+        {"three years by week", View::Flow, report::Period::Week, 20150101, 20171231, 1000, {}, ""},
+        {"three years by year", View::Flow, report::Period::Year, 20150101, 20171231, 1000, {"2015年", "2016年", "2017年"}, ""},
+        {"balances of three years by month", View::Balances, report::Period::Month, 20150101, 20171231, 1000, {}, ""},
+        {"balances of a year by month, narrow", View::Balances, report::Period::Month, 20170101, 20171231, 700, {}, "2017年"},
+    };
+    Create(1000, 550);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlg->resize(c.width, 550);
+        dlg->ChooseView(c.view);
+        dlg->ChoosePeriod(c.period);
+        dlg->SetRange(c.from, c.to);
+        QApplication::processEvents();
+        QChart* chart = dlg->Chart();
+        QCategoryAxis* x = AxisOf(chart, Qt::Horizontal, Qt::AlignBottom);
+        ASSERT_TRUE(x);
+        const QStringList shown = ShownChartTexts(dlg->ChartView());
+        for (const QString& t : shown)
+            EXPECT_FALSE(t.contains(QStringLiteral("..."))) << "elided: " << t.toStdString() << " among " << shown.join("|").toStdString();
+        const QStringList labels = x->categoriesLabels();
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(labels, c.expected);
+        }
+        // Enough of the periods are named to read the axis by, each whole where the chart put it.
+        EXPECT_GE(labels.size(), 3);
+        for (const QString& l : labels)
+            EXPECT_TRUE(shown.contains(l)) << l.toStdString() << " not shown";
+        EXPECT_EQ(x->titleText(), c.title);
+        // The amounts in the currency's format, whole.
+        QCategoryAxis* y = AxisOf(chart, Qt::Vertical, Qt::AlignLeft);
+        ASSERT_TRUE(y);
+        ASSERT_GE(y->categoriesLabels().size(), 3);
+        for (const QString& l : y->categoriesLabels()) {
+            EXPECT_TRUE(l.startsWith(QStringLiteral("¥"))) << l.toStdString();
+            EXPECT_TRUE(shown.contains(l)) << l.toStdString() << " not shown";
+        }
+        EXPECT_LE(y->min(), y->endValue(y->categoriesLabels().first()));
+        // Nothing else is drawn: the axes of the report before are gone even before the event loop ran.
+        QStringList own = labels + y->categoriesLabels();
+        own << chart->title() << x->titleText() << y->titleText();
+        if (QCategoryAxis* right = AxisOf(chart, Qt::Vertical, Qt::AlignRight))
+            own << right->categoriesLabels() << right->titleText();
+        for (QAbstractSeries* series : chart->series())
+            own << series->name();
+        for (QBarSet* set : SeriesOf<QBarSeries>(chart) ? SeriesOf<QBarSeries>(chart)->barSets() : QList<QBarSet*>())
+            own << set->label();
+        for (const QString& t : shown)
+            EXPECT_TRUE(own.contains(t)) << t.toStdString() << " is not of this chart";
+    }
+}
+
+TEST_F(StatisticsView, AnEmptyRangeHasFramesItsBalanceLineAndSaysSoWithoutAWarning)
+{
+    MessageCatcher catcher;
+    Create(1000, 550);
+    dlg->SetRange(20300101, 20301231);  // after every movement
+    QTest::qWait(20);
+    EXPECT_EQ(dlg->EmptyChartText(), QStringLiteral("所选时间内没有收入和支出"));
+    QChart* chart = dlg->Chart();
+    auto* line = SeriesOf<QLineSeries>(chart);
+    ASSERT_TRUE(line);
+    ASSERT_EQ(line->count(), 12);
+    const std::int64_t balance = dlg->Report().periods.back().nBalance;
+    ASSERT_NE(balance, 0);
+    for (const QPointF& p : line->points())
+        EXPECT_EQ(Hundredths(p.y()), balance);
+    for (Qt::Alignment side : {Qt::AlignLeft, Qt::AlignRight}) {
+        QCategoryAxis* y = AxisOf(chart, Qt::Vertical, side);
+        ASSERT_TRUE(y);
+        EXPECT_LT(y->min(), y->max());
+    }
+    QCategoryAxis* yBalance = AxisOf(chart, Qt::Vertical, Qt::AlignRight);
+    EXPECT_LT(yBalance->min(), double(balance) / 100);
+    EXPECT_GT(yBalance->max(), double(balance) / 100);
+    // The line is drawn: black pixels inside the plot.
+    const QImage picture = dlg->ChartView()->grab().toImage();
+    const QRect plot = dlg->ChartView()->mapFromScene(chart->mapToScene(chart->plotArea())).boundingRect();
+    int black = 0;
+    for (int y = plot.top() + 2; y < plot.bottom() - 2; ++y)
+        for (int x = plot.left() + 20; x < plot.right() - 20; x += 4)
+            black += picture.pixelColor(x * picture.width() / dlg->ChartView()->width(), y * picture.height() / dlg->ChartView()->height()).lightness() < 40;
+    EXPECT_GT(black, plot.width() / 8) << "a flat black line across the plot";
+
+    struct Case {
+        View view;
+        QString text;
+    };
+    for (const Case& c : {Case{View::ExpenseCategories, QStringLiteral("所选时间内没有支出")},
+                          Case{View::IncomeCategories, QStringLiteral("所选时间内没有收入")}}) {
+        dlg->ChooseView(c.view);
+        QTest::qWait(20);
+        EXPECT_EQ(dlg->EmptyChartText(), c.text);
+        CKestrinGrid& g = dlg->Grid();
+        ASSERT_GT(g.GetRows(), 2);
+        EXPECT_EQ(g.GetCellValue(g.GetRows() - 1, 1), QStringLiteral("合计"));
+        EXPECT_EQ(g.GetCellValue(g.GetRows() - 1, 3), QStringLiteral("0.0%")) << "a share of nothing";
+    }
+    dlg->ChooseView(View::Balances);
+    dlg->SetRange(20000101, 20001231);  // before every movement: no account has a balance yet
+    QTest::qWait(20);
+    EXPECT_EQ(dlg->EmptyChartText(), QStringLiteral("所选时间内没有帐户余额"));
+    for (QAbstractAxis* a : dlg->Chart()->axes(Qt::Vertical))
+        EXPECT_LT(qobject_cast<QCategoryAxis*>(a)->min(), qobject_cast<QCategoryAxis*>(a)->max());
+
+    // With figures to draw, nothing is said over them; and the full category table sums to 100%.
+    dlg->SetRange(20150101, 20171231);
+    EXPECT_EQ(dlg->EmptyChartText(), QString());
+    dlg->ChooseView(View::ExpenseCategories);
+    EXPECT_EQ(dlg->EmptyChartText(), QString());
+    EXPECT_EQ(dlg->Grid().GetCellValue(dlg->Grid().GetRows() - 1, 3), QStringLiteral("100.0%"));
+    QTest::qWait(20);
+    for (const QString& m : MessageCatcher::messages) {
+        EXPECT_FALSE(m.contains(QStringLiteral("NaN"), Qt::CaseInsensitive)) << m.toStdString();
+        EXPECT_FALSE(m.contains(QStringLiteral("invalid range"))) << m.toStdString();
+    }
+}
+
+TEST_F(StatisticsView, EveryTotalIsShownWholeAtTheFirstSizeAndInOneRowWhenWide)
+{
+    Create(1000, 550);
+    dlg->SetRange(20150101, 20171231);
+    CStatusStrip& flows = dlg->StatusStrip();
+    CStatusStrip& apart = dlg->ApartStrip();
+    const report::Report& r = dlg->Report();
+    ASSERT_NE(r.apart.nLent, 0);
+    const QString labels[] = {QStringLiteral("不计入收支"), QStringLiteral("借出："),
+                              QStringLiteral("借入："), QStringLiteral("还款："), QStringLiteral("结算差额：")};
+    ASSERT_EQ(apart.GetPaneCount(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(apart.GetPaneText(i).startsWith(labels[i])) << apart.GetPaneText(i).toStdString();
+    EXPECT_TRUE(apart.GetPaneText(1).endsWith(FormatGroupedAmount(double(r.apart.nLent) * 0.01)));
+    for (int width : {1000, 1400}) {
+        SCOPED_TRACE(width);
+        dlg->resize(width, 550);
+        for (CStatusStrip* strip : {&flows, &apart})
+            for (int i = 0; i < strip->GetPaneCount(); ++i)
+                EXPECT_EQ(strip->ShownPaneText(i), strip->GetPaneText(i));
+        // Under the table, not over it.
+        EXPECT_LE(SplitOf(*dlg)->geometry().bottom(), std::min(flows.geometry().top(), apart.geometry().top()));
+        EXPECT_LE(apart.geometry().right(), dlg->width());
+    }
+    EXPECT_EQ(flows.geometry().top(), apart.geometry().top()) << "room for all of them in one row";
+    dlg->resize(1000, 550);
+    EXPECT_GT(apart.geometry().top(), flows.geometry().top()) << "the rest under the flows";
+}
+
+namespace {
+struct FixedOpening : IOpeningAsker {
+    bool AskOpening(std::int32_t, std::int32_t, std::int32_t, std::int32_t& nAmount, std::int32_t& nDate) override
+    {
+        nAmount = 100000;
+        nDate = 20150101;
+        return true;
+    }
+};
+}  // namespace
+
+TEST_F(StatisticsView, ManyAccountsKeepALegendThatListsEveryLineWhole)
+{
+    // A ledger of its own: the demo and ten more accounts, each with an opening and a movement.
+    const QString many = dir.file("many.pvd");
+    QFile::remove(many);
+    ASSERT_TRUE(QFile::copy(db, many));
+    conn = std::make_shared<Connection>(many);
+    PointHostStateAt(conn, rs);
+    {
+        IOTableOper oper(conn, rs);
+        FixedOpening opening;
+        oper.SetOpeningAsker(&opening);
+        for (int i = 0; i < 10; ++i) {
+            const std::int32_t id = basedata::AddAccount(*conn, {QStringLiteral("新帐户%1").arg(i), {}, {}});
+            ledger::MovementInput in;
+            in.kind = ledger::MoveKind::Expense;
+            in.nDate = 20150301;
+            in.nAccountID = id;
+            in.nCurrID = 1;
+            in.nAmount = 100 * (i + 1);
+            in.nSubSortID = 5;
+            ASSERT_TRUE(ledger::AddMovement(oper, in).Ok());
+        }
+    }
+    Create(1000, 550);
+    dlg->ChooseCurrency(1);
+    dlg->ChooseView(View::Balances);
+    dlg->SetRange(20150101, 20151231);
+    QApplication::processEvents();
+    const report::Report& r = dlg->Report();
+    ASSERT_GT(r.accounts.size(), 12u);
+    QChart* chart = dlg->Chart();
+    const QList<QAbstractSeries*> series = chart->series();
+    ASSERT_EQ(series.size(), 8);
+    // The largest accounts keep their lines; the other accounts share one; the total is last.
+    std::int64_t sumOfNamed = 0;
+    for (int l = 0; l + 2 < series.size(); ++l) {
+        const auto* line = static_cast<QLineSeries*>(series[l]);
+        const auto at = std::find(r.accountNames.begin(), r.accountNames.end(), line->name());
+        ASSERT_NE(at, r.accountNames.end()) << line->name().toStdString();
+        const std::size_t a = std::size_t(at - r.accountNames.begin());
+        EXPECT_EQ(Hundredths(line->at(11).y()), r.balances[11].balances[a]);
+        sumOfNamed += r.balances[11].balances[a];
+    }
+    const auto* rest = static_cast<QLineSeries*>(series[series.size() - 2]);
+    EXPECT_EQ(rest->name(), QStringLiteral("其他 %1 个帐户").arg(r.accounts.size() - 6));
+    EXPECT_EQ(Hundredths(rest->at(11).y()), r.balances[11].nTotal - sumOfNamed);
+    const auto* total = static_cast<QLineSeries*>(series.back());
+    EXPECT_EQ(total->name(), QStringLiteral("合计"));
+    EXPECT_EQ(Hundredths(total->at(11).y()), r.balances[11].nTotal);
+    // Every entry of the legend is inside the chart, its name whole.
+    const QStringList shown = ShownChartTexts(dlg->ChartView());
+    for (QAbstractSeries* s : series)
+        EXPECT_TRUE(shown.contains(s->name())) << s->name().toStdString();
+    const QRectF legend = chart->legend()->geometry();
+    EXPECT_LE(legend.bottom(), chart->geometry().bottom());
+    for (QGraphicsItem* item : dlg->ChartView()->scene()->items()) {
+        auto* t = dynamic_cast<QGraphicsTextItem*>(item);
+        if (t && t->isVisible() && t->toPlainText() == series.back()->name()) {
+            EXPECT_LE(t->mapToScene(t->boundingRect()).boundingRect().bottom(),
+                      chart->mapToScene(chart->rect()).boundingRect().bottom());
+        }
+    }
+    // The table keeps every account apart.
+    EXPECT_EQ(dlg->Grid().GetCols(), int(r.accounts.size()) + 3);
+    // The hover on the shared line names it and shows its figure.
+    emit const_cast<QLineSeries*>(rest)->hovered(QPointF(11, 0), true);
+    EXPECT_TRUE(dlg->LastToolTip().contains(rest->name()));
+    QFile::remove(many);
+}
+
+TEST_F(StatisticsView, AChartNotLaidOutYetIsSavedAtAReadableSizeAndKeepsItsOwn)
+{
+    Create(1000, 550);
+    dlg->SetRange(20170101, 20171231);
+    const QSize small(200, CStatisticsDlg_ST::kChartMinHeight);
+    dlg->ChartView()->resize(small);
+    QCategoryAxis* x = AxisOf(dlg->Chart(), Qt::Horizontal, Qt::AlignBottom);
+    ASSERT_TRUE(x);
+    dlg->Chart()->layout()->activate();
+    const QStringList labelsSmall = x->categoriesLabels();
+    const QString png = dir.file("small.png");
+    ASSERT_TRUE(dlg->SaveChart(png));
+    EXPECT_EQ(QImage(png).size(), QSize(960, 600));
+    EXPECT_EQ(dlg->ChartView()->size(), small);
+    EXPECT_EQ(x->categoriesLabels(), labelsSmall) << "laid out again for its own size";
 }

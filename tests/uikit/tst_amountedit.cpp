@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QFocusEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -150,6 +151,23 @@ TEST_F(EditFixture, ModifiedKeysTypeNothing)
     EXPECT_FALSE(edit->IsNegative());
 }
 
+// Ctrl+A selects the whole text, the minus included, as in every edit; what is typed then
+// replaces it by the edit's rules.
+TEST_F(EditFixture, CtrlASelectsEverything)
+{
+    for (const char* start : {"12.50", "-12.50", ""}) {
+        SCOPED_TRACE(start);
+        edit->SetValue(1);  // clears the sign state
+        Start(QString::fromUtf8(start));
+        edit->setCursorPosition(1);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(SelectionOf(*edit), (Selection{0, int(edit->text().size())}));
+        EXPECT_EQ(edit->text(), QString::fromUtf8(start));
+        Type(edit, "7");
+        EXPECT_EQ(edit->text(), edit->IsNegative() ? QStringLiteral("-7") : QStringLiteral("7"));
+    }
+}
+
 TEST_F(EditFixture, PasteKeepsOnlyAmounts)
 {
     const struct {
@@ -193,6 +211,20 @@ TEST_F(EditFixture, LosingTheFocusTidiesTheText)
         Type(edit, c.typed);
         other->setFocus();
         EXPECT_EQ(edit->text(), c.shown) << c.typed.toStdString();
+    }
+}
+
+// Another window taking the focus (a message box about the amount) leaves the text as typed;
+// the focus comes back to it.
+TEST_F(EditFixture, AnotherWindowLeavesTheTextAsTyped)
+{
+    for (const char* typed : {"", "0", "007.5"}) {
+        SCOPED_TRACE(typed);
+        edit->SetValue(1);
+        edit->setText(QString::fromUtf8(typed));
+        QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(edit, &out);
+        EXPECT_EQ(edit->text(), QString::fromUtf8(typed));
     }
 }
 

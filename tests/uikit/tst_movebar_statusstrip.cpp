@@ -201,3 +201,25 @@ TEST(StatusStrip, AttachTakesThePlaceholdersPlace)
     EXPECT_FALSE(placeholder->isVisibleTo(&dialog));
     EXPECT_TRUE(strip.isVisibleTo(&dialog));
 }
+
+TEST(StatusStrip, WholeWidthShowsEveryPaneWhole)
+{
+    QWidget dialog;
+    CStatusStrip strip(&dialog);
+    strip.AddPane(40, QColor(0, 0, 0));   // grows to its text
+    strip.AddPane(200, QColor(0, 0, 0));  // wider than its text
+    strip.AddPane(30, QColor(0, 0, 0));   // empty: its own width
+    strip.SetPaneText(0, QStringLiteral("收入：¥3,544,502.04"), false);
+    strip.SetPaneText(1, QStringLiteral("¥1.00"), false);
+    const int whole = strip.WholeWidth();
+    EXPECT_GT(whole, 200 + 30 + 40);
+    strip.resize(whole, 18);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(strip.ShownPaneText(i), strip.GetPaneText(i)) << i;
+    strip.SetPaneText(2, QStringLiteral("结算差额：¥-3,664.75"), false);
+    EXPECT_NE(strip.ShownPaneText(2), strip.GetPaneText(2)) << "a longer text needs more room";
+    strip.resize(strip.WholeWidth(), 18);
+    EXPECT_EQ(strip.ShownPaneText(2), strip.GetPaneText(2));
+    strip.resize(strip.WholeWidth() - 8, 18);
+    EXPECT_NE(strip.ShownPaneText(2), strip.GetPaneText(2));
+}

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 
 using namespace report;
 
@@ -189,12 +190,13 @@ protected:
     }
 
     // The choices every kind is run with: accounts all, cash, one; currencies converted, main, dollar;
-    // ranges open, one year, the odd day alone, one with no movement at all.
+    // ranges open, all but the first months, one year, the odd day alone, one with no movement at all.
     static std::vector<ReportChoice> Choices()
     {
         std::vector<ReportChoice> out;
-        const std::int32_t ranges[][2] = {
-            {kOpenFrom, kOpenTo}, {20160101, 20161231}, {20150301, 20150314}, {oddDay, oddDay}, {20300101, 20300630}};
+        const std::int32_t mostDays = DateToDateInt(DateIntToDate(summary.firstDate).addMonths(2));
+        const std::int32_t ranges[][2] = {{kOpenFrom, kOpenTo},   {mostDays, kOpenTo},  {20160101, 20161231},
+                                          {20150301, 20150314}, {oddDay, oddDay},      {20300101, 20300630}};
         for (std::int32_t account : {-1, 0, 2, 4})
             for (std::int32_t curr : {-1, 1, 2})
                 for (const auto& range : ranges) {
@@ -549,6 +551,84 @@ TEST_F(ReportCore, ShownCurrencyAndRefusedRange)
     c.nFrom = 20160101;
     c.nTo = 20151231;
     EXPECT_TRUE(ComputeReport(*conn, Kind::ByPeriod, c).periods.empty());
+}
+
+void ExpectSameFigures(const Report& a, const Report& b)
+{
+    EXPECT_EQ(a.nFrom, b.nFrom);
+    EXPECT_EQ(a.nTo, b.nTo);
+    EXPECT_EQ(a.nIncome, b.nIncome);
+    EXPECT_EQ(a.nExpense, b.nExpense);
+    EXPECT_EQ(a.apart.nLent, b.apart.nLent);
+    EXPECT_EQ(a.apart.nBorrowed, b.apart.nBorrowed);
+    EXPECT_EQ(a.apart.nRepaid, b.apart.nRepaid);
+    EXPECT_EQ(a.apart.nSettled, b.apart.nSettled);
+    ASSERT_EQ(a.periods.size(), b.periods.size());
+    for (std::size_t i = 0; i < a.periods.size(); ++i) {
+        const PeriodRow &x = a.periods[i], &y = b.periods[i];
+        EXPECT_EQ(std::tie(x.nStart, x.nEnd, x.nIncome, x.nExpense, x.nBalance, x.nIncomeCount, x.nExpenseCount),
+                  std::tie(y.nStart, y.nEnd, y.nIncome, y.nExpense, y.nBalance, y.nIncomeCount, y.nExpenseCount))
+            << "period " << i;
+    }
+    ASSERT_EQ(a.categories.size(), b.categories.size());
+    for (std::size_t i = 0; i < a.categories.size(); ++i) {
+        const CategoryRow &x = a.categories[i], &y = b.categories[i];
+        EXPECT_EQ(std::tie(x.nID, x.nAmount, x.nCount), std::tie(y.nID, y.nAmount, y.nCount)) << "category " << i;
+    }
+    EXPECT_EQ(a.accounts, b.accounts);
+    ASSERT_EQ(a.balances.size(), b.balances.size());
+    for (std::size_t i = 0; i < a.balances.size(); ++i) {
+        EXPECT_EQ(a.balances[i].balances, b.balances[i].balances) << "balances " << i;
+        EXPECT_EQ(a.balances[i].nTotal, b.balances[i].nTotal) << "balances " << i;
+    }
+    ASSERT_EQ(a.counterparties.size(), b.counterparties.size());
+    for (std::size_t i = 0; i < a.counterparties.size(); ++i) {
+        const CounterpartyRow &x = a.counterparties[i], &y = b.counterparties[i];
+        EXPECT_EQ(std::tie(x.sText, x.nAmount, x.nCount), std::tie(y.sText, y.nAmount, y.nCount)) << "counterparty " << i;
+    }
+}
+
+// Movements entered in any order (back-dated ones included) give the same figures: the same ledger
+// with its movements numbered from the last day back, the loans and repayments pointing along.
+TEST(ReportCoreOrder, FiguresDoNotDependOnTheOrderMovementsWereEntered)
+{
+    TestDir d;
+    ConnectionPtr dated = MakeTestDatabase(d.file("dated.pvd"));
+    ConnectionPtr reversed = MakeTestDatabase(d.file("reversed.pvd"));
+    const DemoSummary demo = FillDemoLedger(*dated, 3000);
+    FillDemoLedger(*reversed, 3000);
+    reversed->Execute("CREATE TEMP TABLE m (old INTEGER PRIMARY KEY, new INTEGER NOT NULL);"
+                      "INSERT INTO m SELECT nID, row_number() OVER (ORDER BY nDate DESC, nSerial DESC) FROM InOut;"
+                      "UPDATE InOut SET nID = -(SELECT new FROM m WHERE old=InOut.nID);"
+                      "UPDATE InOut SET nID = -nID;"
+                      "UPDATE Loanbook SET nInOutID = (SELECT new FROM m WHERE old=nInOutID) WHERE nInOutID IS NOT NULL;"
+                      "UPDATE LNReturn SET nInOutID = (SELECT new FROM m WHERE old=nInOutID) WHERE nInOutID IS NOT NULL;");
+    {
+        Statement st(*reversed, "SELECT nDate FROM InOut ORDER BY nID LIMIT 1");
+        ASSERT_TRUE(st.Step());
+        ASSERT_EQ(st.GetLong(0), demo.lastDate);
+    }
+    const std::int32_t mostDays = DateToDateInt(DateIntToDate(demo.firstDate).addMonths(2));
+    const std::int32_t ranges[][2] = {{kOpenFrom, kOpenTo}, {mostDays, kOpenTo}, {20160101, 20161231}};
+    for (const auto& range : ranges)
+        for (std::int32_t account : {-1, 0})
+            for (std::int32_t curr : {-1, 1})
+                for (Kind kind : {Kind::ByPeriod, Kind::Balances, Kind::ByCategory, Kind::TopCounterparties}) {
+                    ReportChoice c;
+                    c.nFrom = range[0];
+                    c.nTo = range[1];
+                    c.nAccountID = account;
+                    c.nCurrID = curr;
+                    c.nTop = 0;
+                    SCOPED_TRACE(QString("kind %1 account %2 currency %3 %4..%5")
+                                     .arg(int(kind))
+                                     .arg(account)
+                                     .arg(curr)
+                                     .arg(c.nFrom)
+                                     .arg(c.nTo)
+                                     .toStdString());
+                    ExpectSameFigures(ComputeReport(*dated, kind, c), ComputeReport(*reversed, kind, c));
+                }
 }
 
 TEST_F(ReportCore, AGuardAroundTheCallStopsIt)

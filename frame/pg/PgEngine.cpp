@@ -209,6 +209,8 @@ void Session::Fail(pg_result* result, const QString& context) const
         PQclear(result);
     std::uint32_t code = DB_E_ERROR;
     QString text;
+    if (sqlstate == QLatin1String("23514") && reason == QLatin1String("pv_long: value beyond 32 bits"))
+        throw DbError(275 /* SQLITE_CONSTRAINT_CHECK */, reason);  // as the file's pv_long reports it
     if (PQstatus(m_conn) == CONNECTION_BAD || sqlstate.startsWith(QLatin1String("08"))
         || sqlstate == QLatin1String("57P01")) {
         code = DB_E_CANTOPEN;

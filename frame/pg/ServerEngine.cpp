@@ -90,8 +90,22 @@ const std::vector<std::string>& ColumnNames(pgsql::Execution& e)
 void RunOnServer(Statement& s, pgsql::Execution& e, bool readOnly)
 {
     pgsql::Session& session = e.session();
-    if (readOnly || InTransaction(session)) {
+    if (readOnly) {
         e.Step();
+        return;
+    }
+    if (InTransaction(session)) {
+        // A write that fails is undone alone and the transaction goes on, as on a file: the
+        // caller may still read (the names for its message) and roll back itself.
+        session.ExecRaw("SAVEPOINT pv_statement");
+        try {
+            e.Step();
+        } catch (...) {
+            if (PQtransactionStatus(session.Handle()) == PQTRANS_INERROR)
+                PQclear(PQexec(session.Handle(), "ROLLBACK TO pv_statement; RELEASE pv_statement"));
+            throw;
+        }
+        session.ExecRaw("RELEASE pv_statement");
         return;
     }
     BeginWriter(session);
@@ -204,9 +218,16 @@ void ServerEngine::Commit(Connection& c)
     pgsql::Session& session = Server(c);
     if (c.m_depth == 0)
         throw DbError(DB_E_MISUSE, QStringLiteral("没有正在进行的事务。"));
-    if (c.m_depth == 1)
-        CommitWriter(session);
-    else
+    if (c.m_depth == 1) {
+        try {
+            CommitWriter(session);
+        } catch (...) {
+            // The server ended the transaction (undone): no level is left open.
+            if (!InTransaction(session))
+                c.m_depth = 0;
+            throw;
+        }
+    } else
         session.ExecRaw(QStringLiteral("RELEASE pv%1").arg(c.m_depth - 1).toUtf8().constData());
     --c.m_depth;
 }
@@ -338,18 +359,18 @@ void ServerEngine::Fetch(Recordset& rs, Statement& s)
     for (int c = 0; c < n; ++c)
         kinds[std::size_t(c)] = KindOfType(e.TypeOf(c));
     const int rows = e.RowCount();
-    rs.m_cells.resize(std::size_t(rows) * std::size_t(n));
-    rs.m_kinds.resize(std::size_t(rows) * std::size_t(n));
+    rs.m_cells.grow(std::size_t(rows) * std::size_t(n));
+    rs.m_kinds.grow(std::size_t(rows) * std::size_t(n));
     for (int r = 0; r < rows; ++r) {
-        Recordset::Cell* cells = rs.m_cells.data() + std::size_t(r) * std::size_t(n);
-        Recordset::Kind* cellKinds = rs.m_kinds.data() + std::size_t(r) * std::size_t(n);
+        const std::size_t base = std::size_t(r) * std::size_t(n);
         for (int c = 0; c < n; ++c) {
-            Recordset::Cell& cell = cells[c];
+            Recordset::Cell& cell = rs.m_cells[base + std::size_t(c)];
+            Recordset::Kind& cellKind = rs.m_kinds[base + std::size_t(c)];
             cell.i = 0;
             int length = 0;
             const char* t = e.TextAt(r, c, length);
             if (!t) {
-                cellKinds[c] = Recordset::KNull;
+                cellKind = Recordset::KNull;
                 continue;
             }
             ColumnKind kind = kinds[std::size_t(c)];
@@ -358,22 +379,22 @@ void ServerEngine::Fetch(Recordset& rs, Statement& s)
             switch (kind) {
             case ColumnKind::Boolean:
                 cell.i = *t == 't' ? 1 : 0;
-                cellKinds[c] = Recordset::KInt;
+                cellKind = Recordset::KInt;
                 break;
             case ColumnKind::Integer:
             case ColumnKind::Numeric:
                 std::from_chars(t, t + length, cell.i);
-                cellKinds[c] = Recordset::KInt;
+                cellKind = Recordset::KInt;
                 break;
             case ColumnKind::Real:
                 std::from_chars(t, t + length, cell.d);
-                cellKinds[c] = Recordset::KReal;
+                cellKind = Recordset::KReal;
                 break;
             case ColumnKind::Text:
                 cell.t.off = std::uint32_t(rs.m_arena.size());
                 cell.t.len = std::uint32_t(length);
                 rs.m_arena.append(t, std::size_t(length));
-                cellKinds[c] = Recordset::KText;
+                cellKind = Recordset::KText;
                 break;
             }
         }
@@ -497,4 +518,9 @@ void CreateServerFunctions(Connection& conn)
         "PARALLEL SAFE AS $$ SELECT CASE WHEN x IS NULL OR x = 'NaN' OR x = 'Infinity' OR x = '-Infinity' THEN 0 "
         "ELSE (SELECT (trunc(y) + CASE WHEN abs(y - trunc(y)) >= 0.5 THEN sign(y) ELSE 0 END)::bigint "
         "FROM (SELECT least(greatest(x * 100.0, -1e15), 1e15) AS y) AS p) END $$");
+    // A new value that no 32-bit long holds stops the statement, which the server then undoes.
+    Server(conn).ExecRaw(
+        "CREATE OR REPLACE FUNCTION pv_long(x bigint) RETURNS bigint LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$ "
+        "BEGIN IF x IS NULL OR x < -2147483648 OR x > 2147483647 THEN "
+        "RAISE EXCEPTION 'pv_long: value beyond 32 bits' USING ERRCODE = '23514'; END IF; RETURN x; END $$");
 }

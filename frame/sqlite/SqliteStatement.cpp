@@ -281,6 +281,8 @@ QDateTime Statement::GetDateTime(int col) const
 QDate Statement::GetDate(int col) const
 {
     RequireRow();
+    if (m_server)
+        return ConvertDate(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col).constData());
     return ConvertDate(ColumnValue(St(m_stmt), col), sqlite3_column_name(St(m_stmt), col));
 }
 

@@ -335,13 +335,22 @@ TEST_F(ServerEngine, AReaderCannotWriteAndAFailedStatementUndoesItsTransaction)
     } catch (const DbError& e) {
         EXPECT_EQ(e.code(), DB_E_READONLY) << e.description().toStdString();
     }
-    // A statement that fails inside a transaction has undone it on the server: the commit says so.
+    // A write that fails inside a transaction is undone alone, as on a file: the rest goes on.
     Connection c(name);
     c.BeginTrans();
     c.Execute("INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('一', 1, 9)");
-    EXPECT_THROW(c.Execute("INSERT INTO NoSuchTable VALUES (1)"), DbError);
+    EXPECT_THROW(c.Execute("INSERT INTO InExpSort (sName, nType, nSerial) VALUES (NULL, 1, 10)"), DbError);
+    EXPECT_EQ(Count(c, "SELECT count(*) FROM InExpSort WHERE sName='一'"), 1);
+    c.CommitTrans();
+    EXPECT_EQ(Count(c, "SELECT count(*) FROM InExpSort WHERE nSerial IN (9, 10)"), 1);
+    // A read that fails has undone the whole transaction on the server: the commit says so
+    // rather than report as saved what was not.
+    c.BeginTrans();
+    c.Execute("INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('二', 1, 11)");
+    EXPECT_THROW(Count(c, "SELECT count(*) FROM NoSuchTable"), DbError);
     EXPECT_THROW(c.CommitTrans(), DbError);
-    EXPECT_EQ(Count(c, "SELECT count(*) FROM InExpSort WHERE sName='一'"), 0);
+    EXPECT_EQ(c.TransactionDepth(), 0);
+    EXPECT_EQ(Count(c, "SELECT count(*) FROM InExpSort WHERE sName='二'"), 0);
 }
 
 TEST_F(ServerEngine, TheQueryGuardStopsTheServersWork)

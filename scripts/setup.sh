@@ -8,7 +8,7 @@ build="${1:-$here/build}"
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libsqlite3-dev libxlsxwriter-dev
           libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-zenhei xvfb xdotool imagemagick
           poppler-utils unzip sqlite3 qt6-translations-l10n dpkg-dev desktop-file-utils
-          libofx-dev zlib1g-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libcups2-dev)
+          libofx-dev zlib1g-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libcups2-dev libpq-dev postgresql-15)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -1,6 +1,7 @@
 #include "LedgerCheck.h"
 
 #include "Database.h"
+#include "DbEngine.h"
 #include "MoneyText.h"
 #include "Schema.h"
 
@@ -269,22 +270,9 @@ private:
     // day order; a file can lose it (dropped, or renamed and remade plain) and still pass every check.
     void CheckDayIndex()
     {
-        QStringList indexes;
-        {
-            Statement st(m_conn, "SELECT name, \"unique\" FROM pragma_index_list('InOut')");
-            while (st.Step())
-                if (LenientInt(st, 1))
-                    indexes << st.GetText(0);
-        }
-        for (const QString& index : indexes) {
-            QStringList columns;
-            Statement st(m_conn, "SELECT name FROM pragma_index_info(?1) ORDER BY seqno");
-            st.Bind(index);
-            while (st.Step())
-                columns << st.GetText(0, true).toLower();
+        for (const QStringList& columns : UniqueIndexColumns(m_conn, QStringLiteral("InOut")))
             if (columns == QStringList{QStringLiteral("ndate"), QStringLiteral("nserial")})
                 return;
-        }
         Add("Schema", -1, QStringLiteral("InOut 上没有 (nDate, nSerial) 的唯一索引：同一天的两条记录可能用同一个序号"));
     }
 
@@ -303,18 +291,19 @@ private:
     void CheckForeignObjects()
     {
         const QMap<QString, QString> own = OwnViews();
-        Statement st(m_conn, "SELECT type, name, sql FROM sqlite_master WHERE type IN ('view', 'trigger') ORDER BY type, name");
-        while (st.Step()) {
-            const QString type = st.GetText(0), name = st.GetText(1, true);
-            if (type == QLatin1String("trigger")) {
-                Add("Schema", -1, QStringLiteral("触发器 %1 不是本程序建立的：每次写入时它都会执行").arg(name));
+        // A server keeps its own rendering of a view, not the text it was made with: there only
+        // the names can be compared.
+        const bool sameText = !IsOnServer(m_conn);
+        for (const SchemaObject& o : ViewsAndTriggers(m_conn)) {
+            if (o.type == QLatin1String("trigger")) {
+                Add("Schema", -1, QStringLiteral("触发器 %1 不是本程序建立的：每次写入时它都会执行").arg(o.name));
                 continue;
             }
-            const auto it = own.find(name.toLower());
+            const auto it = own.find(o.name.toLower());
             if (it == own.end())
-                Add("Schema", -1, QStringLiteral("视图 %1 不是本程序建立的").arg(name));
-            else if (Normalized(st.GetText(2, true)) != it.value())
-                Add("Schema", -1, QStringLiteral("视图 %1 的定义与本程序的不同：借贷和还款可能读错").arg(name));
+                Add("Schema", -1, QStringLiteral("视图 %1 不是本程序建立的").arg(o.name));
+            else if (sameText && Normalized(o.sql) != it.value())
+                Add("Schema", -1, QStringLiteral("视图 %1 的定义与本程序的不同：借贷和还款可能读错").arg(o.name));
         }
     }
 

@@ -79,9 +79,5 @@ protected:
     {
         return demand::RunDemand(*conn, condition, order, sink);
     }
-    QByteArray Bytes() const
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray Bytes() const { return TestDatabaseBytes(path); }
 };

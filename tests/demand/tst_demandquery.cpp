@@ -429,7 +429,7 @@ TEST_F(DemandFixture, ConditionsThatWriteOrAddAStatementAreRefused)
     };
     for (const char* c : cases) {
         SCOPED_TRACE(c);
-        Connection again(path);
+        Connection again(TestDatabaseName(path));
         RecordingSink sink;
         EXPECT_THROW(demand::RunDemand(again, QString::fromUtf8(c), DefaultOrderClause(), sink), DbError);
         EXPECT_EQ(sink.rows.size(), 0u);
@@ -437,7 +437,7 @@ TEST_F(DemandFixture, ConditionsThatWriteOrAddAStatementAreRefused)
     }
     EXPECT_EQ(Bytes(), before);
     EXPECT_FALSE(QFile::exists(dir.file("x.db")));
-    Connection after(path);
+    Connection after(TestDatabaseName(path));
     RecordingSink sink;
     demand::RunDemand(after, "1", DefaultOrderClause(), sink);
     EXPECT_EQ(sink.rows.size(), 2u);
@@ -469,7 +469,7 @@ TEST_F(DemandFixture, HostileConditionsAreRefusedInBoundedTime)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.condition);
-        Connection again(path, Connection::OpenMode::ReadOnly);
+        Connection again(TestDatabaseName(path), Connection::OpenMode::ReadOnly);
         QueryGuard::Limits limits;
         limits.timeoutMs = c.timeoutMs;
         QueryGuard around(again, limits);

@@ -12,9 +12,9 @@ using namespace basedata;
 namespace {
 QByteArray Bytes(const QString& path)
 {
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    return f.readAll();
+    const QByteArray bytes = TestDatabaseBytes(path);
+    EXPECT_FALSE(bytes.isEmpty());
+    return bytes;
 }
 
 // The new database's rows, by name.

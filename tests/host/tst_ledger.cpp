@@ -209,8 +209,7 @@ TEST_F(LedgerPosting, WalkUpdatesEachRowOnceInDateOrderAndStopsAtTheSettlement)
     const std::int32_t st = oper.AddInOut(card, kCny, 0, 20080325, -1, "", 2);
     const std::int32_t after = oper.AddInOut(card, kCny, 100, 20080301 + 30, -1, "", 1);
     conn->Execute("CREATE TABLE UpdateLog (n INTEGER PRIMARY KEY, nRow INTEGER)");
-    conn->Execute("CREATE TRIGGER LogUpdate AFTER UPDATE ON InOut BEGIN "
-                  "INSERT INTO UpdateLog (nRow) VALUES (NEW.nID); END");
+    AddTestTrigger(*conn, "LogUpdate", "AFTER UPDATE", "InOut", {}, "INSERT INTO UpdateLog (nRow) VALUES (NEW.nID)");
 
     oper.AddInOut(card, kCny, -700, 20080302, -1, "", 1);
     std::vector<std::int32_t> log;

@@ -60,8 +60,8 @@ const FailureCase kCases[] = {
     {"DeleteRowGoneMidway",
      [](LedgerFailure& f) {
          // As a database written by another program could behave: the row vanishes during the walk.
-         f.conn->Execute(QString("CREATE TRIGGER Gone AFTER UPDATE OF nSurplus ON InOut BEGIN "
-                                 "DELETE FROM InOut WHERE nID=%1; END").arg(f.early));
+         AddTestTrigger(*f.conn, "Gone", "AFTER UPDATE OF nSurplus", "InOut", {},
+                        QString("DELETE FROM InOut WHERE nID=%1").arg(f.early));
          f.oper.DeleteInOut(f.early);
      },
      "发生异常错误：2337268"},
@@ -73,14 +73,13 @@ const FailureCase kCases[] = {
     {"MoveRowGoneMidway",
      [](LedgerFailure& f) {
          f.OpenAt(f.card, 0);
-         f.conn->Execute("CREATE TRIGGER Gone AFTER UPDATE OF sRemark ON InOut BEGIN "
-                         "DELETE FROM InOut WHERE nID=NEW.nID; END");
+         AddTestTrigger(*f.conn, "Gone", "AFTER UPDATE OF sRemark", "InOut", {}, "DELETE FROM InOut WHERE nID=NEW.nID");
          f.oper.EditInOut(f.early, f.card, f.kCny, 1000, 20080110, -1, "搬走");
      },
      "发生异常错误：6547843"},
     {"DatabaseFailureShowsTheDescriptionAlone",
      [](LedgerFailure& f) {
-         f.conn->Execute("CREATE TRIGGER Full BEFORE INSERT ON InOut BEGIN SELECT RAISE(ABORT, '磁盘已满'); END");
+         AddTestTrigger(*f.conn, "Full", "BEFORE INSERT", "InOut", {}, {}, "磁盘已满");
          f.oper.AddInOut(f.bank, f.kCny, 100, 20080201, -1, "", 1);
      },
      "磁盘已满"},

@@ -166,8 +166,7 @@ public:
 
     QByteArray FileBytes() const
     {
-        QFile f(dir.file("ledger.pvd"));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return TestDatabaseBytes(dir.file("ledger.pvd"));
     }
 };
 }  // namespace
@@ -358,10 +357,8 @@ TEST_F(LedgerCore, APairIsNeverHalfWritten)
 
     // A database failure on the second leg (a trigger refuses it): both legs stay as they were.
     oper.SetDatabaseErrorsThrow(true);
-    conn->Execute("CREATE TRIGGER NoSecondLeg BEFORE UPDATE ON InOut WHEN OLD.nType = 101 "
-                  "BEGIN SELECT RAISE(ABORT, '拒绝'); END");
-    conn->Execute("CREATE TRIGGER NoNewSecondLeg BEFORE INSERT ON InOut WHEN NEW.nType = 101 "
-                  "BEGIN SELECT RAISE(ABORT, '拒绝'); END");
+    AddTestTrigger(*conn, "NoSecondLeg", "BEFORE UPDATE", "InOut", "OLD.nType = 101", {}, "拒绝");
+    AddTestTrigger(*conn, "NoNewSecondLeg", "BEFORE INSERT", "InOut", "NEW.nType = 101", {}, "拒绝");
     const std::vector<LedgerRow> withTriggers = All();
     const QByteArray triggerBytes = FileBytes();
     for (const MovementInput& change : {Transfer(4000), [&] { MovementInput m = Transfer(); m.nDate = 20080320; return m; }()}) {
@@ -373,8 +370,8 @@ TEST_F(LedgerCore, APairIsNeverHalfWritten)
     EXPECT_THROW(AddMovement(oper, Transfer()), DbError);
     EXPECT_EQ(All(), withTriggers);
     EXPECT_EQ(FileBytes(), triggerBytes);
-    conn->Execute("DROP TRIGGER NoSecondLeg");
-    conn->Execute("DROP TRIGGER NoNewSecondLeg");
+    DropTestTrigger(*conn, "NoSecondLeg", "InOut");
+    DropTestTrigger(*conn, "NoNewSecondLeg", "InOut");
     EXPECT_EQ(All(), rows);
 }
 

@@ -183,8 +183,8 @@ private:
 // Makes every statement of `what` (INSERT, UPDATE or DELETE) on `table` fail with "触发器拒绝".
 inline void RefuseWrites(Connection& conn, const char* what, const char* table)
 {
-    conn.Execute(QStringLiteral("CREATE TRIGGER refuse_write BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, '触发器拒绝'); END")
-                     .arg(QLatin1String(what), QLatin1String(table)));
+    AddTestTrigger(conn, QStringLiteral("refuse_write"), QStringLiteral("BEFORE ") + QLatin1String(what),
+                   QLatin1String(table), {}, {}, QStringLiteral("触发器拒绝"));
 }
 
 // Opens the protected parts the host never calls.

@@ -687,7 +687,7 @@ TEST_F(LoansView, DatabaseFailuresEndTheProgram)
     EXPECT_EXIT(
         {
             RecordingResponder responder;
-            conn->Execute("CREATE TRIGGER no_rename BEFORE UPDATE ON Loanbook BEGIN SELECT RAISE(ABORT, '只读'); END");
+            AddTestTrigger(*conn, "no_rename", "BEFORE UPDATE", "Loanbook", {}, {}, "只读");
             LoansProbe& v = Create();
             v.ListCallback()->On_EditListBox_EndItemEdit(&v.PersonList(), EntryOf("张三"), QStringLiteral("张三丰"));
         },

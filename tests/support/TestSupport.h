@@ -24,7 +24,34 @@ private:
 };
 
 // A new database file made by the real schema code; withContent adds the starting content.
+// With PV_TEST_ENGINE=pg the database is a fresh one on the test server (PV_TEST_PG) instead,
+// dropped when the test program ends; TestDatabaseName(path) then names it.
 ConnectionPtr MakeTestDatabase(const QString& path, bool withContent = true);
+// The name a test opens its database by: the path, or the server database made for it.
+QString TestDatabaseName(const QString& path);
+// What a test compares to see that nothing was written: the file's bytes, or on the server every
+// row of every table as committed (read on a connection of its own).
+QByteArray TestDatabaseBytes(const QString& path);
+// The test server's URI (PV_TEST_PG, or the file PV_TEST_PG_ENV names, which also sets PGPASSFILE);
+// empty when the run has none.
+QString TestServerUri();
+// True when the tests run on the server engine (PV_TEST_ENGINE=pg).
+bool TestOnServer();
+// A new empty database on the test server, dropped when the test program ends; its name.
+QString MakeServerDatabase();
+// A trigger as another program could add to table: on is "BEFORE INSERT", "AFTER UPDATE OF sRemark"…,
+// when a condition on OLD/NEW or empty; it runs statement (in the program's dialect) or, when
+// refusal is given, fails the write with that text. Made in the engine's own language.
+void AddTestTrigger(Connection& conn, const QString& name, const QString& on, const QString& table,
+                    const QString& when, const QString& statement, const QString& refusal = QString());
+void DropTestTrigger(Connection& conn, const QString& name, const QString& table);
+
+// Skips a test that is about files (their bytes, cuts, crashes, backups) when it runs on the server.
+#define SKIP_ON_SERVER(why)                                                         \
+    do {                                                                            \
+        if (TestOnServer())                                                         \
+            GTEST_SKIP() << "about database files, not the server engine: " << why; \
+    } while (0)
 // A test database of many pages (rows movements with long remarks), closed again; its bytes.
 QByteArray MakeManyPagesDatabase(const QString& path, int rows);
 // Flips the lowest bit of the row id kept in one entry of a leaf page of index (a closed file):

@@ -1,0 +1,640 @@
+#include "pg/PgEngine.h"
+
+#include "DbError.h"
+#include "QueryGuard.h"
+#include "pg/SqlDialect.h"
+
+#include <QByteArray>
+#include <QUrl>
+#include <cctype>
+#include <charconv>
+#include <poll.h>
+#include <cstdlib>
+#include <cstring>
+#include <libpq-fe.h>
+
+namespace pgsql {
+
+namespace {
+
+constexpr unsigned int kInt8Oid = 20;
+constexpr unsigned int kFloat8Oid = 701;
+constexpr unsigned int kBoolOid = 16;
+
+// SQLite's codes for what the callers tell apart (busy, read-only, constraint, cannot open).
+constexpr std::uint32_t kBusy = 5;
+constexpr std::uint32_t kConstraint = 19;
+
+struct Parsed {
+    QString user, host, port, dbname;
+};
+
+Parsed Parse(const QString& name)
+{
+    Parsed p;
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(name.toUtf8().constData(), &error);
+    if (error)
+        PQfreemem(error);
+    if (!options)
+        return p;
+    for (PQconninfoOption* o = options; o->keyword; ++o) {
+        if (!o->val)
+            continue;
+        const QString value = QString::fromUtf8(o->val);
+        if (!std::strcmp(o->keyword, "user"))
+            p.user = value;
+        else if (!std::strcmp(o->keyword, "host") || (!std::strcmp(o->keyword, "hostaddr") && p.host.isEmpty()))
+            p.host = value;
+        else if (!std::strcmp(o->keyword, "port"))
+            p.port = value;
+        else if (!std::strcmp(o->keyword, "dbname"))
+            p.dbname = value;
+    }
+    PQconninfoFree(options);
+    return p;
+}
+
+}  // namespace
+
+bool IsServerName(const QString& name)
+{
+    return name.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
+           || name.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+QString DisplayName(const QString& name)
+{
+    const Parsed p = Parse(name);
+    QString text;
+    if (!p.user.isEmpty())
+        text += p.user + QLatin1Char('@');
+    text += p.host.isEmpty() ? QStringLiteral("localhost") : p.host;
+    if (!p.port.isEmpty())
+        text += QLatin1Char(':') + p.port;
+    text += QLatin1Char('/') + p.dbname;
+    return text;
+}
+
+QString WithoutPassword(const QString& name)
+{
+    QUrl url(name);
+    if (!url.isValid() || url.password().isEmpty())
+        return name;
+    url.setPassword(QString());
+    return url.toString();
+}
+
+std::vector<std::string> SplitStatements(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::string piece;
+    char quote = 0;
+    const std::size_t n = text.size();
+    auto flush = [&] {
+        if (piece.find_first_not_of(" \t\r\n") != std::string::npos)
+            out.push_back(piece);
+        piece.clear();
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == quote || (quote == '[' && c == ']'))
+                quote = 0;
+        } else if (c == '-' && i + 1 < n && text[i + 1] == '-') {
+            const std::size_t end = text.find('\n', i);
+            const std::size_t stop = end == std::string::npos ? n : end;
+            piece.append(text, i, stop - i);
+            i = stop - 1;
+            continue;
+        } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+            const std::size_t end = text.find("*/", i + 2);
+            const std::size_t stop = end == std::string::npos ? n : end + 2;
+            piece.append(text, i, stop - i);
+            i = stop - 1;
+            continue;
+        } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            quote = c;
+        } else if (c == ';') {
+            flush();
+            continue;
+        }
+        piece += c;
+    }
+    flush();
+    return out;
+}
+
+namespace {
+// The first word of a statement, upper-cased, past blanks, comments and parentheses.
+std::string FirstWord(const std::string& sql)
+{
+    std::size_t i = 0;
+    const std::size_t n = sql.size();
+    while (i < n) {
+        const unsigned char c = sql[i];
+        if (std::isspace(c) || c == '(') {
+            ++i;
+        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+            i = sql.find('\n', i);
+            if (i == std::string::npos)
+                return {};
+        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+            i = sql.find("*/", i + 2);
+            if (i == std::string::npos)
+                return {};
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    std::string word;
+    while (i < n && std::isalpha(static_cast<unsigned char>(sql[i])))
+        word += char(std::toupper(static_cast<unsigned char>(sql[i++])));
+    return word;
+}
+}  // namespace
+
+Session::Session(const QString& name) : m_display(DisplayName(name))
+{
+    const QByteArray uri = name.toUtf8();
+    // The name is expanded as a connection string; the defaults below apply where it sets none.
+    const char* keywords[] = {"connect_timeout", "application_name", "client_encoding", "dbname", nullptr};
+    const char* values[] = {"10", "pvledger", "UTF8", uri.constData(), nullptr};
+    m_conn = PQconnectdbParams(keywords, values, 1);
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
+        QString reason = QString::fromUtf8(m_conn ? PQerrorMessage(m_conn) : "out of memory").trimmed();
+        QString text;
+        if (reason.contains(QLatin1String("password authentication failed"))
+            || reason.contains(QLatin1String("no password supplied")))
+            text = QStringLiteral("登录服务器数据库“%1”被拒绝：用户名或密码不对（密码从 ~/.pgpass 或 PGPASSWORD 读取）。").arg(m_display);
+        else if (reason.contains(QLatin1String("does not exist")) && reason.contains(QLatin1String("database")))
+            text = QStringLiteral("服务器上没有数据库“%1”。").arg(m_display);
+        else
+            text = QStringLiteral("无法连接服务器数据库“%1”：服务器没有应答或拒绝了连接。").arg(m_display);
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        // The server's own words come last, for whoever keeps the server; they carry no password.
+        throw DbError(DB_E_CANTOPEN, text + QStringLiteral("\n") + reason);
+    }
+    if (PQserverVersion(m_conn) < 120000) {
+        const int version = PQserverVersion(m_conn);
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw DbError(DB_E_CANTOPEN, QStringLiteral("服务器数据库“%1”的版本太旧（%2.%3），需要 PostgreSQL 12 或更新的版本。")
+                                         .arg(m_display)
+                                         .arg(version / 10000)
+                                         .arg(version % 10000));
+    }
+    // The server's notices (an IF EXISTS that found nothing) are no message for the user.
+    PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+    ExecRaw("SET datestyle = ISO, YMD");
+}
+
+Session::~Session()
+{
+    if (m_conn)
+        PQfinish(m_conn);  // the server rolls back whatever was not committed
+}
+
+void Session::Fail(pg_result* result, const QString& context) const
+{
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const QString sqlstate = QString::fromLatin1(state ? state : "");
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    QString reason = QString::fromUtf8(primary ? primary : result ? PQresultErrorMessage(result) : PQerrorMessage(m_conn)).trimmed();
+    if (reason.isEmpty())
+        reason = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    if (result)
+        PQclear(result);
+    std::uint32_t code = DB_E_ERROR;
+    QString text;
+    if (sqlstate == QLatin1String("23514") && reason == QLatin1String("pv_long: value beyond 32 bits"))
+        throw DbError(275 /* SQLITE_CONSTRAINT_CHECK */, reason);  // as the file's pv_long reports it
+    if (PQstatus(m_conn) == CONNECTION_BAD || sqlstate.startsWith(QLatin1String("08"))
+        || sqlstate == QLatin1String("57P01")) {
+        code = DB_E_CANTOPEN;
+        text = QStringLiteral("与服务器数据库“%1”的连接中断了，这次的操作没有保存。").arg(m_display);
+    } else if (sqlstate == QLatin1String("40001") || sqlstate == QLatin1String("40P01")
+               || sqlstate == QLatin1String("55P03")) {
+        code = kBusy;
+        text = QStringLiteral("服务器数据库“%1”正被另一台电脑修改，请稍后重试。").arg(m_display);
+    } else if (sqlstate.startsWith(QLatin1String("23"))) {
+        code = kConstraint;
+        text = QStringLiteral("服务器数据库“%1”拒绝了这次修改：").arg(m_display);
+    } else if (sqlstate == QLatin1String("57014")) {
+        // Stopped as a file's engine stops on an interrupt: the query guard says why.
+        throw DbError(9 /* SQLITE_INTERRUPT */, QStringLiteral("查询被中断。"));
+    } else if (sqlstate == QLatin1String("25006")) {
+        code = DB_E_READONLY;
+        text = QStringLiteral("服务器数据库“%1”只允许读取。").arg(m_display);
+    } else if (sqlstate == QLatin1String("42P01")) {
+        text = QStringLiteral("服务器数据库“%1”中缺少账本的表（还没有建立账本？）：").arg(m_display);
+    } else {
+        // The server's own words, as a file's engine gives its message (a trigger's refusal, say).
+        throw DbError(code, context + reason);
+    }
+    if (!context.isEmpty())
+        text = context + text;
+    throw DbError(code, text + QStringLiteral("\n") + reason);
+}
+
+void Session::ExecRaw(const char* sql)
+{
+    PGresult* r = m_check ? Await(PQsendQuery(m_conn, sql) == 1) : PQexec(m_conn, sql);
+    const ExecStatusType status = PQresultStatus(r);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        Fail(r);
+    PQclear(r);
+}
+
+void Session::ExecScript(const std::string& sqliteText)
+{
+    // Each statement is translated on its own.
+    for (const std::string& piece : SplitStatements(sqliteText))
+        ExecRaw(ToPostgres(piece).sql.c_str());
+}
+
+bool Session::HasKeyColumn(const std::string& table)
+{
+    const auto found = m_keyed.find(table);
+    if (found != m_keyed.end())
+        return found->second;
+    const char* values[] = {table.c_str()};
+    PGresult* r = PQexecParams(m_conn,
+                               "SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema() "
+                               "AND table_name = $1 AND column_name = 'nid'",
+                               1, nullptr, values, nullptr, nullptr, 0);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK)
+        Fail(r);
+    const bool keyed = PQntuples(r) > 0;
+    PQclear(r);
+    m_keyed.emplace(table, keyed);
+    return keyed;
+}
+
+PreparedStatement& Session::Prepare(const std::string& sqliteSql)
+{
+    const auto found = m_prepared.find(sqliteSql);
+    if (found != m_prepared.end())
+        return found->second;
+    if (FirstWord(sqliteSql) == "PRAGMA") {
+        // The file engine's settings are not the server's; only a reader's promise to write
+        // nothing has a counterpart there.
+        PreparedStatement p;
+        p.source = sqliteSql;
+        std::string flat;
+        for (char c : sqliteSql)
+            if (!std::isspace(static_cast<unsigned char>(c)))
+                flat += char(std::tolower(static_cast<unsigned char>(c)));
+        const bool readOnly = flat.rfind("pragmaquery_only=1", 0) == 0 || flat.rfind("pragmaquery_only=on", 0) == 0
+                              || flat.rfind("pragmaquery_only=true", 0) == 0;
+        p.sql = readOnly ? "SET default_transaction_read_only = on" : "SELECT 1 WHERE false";
+        p.bPreparable = !readOnly;
+        p.bReadOnly = true;
+        return m_prepared.emplace(sqliteSql, std::move(p)).first->second;
+    }
+    const Translated t = ToPostgres(sqliteSql);
+    PreparedStatement p;
+    p.source = sqliteSql;
+    p.sql = t.sql;
+    p.nParams = t.nParams;
+    const std::string word = FirstWord(t.sql);
+    p.bPreparable = word == "SELECT" || word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "WITH"
+                    || word == "VALUES";
+    p.bReadOnly = (word == "SELECT" || word == "VALUES" || word == "WITH") && !t.bInsert
+                  && t.sql.find("INSERT ") == std::string::npos && t.sql.find("UPDATE ") == std::string::npos
+                  && t.sql.find("DELETE ") == std::string::npos && t.sql.find(" FOR UPDATE") == std::string::npos;
+    if (t.bInsert && !t.sInsertTable.empty() && HasKeyColumn(t.sInsertTable)
+        && t.sql.find("RETURNING") == std::string::npos) {
+        const std::size_t end = p.sql.find_last_not_of(" \t\r\n;");
+        p.sql.resize(end == std::string::npos ? 0 : end + 1);
+        p.sql += " RETURNING nID";
+        p.bReturnsKey = true;
+    }
+    if (t.bInsert && t.bExplicitKey && !t.sInsertTable.empty()) {
+        // The copy of a ledger keeps its keys: the server numbers only rows without one.
+        const std::size_t open = p.sql.find('(');
+        const std::size_t close = open == std::string::npos ? open : p.sql.find(')', open);
+        if (close != std::string::npos) {
+            p.sql.insert(close + 1, " OVERRIDING SYSTEM VALUE");
+            p.keyedTable = t.sInsertTable;
+        }
+    }
+    return m_prepared.emplace(sqliteSql, std::move(p)).first->second;
+}
+
+const std::string& Session::ServerName(PreparedStatement& statement, const std::vector<unsigned int>& types)
+{
+    std::string key(reinterpret_cast<const char*>(types.data()), types.size() * sizeof(unsigned int));
+    const auto found = statement.serverNames.find(key);
+    if (found != statement.serverNames.end())
+        return found->second;
+    const std::string name = "pv" + std::to_string(++m_nextName);
+    PGresult* r = PQprepare(m_conn, name.c_str(), statement.sql.c_str(), int(types.size()), types.data());
+    if (PQresultStatus(r) != PGRES_COMMAND_OK)
+        Fail(r);
+    PQclear(r);
+    return statement.serverNames.emplace(std::move(key), name).first->second;
+}
+
+pg_result* Session::Await(bool sent)
+{
+    if (!sent)
+        return nullptr;
+    bool cancelled = false;
+    while (true) {
+        if (PQconsumeInput(m_conn) != 1)
+            break;
+        if (!PQisBusy(m_conn))
+            break;
+        pollfd fd{PQsocket(m_conn), POLLIN, 0};
+        ::poll(&fd, 1, 50);
+        if (!cancelled && m_check && m_check()) {
+            // The server stops the statement and answers with its error; the loop reads it.
+            if (PGcancel* cancel = PQgetCancel(m_conn)) {
+                char error[256];
+                PQcancel(cancel, error, sizeof error);
+                PQfreeCancel(cancel);
+            }
+            cancelled = true;
+        }
+    }
+    PGresult* kept = nullptr;
+    while (PGresult* r = PQgetResult(m_conn)) {
+        const ExecStatusType st = PQresultStatus(r);
+        const bool failed = st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY;
+        if (kept && PQresultStatus(kept) != PGRES_COMMAND_OK && PQresultStatus(kept) != PGRES_TUPLES_OK
+            && PQresultStatus(kept) != PGRES_EMPTY_QUERY) {
+            PQclear(r);  // the first failure is the one to report
+            continue;
+        }
+        (void)failed;
+        if (kept)
+            PQclear(kept);
+        kept = r;
+    }
+    return kept;
+}
+
+void Session::NoteWrite(int changes, std::optional<std::int64_t> insertId)
+{
+    m_changes = changes;
+    if (insertId)
+        m_lastInsertId = *insertId;
+}
+
+// ---------------------------------------------------------------- one run
+
+Execution::Execution(Session& session, PreparedStatement& statement)
+    : m_session(session), m_statement(statement), m_values(std::size_t(statement.nParams)),
+      m_types(std::size_t(statement.nParams), 0u)
+{
+}
+
+Execution::~Execution()
+{
+    if (m_result)
+        PQclear(m_result);
+}
+
+namespace {
+void CheckIndex(int index, std::size_t count)
+{
+    if (index < 1 || std::size_t(index) > count)
+        throw DbError(25 /* SQLITE_RANGE */, QStringLiteral("column index out of range"));
+}
+}  // namespace
+
+void Execution::BindInt(int index, std::int64_t value)
+{
+    CheckIndex(index, m_values.size());
+    m_values[std::size_t(index - 1)] = std::to_string(value);
+    m_types[std::size_t(index - 1)] = kInt8Oid;
+}
+
+void Execution::BindDouble(int index, double value)
+{
+    CheckIndex(index, m_values.size());
+    // Shortest text that reads back as the same double, whatever the C locale's decimal point.
+    char buffer[40];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    m_values[std::size_t(index - 1)] = std::string(buffer, end);
+    m_types[std::size_t(index - 1)] = kFloat8Oid;
+}
+
+void Execution::BindText(int index, std::string utf8)
+{
+    CheckIndex(index, m_values.size());
+    // Unknown type: the server takes the text as the column or expression it stands for needs
+    // (a date column, a number compared with text) as SQLite's loose typing would.
+    m_values[std::size_t(index - 1)] = std::move(utf8);
+    m_types[std::size_t(index - 1)] = 0;
+}
+
+void Execution::BindNull(int index)
+{
+    CheckIndex(index, m_values.size());
+    m_values[std::size_t(index - 1)].reset();
+    m_types[std::size_t(index - 1)] = 0;
+}
+
+void Execution::ClearBindings()
+{
+    for (auto& v : m_values)
+        v.reset();
+    std::fill(m_types.begin(), m_types.end(), 0u);
+}
+
+void Execution::Execute()
+{
+    if (const std::int64_t cap = m_session.MaxValueBytes(); cap > 0 && std::int64_t(m_statement.sql.size()) > cap)
+        throw DbError(DB_E_QUERYLIMIT, QStringLiteral("查询条件太长：一条查询最多 %1 MB。")
+                                          .arg(QString::number(double(cap) / 1048576.0, 'f', cap % 1048576 ? 1 : 0)));
+    std::vector<const char*> values(m_values.size());
+    for (std::size_t i = 0; i < m_values.size(); ++i)
+        values[i] = m_values[i] ? m_values[i]->c_str() : nullptr;
+    PGresult* r = nullptr;
+    pg_conn* conn = m_session.Handle();
+    if (!m_statement.bPreparable) {
+        // Definitions and settings cannot be prepared; they take no values.
+        r = m_session.HasInterruptCheck() ? m_session.Await(PQsendQuery(conn, m_statement.sql.c_str()) == 1)
+                                          : PQexec(conn, m_statement.sql.c_str());
+    } else {
+        const std::string& name = m_session.ServerName(m_statement, m_types);
+        r = m_session.HasInterruptCheck()
+                ? m_session.Await(PQsendQueryPrepared(conn, name.c_str(), int(values.size()), values.data(), nullptr,
+                                                      nullptr, 0) == 1)
+                : PQexecPrepared(conn, name.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0);
+    }
+    const ExecStatusType status = PQresultStatus(r);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        m_session.Fail(r);
+    if (const std::int64_t cap = m_session.MaxValueBytes(); cap > 0) {
+        const int rows = PQntuples(r), cols = PQnfields(r);
+        for (int row = 0; row < rows; ++row)
+            for (int col = 0; col < cols; ++col)
+                if (PQgetlength(r, row, col) > cap) {
+                    PQclear(r);
+                    throw DbError(DB_E_QUERYLIMIT, QStringLiteral("查询中的一个值超过了 %1 MB 的上限，已停止。")
+                                                      .arg(QString::number(double(cap) / 1048576.0, 'f', cap % 1048576 ? 1 : 0)));
+                }
+    }
+    if (!m_statement.keyedTable.empty()) {
+        // The next key the server gives comes after the highest one kept.
+        const std::string& table = m_statement.keyedTable;
+        const std::string sql = "SELECT setval(pg_get_serial_sequence('" + table + "', 'nid'), (SELECT max(nid) FROM "
+                                + table + "))";
+        PGresult* s = PQexec(conn, sql.c_str());
+        if (PQresultStatus(s) != PGRES_TUPLES_OK) {
+            PQclear(r);
+            m_session.Fail(s);
+        }
+        PQclear(s);
+    }
+    const char* tuples = PQcmdTuples(r);
+    const int changes = tuples && *tuples ? std::atoi(tuples) : 0;
+    if (m_statement.bReturnsKey) {
+        const int n = PQntuples(r);
+        m_session.NoteWrite(changes, n > 0 ? std::optional<std::int64_t>(std::atoll(PQgetvalue(r, n - 1, 0)))
+                                           : std::nullopt);
+        m_rows = 0;  // the keys are the engine's, not rows for the caller
+    } else {
+        if (status == PGRES_COMMAND_OK)
+            m_session.NoteWrite(changes, std::nullopt);
+        m_rows = PQntuples(r);
+    }
+    m_result = r;
+}
+
+bool Execution::Step()
+{
+    if (!m_result) {
+        Execute();
+        m_row = -1;
+    }
+    if (m_row + 1 < m_rows) {
+        ++m_row;
+        return true;
+    }
+    m_row = m_rows;
+    return false;
+}
+
+void Execution::Reset()
+{
+    if (m_result)
+        PQclear(m_result);
+    m_result = nullptr;
+    m_row = -1;
+    m_rows = 0;
+}
+
+int Execution::Run()
+{
+    while (Step()) {
+    }
+    return m_session.Changes();
+}
+
+std::vector<std::string> Execution::ColumnNames()
+{
+    std::vector<std::string> names;
+    PGresult* d = m_result;
+    if (!d && m_statement.bPreparable) {
+        d = PQdescribePrepared(m_session.Handle(), m_session.ServerName(m_statement, m_types).c_str());
+        if (PQresultStatus(d) != PGRES_COMMAND_OK)
+            m_session.Fail(d);
+    }
+    if (!d)
+        return names;
+    for (int c = 0; c < PQnfields(d); ++c)
+        names.emplace_back(PQfname(d, c));
+    if (d != m_result)
+        PQclear(d);
+    return names;
+}
+
+int Execution::ColumnCount()
+{
+    if (m_result)
+        return PQnfields(m_result);
+    if (!m_statement.bPreparable)
+        return 0;
+    // Not run yet: the server describes the prepared statement.
+    PGresult* d = PQdescribePrepared(m_session.Handle(), m_session.ServerName(m_statement, m_types).c_str());
+    if (PQresultStatus(d) != PGRES_COMMAND_OK)
+        m_session.Fail(d);
+    const int n = PQnfields(d);
+    PQclear(d);
+    return n;
+}
+
+const char* Execution::TextAt(int row, int col, int& length) const
+{
+    if (PQgetisnull(m_result, row, col))
+        return nullptr;
+    length = PQgetlength(m_result, row, col);
+    return PQgetvalue(m_result, row, col);
+}
+
+unsigned int Execution::TypeOf(int col) const
+{
+    return m_result ? PQftype(m_result, col) : 0u;
+}
+
+QString Execution::ColumnName(int col) const
+{
+    return m_result ? QString::fromUtf8(PQfname(m_result, col)) : QString();
+}
+
+Execution::Kind Execution::KindOf(int col) const
+{
+    if (!m_result || m_row < 0 || m_row >= m_rows || PQgetisnull(m_result, m_row, col))
+        return Kind::Null;
+    switch (PQftype(m_result, col)) {
+    case 20:  // int8
+    case 21:  // int2
+    case 23:  // int4
+    case kBoolOid: return Kind::Integer;
+    case 700:  // float4
+    case kFloat8Oid: return Kind::Real;
+    case 1700:  // numeric: a sum of integers is one, and stays an integer as in SQLite
+        return std::strchr(PQgetvalue(m_result, m_row, col), '.') ? Kind::Real : Kind::Integer;
+    default: return Kind::Text;
+    }
+}
+
+bool Execution::IsNull(int col) const
+{
+    return !m_result || m_row < 0 || m_row >= m_rows || PQgetisnull(m_result, m_row, col);
+}
+
+const char* Execution::Text(int col) const
+{
+    if (IsNull(col))
+        return nullptr;
+    return PQgetvalue(m_result, m_row, col);
+}
+
+std::int64_t Execution::Int(int col) const
+{
+    const char* t = Text(col);
+    if (!t)
+        return 0;
+    if (PQftype(m_result, col) == kBoolOid)
+        return *t == 't' ? 1 : 0;
+    return std::strtoll(t, nullptr, 10);
+}
+
+double Execution::Real(int col) const
+{
+    const char* t = Text(col);
+    if (!t)
+        return 0.0;
+    double value = 0.0;
+    std::from_chars(t, t + std::strlen(t), value);
+    return value;
+}
+
+}  // namespace pgsql

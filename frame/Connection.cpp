@@ -1,9 +1,12 @@
 #include "Connection.h"
 
 #include "DbError.h"
+#include "pg/ServerEngine.h"
 
 void Connection::BeginTrans()
 {
+    if (m_server)
+        return ServerEngine::Begin(*this);
     if (m_depth == 0) {
         BeforeWrite();
         Execute(QStringLiteral("BEGIN IMMEDIATE"));
@@ -15,6 +18,8 @@ void Connection::BeginTrans()
 
 void Connection::CommitTrans()
 {
+    if (m_server)
+        return ServerEngine::Commit(*this);
     if (m_depth == 0)
         throw DbError(DB_E_MISUSE, QStringLiteral("没有正在进行的事务。"));
     // The level ends only once the database has taken the commit.
@@ -27,6 +32,8 @@ void Connection::CommitTrans()
 
 void Connection::RollbackTrans()
 {
+    if (m_server)
+        return ServerEngine::Rollback(*this);
     if (m_depth == 0)
         throw DbError(DB_E_MISUSE, QStringLiteral("没有正在进行的事务。"));
     --m_depth;

@@ -10,9 +10,11 @@
 #include <memory>
 
 class StatementCache;
-// The engine's own connection, opaque here: only frame/sqlite/ sees what it is, so a second
-// engine would add its own files there and change no header.
+// The engine's own connection, opaque here: only frame/sqlite/ sees what it is.
 struct DbEngineConnection;
+namespace pgsql {
+class Session;
+}
 
 // One open database. Nested transactions are savepoints inside one outer transaction.
 class Connection {
@@ -22,6 +24,8 @@ public:
 
     // Opens (or, with Create, creates; refusing an existing file) the database at path.
     // Throws DbError on any failure, a file that is not a database included.
+    // A postgresql:// name opens that database on a server (Create: one without a ledger in it);
+    // Path() is then the name without any password in it.
     PVFRAME_EXPORT explicit Connection(const QString& path, OpenMode mode = OpenMode::ReadWrite);
     PVFRAME_EXPORT ~Connection();
     Connection(const Connection&) = delete;
@@ -48,12 +52,14 @@ private:
     friend class Recordset;
     friend struct EngineAccess;
     friend struct QueryGuardEngine;  // the read limits of the query guard
+    friend struct ServerEngine;      // the same operations on a database server
     // Refuses a file shorter than the pages its header counts (a cut file).
     void CheckFileLength(const QString& path) const;
     void BeforeWrite();
     std::function<void()> m_beforeWrite;
     bool m_inBeforeWrite = false;
     DbEngineConnection* m_db = nullptr;
+    pgsql::Session* m_server = nullptr;  // set when the database is on a server (m_db is then null)
     QString m_path;
     int m_depth = 0;
     std::unique_ptr<StatementCache> m_cache;

@@ -67,6 +67,7 @@ public:
 
 private:
     friend struct RecordsetAccess;
+    friend struct ServerEngine;
     enum Kind : std::uint8_t { KNull, KInt, KReal, KText };
     struct Cell {
         union {

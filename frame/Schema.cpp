@@ -1,6 +1,7 @@
 #include "Schema.h"
 
 #include "Database.h"
+#include "DbEngine.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,6 +149,7 @@ void CreateSchema(Connection& conn)
     conn.Execute(QString::fromUtf8(kSchema));
     for (const char* sql : kAddedIndexes)
         conn.Execute(QString::fromUtf8(sql));
+    CreateServerFunctions(conn);
     // Each database gets its own identifier; scheme lists are named after it.
     Statement(conn, "INSERT INTO System (sKey, sValue) VALUES ('ID', ?)")
         .Bind(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
@@ -161,6 +163,7 @@ bool AddMissingIndexes(Connection& conn)
         Transaction tx(conn);
         for (const char* sql : kAddedIndexes)
             conn.Execute(QString::fromUtf8(sql));
+        CreateServerFunctions(conn);
         tx.Commit();
     } catch (const DbError&) {
         return false;  // rolled back; the file reads the same without them
@@ -304,11 +307,8 @@ const std::vector<std::pair<QString, QStringList>>& RequiredColumns()
 void VerifySchema(Connection& conn)
 {
     QStringList present;
-    {
-        Statement st(conn, "SELECT name FROM sqlite_master WHERE type IN ('table','view')");
-        while (st.Step())
-            present << st.GetText(0).toLower();
-    }
+    for (const QString& t : TablesAndViews(conn))
+        present << t.toLower();
     for (const QString& t : RequiredTables()) {
         if (!present.contains(t.toLower()))
             throw DbError(DB_E_ERROR,
@@ -316,10 +316,8 @@ void VerifySchema(Connection& conn)
     }
     for (const auto& [table, columns] : RequiredColumns()) {
         QStringList have;
-        Statement st(conn, "SELECT name FROM pragma_table_info(?1)");
-        st.Bind(table);
-        while (st.Step())
-            have << st.GetText(0).toLower();
+        for (const QString& c : TableColumns(conn, table))
+            have << c.toLower();
         for (const QString& c : columns) {
             if (!have.contains(c.toLower()))
                 throw DbError(DB_E_ERROR, QStringLiteral("“%1”不是完整的家庭账本数据库：表“%2”缺少列“%3”。")

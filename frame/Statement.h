@@ -14,6 +14,9 @@
 class Connection;
 // The engine's own statement, opaque here: only frame/sqlite/ sees what it is.
 struct DbEngineStatement;
+namespace pgsql {
+class Execution;
+}
 
 // A prepared statement borrowed from its connection's cache: bind, step, read columns.
 // The cache keeps it while it is borrowed; the destructor resets it and clears its bindings.
@@ -86,9 +89,11 @@ public:
 private:
     friend class Recordset;
     friend struct EngineAccess;
+    friend struct ServerEngine;
     void RequireRow() const;
     Connection& m_conn;
     DbEngineStatement* m_stmt = nullptr;
+    pgsql::Execution* m_server = nullptr;  // set on a server connection (m_stmt is then null)
     bool* m_borrowFlag = nullptr;  // null: a copy of its own (the cached one was busy), finalized here
     bool m_row = false;
 };

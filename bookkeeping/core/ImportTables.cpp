@@ -1,15 +1,15 @@
 #include "ImportTables.h"
 
 #include "Database.h"
+#include "DbEngine.h"
 #include "Schema.h"
 
 namespace bill {
 
 bool HasImportTables(Connection& conn)
 {
-    Statement st(conn, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN "
-                       "('ImportedRow', 'ImportRule', 'ImportMapping')");
-    return st.Step() && st.GetInt64(0) == 3;
+    return HasTable(conn, QStringLiteral("ImportedRow")) && HasTable(conn, QStringLiteral("ImportRule"))
+           && HasTable(conn, QStringLiteral("ImportMapping"));
 }
 
 void EnsureImportTables(Connection& conn)

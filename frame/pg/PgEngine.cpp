@@ -5,7 +5,10 @@
 #include "pg/SqlDialect.h"
 
 #include <QByteArray>
+#include <QUrl>
+#include <cctype>
 #include <charconv>
+#include <poll.h>
 #include <cstdlib>
 #include <cstring>
 #include <libpq-fe.h>
@@ -72,6 +75,85 @@ QString DisplayName(const QString& name)
     text += QLatin1Char('/') + p.dbname;
     return text;
 }
+
+QString WithoutPassword(const QString& name)
+{
+    QUrl url(name);
+    if (!url.isValid() || url.password().isEmpty())
+        return name;
+    url.setPassword(QString());
+    return url.toString();
+}
+
+std::vector<std::string> SplitStatements(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::string piece;
+    char quote = 0;
+    const std::size_t n = text.size();
+    auto flush = [&] {
+        if (piece.find_first_not_of(" \t\r\n") != std::string::npos)
+            out.push_back(piece);
+        piece.clear();
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == quote || (quote == '[' && c == ']'))
+                quote = 0;
+        } else if (c == '-' && i + 1 < n && text[i + 1] == '-') {
+            const std::size_t end = text.find('\n', i);
+            const std::size_t stop = end == std::string::npos ? n : end;
+            piece.append(text, i, stop - i);
+            i = stop - 1;
+            continue;
+        } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+            const std::size_t end = text.find("*/", i + 2);
+            const std::size_t stop = end == std::string::npos ? n : end + 2;
+            piece.append(text, i, stop - i);
+            i = stop - 1;
+            continue;
+        } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            quote = c;
+        } else if (c == ';') {
+            flush();
+            continue;
+        }
+        piece += c;
+    }
+    flush();
+    return out;
+}
+
+namespace {
+// The first word of a statement, upper-cased, past blanks, comments and parentheses.
+std::string FirstWord(const std::string& sql)
+{
+    std::size_t i = 0;
+    const std::size_t n = sql.size();
+    while (i < n) {
+        const unsigned char c = sql[i];
+        if (std::isspace(c) || c == '(') {
+            ++i;
+        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+            i = sql.find('\n', i);
+            if (i == std::string::npos)
+                return {};
+        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+            i = sql.find("*/", i + 2);
+            if (i == std::string::npos)
+                return {};
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    std::string word;
+    while (i < n && std::isalpha(static_cast<unsigned char>(sql[i])))
+        word += char(std::toupper(static_cast<unsigned char>(sql[i++])));
+    return word;
+}
+}  // namespace
 
 Session::Session(const QString& name) : m_display(DisplayName(name))
 {
@@ -155,7 +237,7 @@ void Session::Fail(pg_result* result, const QString& context) const
 
 void Session::ExecRaw(const char* sql)
 {
-    PGresult* r = PQexec(m_conn, sql);
+    PGresult* r = m_check ? Await(PQsendQuery(m_conn, sql) == 1) : PQexec(m_conn, sql);
     const ExecStatusType status = PQresultStatus(r);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         Fail(r);
@@ -164,29 +246,9 @@ void Session::ExecRaw(const char* sql)
 
 void Session::ExecScript(const std::string& sqliteText)
 {
-    // The script is cut at the semicolons outside quotes; each piece is translated on its own.
-    std::string piece;
-    char quote = 0;
-    auto flush = [&] {
-        if (piece.find_first_not_of(" \t\r\n") != std::string::npos) {
-            const Translated t = ToPostgres(piece);
-            ExecRaw(t.sql.c_str());
-        }
-        piece.clear();
-    };
-    for (char c : sqliteText) {
-        if (quote) {
-            if (c == quote || (quote == '[' && c == ']'))
-                quote = 0;
-        } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
-            quote = c;
-        } else if (c == ';') {
-            flush();
-            continue;
-        }
-        piece += c;
-    }
-    flush();
+    // Each statement is translated on its own.
+    for (const std::string& piece : SplitStatements(sqliteText))
+        ExecRaw(ToPostgres(piece).sql.c_str());
 }
 
 bool Session::HasKeyColumn(const std::string& table)
@@ -212,10 +274,33 @@ PreparedStatement& Session::Prepare(const std::string& sqliteSql)
     const auto found = m_prepared.find(sqliteSql);
     if (found != m_prepared.end())
         return found->second;
+    if (FirstWord(sqliteSql) == "PRAGMA") {
+        // The file engine's settings are not the server's; only a reader's promise to write
+        // nothing has a counterpart there.
+        PreparedStatement p;
+        p.source = sqliteSql;
+        std::string flat;
+        for (char c : sqliteSql)
+            if (!std::isspace(static_cast<unsigned char>(c)))
+                flat += char(std::tolower(static_cast<unsigned char>(c)));
+        const bool readOnly = flat.rfind("pragmaquery_only=1", 0) == 0 || flat.rfind("pragmaquery_only=on", 0) == 0
+                              || flat.rfind("pragmaquery_only=true", 0) == 0;
+        p.sql = readOnly ? "SET default_transaction_read_only = on" : "SELECT 1 WHERE false";
+        p.bPreparable = !readOnly;
+        p.bReadOnly = true;
+        return m_prepared.emplace(sqliteSql, std::move(p)).first->second;
+    }
     const Translated t = ToPostgres(sqliteSql);
     PreparedStatement p;
+    p.source = sqliteSql;
     p.sql = t.sql;
     p.nParams = t.nParams;
+    const std::string word = FirstWord(t.sql);
+    p.bPreparable = word == "SELECT" || word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "WITH"
+                    || word == "VALUES";
+    p.bReadOnly = (word == "SELECT" || word == "VALUES" || word == "WITH") && !t.bInsert
+                  && t.sql.find("INSERT ") == std::string::npos && t.sql.find("UPDATE ") == std::string::npos
+                  && t.sql.find("DELETE ") == std::string::npos && t.sql.find(" FOR UPDATE") == std::string::npos;
     if (t.bInsert && !t.sInsertTable.empty() && HasKeyColumn(t.sInsertTable)
         && t.sql.find("RETURNING") == std::string::npos) {
         const std::size_t end = p.sql.find_last_not_of(" \t\r\n;");
@@ -238,6 +323,45 @@ const std::string& Session::ServerName(PreparedStatement& statement, const std::
         Fail(r);
     PQclear(r);
     return statement.serverNames.emplace(std::move(key), name).first->second;
+}
+
+pg_result* Session::Await(bool sent)
+{
+    if (!sent)
+        return nullptr;
+    bool cancelled = false;
+    while (true) {
+        if (PQconsumeInput(m_conn) != 1)
+            break;
+        if (!PQisBusy(m_conn))
+            break;
+        pollfd fd{PQsocket(m_conn), POLLIN, 0};
+        ::poll(&fd, 1, 50);
+        if (!cancelled && m_check && m_check()) {
+            // The server stops the statement and answers with its error; the loop reads it.
+            if (PGcancel* cancel = PQgetCancel(m_conn)) {
+                char error[256];
+                PQcancel(cancel, error, sizeof error);
+                PQfreeCancel(cancel);
+            }
+            cancelled = true;
+        }
+    }
+    PGresult* kept = nullptr;
+    while (PGresult* r = PQgetResult(m_conn)) {
+        const ExecStatusType st = PQresultStatus(r);
+        const bool failed = st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY;
+        if (kept && PQresultStatus(kept) != PGRES_COMMAND_OK && PQresultStatus(kept) != PGRES_TUPLES_OK
+            && PQresultStatus(kept) != PGRES_EMPTY_QUERY) {
+            PQclear(r);  // the first failure is the one to report
+            continue;
+        }
+        (void)failed;
+        if (kept)
+            PQclear(kept);
+        kept = r;
+    }
+    return kept;
 }
 
 void Session::NoteWrite(int changes, std::optional<std::int64_t> insertId)
@@ -311,15 +435,38 @@ void Execution::ClearBindings()
 
 void Execution::Execute()
 {
-    const std::string& name = m_session.ServerName(m_statement, m_types);
+    if (const std::int64_t cap = m_session.MaxValueBytes(); cap > 0 && std::int64_t(m_statement.sql.size()) > cap)
+        throw DbError(DB_E_QUERYLIMIT, QStringLiteral("查询条件太长：一条查询最多 %1 MB。")
+                                          .arg(QString::number(double(cap) / 1048576.0, 'f', cap % 1048576 ? 1 : 0)));
     std::vector<const char*> values(m_values.size());
     for (std::size_t i = 0; i < m_values.size(); ++i)
         values[i] = m_values[i] ? m_values[i]->c_str() : nullptr;
-    PGresult* r = PQexecPrepared(m_session.Handle(), name.c_str(), int(values.size()), values.data(), nullptr,
-                                 nullptr, 0);
+    PGresult* r = nullptr;
+    pg_conn* conn = m_session.Handle();
+    if (!m_statement.bPreparable) {
+        // Definitions and settings cannot be prepared; they take no values.
+        r = m_session.HasInterruptCheck() ? m_session.Await(PQsendQuery(conn, m_statement.sql.c_str()) == 1)
+                                          : PQexec(conn, m_statement.sql.c_str());
+    } else {
+        const std::string& name = m_session.ServerName(m_statement, m_types);
+        r = m_session.HasInterruptCheck()
+                ? m_session.Await(PQsendQueryPrepared(conn, name.c_str(), int(values.size()), values.data(), nullptr,
+                                                      nullptr, 0) == 1)
+                : PQexecPrepared(conn, name.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0);
+    }
     const ExecStatusType status = PQresultStatus(r);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         m_session.Fail(r);
+    if (const std::int64_t cap = m_session.MaxValueBytes(); cap > 0) {
+        const int rows = PQntuples(r), cols = PQnfields(r);
+        for (int row = 0; row < rows; ++row)
+            for (int col = 0; col < cols; ++col)
+                if (PQgetlength(r, row, col) > cap) {
+                    PQclear(r);
+                    throw DbError(DB_E_QUERYLIMIT, QStringLiteral("查询中的一个值超过了 %1 MB 的上限，已停止。")
+                                                      .arg(QString::number(double(cap) / 1048576.0, 'f', cap % 1048576 ? 1 : 0)));
+                }
+    }
     const char* tuples = PQcmdTuples(r);
     const int changes = tuples && *tuples ? std::atoi(tuples) : 0;
     if (m_statement.bReturnsKey) {
@@ -365,9 +512,32 @@ int Execution::Run()
     return m_session.Changes();
 }
 
-int Execution::ColumnCount() const
+int Execution::ColumnCount()
 {
-    return m_result ? PQnfields(m_result) : 0;
+    if (m_result)
+        return PQnfields(m_result);
+    if (!m_statement.bPreparable)
+        return 0;
+    // Not run yet: the server describes the prepared statement.
+    PGresult* d = PQdescribePrepared(m_session.Handle(), m_session.ServerName(m_statement, m_types).c_str());
+    if (PQresultStatus(d) != PGRES_COMMAND_OK)
+        m_session.Fail(d);
+    const int n = PQnfields(d);
+    PQclear(d);
+    return n;
+}
+
+const char* Execution::TextAt(int row, int col, int& length) const
+{
+    if (PQgetisnull(m_result, row, col))
+        return nullptr;
+    length = PQgetlength(m_result, row, col);
+    return PQgetvalue(m_result, row, col);
+}
+
+unsigned int Execution::TypeOf(int col) const
+{
+    return m_result ? PQftype(m_result, col) : 0u;
 }
 
 QString Execution::ColumnName(int col) const
@@ -385,8 +555,9 @@ Execution::Kind Execution::KindOf(int col) const
     case 23:  // int4
     case kBoolOid: return Kind::Integer;
     case 700:  // float4
-    case kFloat8Oid:
-    case 1700: return Kind::Real;  // numeric
+    case kFloat8Oid: return Kind::Real;
+    case 1700:  // numeric: a sum of integers is one, and stays an integer as in SQLite
+        return std::strchr(PQgetvalue(m_result, m_row, col), '.') ? Kind::Real : Kind::Integer;
     default: return Kind::Text;
     }
 }

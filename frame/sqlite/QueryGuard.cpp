@@ -1,6 +1,7 @@
 #include "QueryGuard.h"
 
 #include "Database.h"
+#include "pg/PgEngine.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -15,6 +16,7 @@
 // The engine's handle under a Connection, for the guard alone.
 struct QueryGuardEngine {
     static sqlite3* Handle(Connection& c) { return reinterpret_cast<sqlite3*>(c.m_db); }
+    static pgsql::Session* Server(Connection& c) { return c.m_server; }
     static int OnProgress(void* guard) { return static_cast<QueryGuard*>(guard)->Check() ? 1 : 0; }
 };
 
@@ -26,9 +28,9 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
 
 // The innermost guard of each connection.
 std::mutex g_mutex;
-std::unordered_map<sqlite3*, QueryGuard*>& Innermost()
+std::unordered_map<const void*, QueryGuard*>& Innermost()
 {
-    static std::unordered_map<sqlite3*, QueryGuard*> map;
+    static std::unordered_map<const void*, QueryGuard*> map;
     return map;
 }
 
@@ -70,6 +72,23 @@ QueryGuard::QueryGuard(Connection& connection, const Limits& limits) : m_conn(co
 
 void QueryGuard::Install()
 {
+    if (pgsql::Session* server = QueryGuardEngine::Server(m_conn)) {
+        // On a server the guard is asked while the client waits for the answer, and a stop cancels
+        // the statement there; the server also ends a statement past the time limit by itself.
+        {
+            const std::lock_guard<std::mutex> lock(g_mutex);
+            QueryGuard*& top = Innermost()[server];
+            m_outer = top;
+            top = this;
+        }
+        m_start = m_lastTick = NowMs();
+        server->SetInterruptCheck([this] { return Check(); });
+        server->SetMaxValueBytes(m_limits.maxValueBytes);
+        if (m_limits.timeoutMs > 0)
+            server->ExecRaw(("SET statement_timeout = " + std::to_string(m_limits.timeoutMs)).c_str());
+        g_active.fetch_add(1);
+        return;
+    }
     sqlite3* db = QueryGuardEngine::Handle(m_conn);
     {
         const std::lock_guard<std::mutex> lock(g_mutex);
@@ -99,6 +118,32 @@ void QueryGuard::Install()
 
 QueryGuard::~QueryGuard()
 {
+    if (pgsql::Session* server = QueryGuardEngine::Server(m_conn)) {
+        QueryGuard* outer = m_outer;
+        if (outer)
+            server->SetInterruptCheck([outer] { return outer->Check(); });
+        else
+            server->SetInterruptCheck({});
+        server->SetMaxValueBytes(outer ? outer->m_limits.maxValueBytes : 0);
+        if (m_limits.timeoutMs > 0) {
+            const std::int64_t left = outer && outer->m_limits.timeoutMs > 0
+                ? std::max<std::int64_t>(1, outer->m_limits.timeoutMs - (NowMs() - outer->m_start)) : 0;
+            try {
+                server->ExecRaw(("SET statement_timeout = " + std::to_string(left)).c_str());
+            } catch (const DbError&) {
+                // A transaction that failed keeps it until its rollback, which undoes it.
+            }
+        }
+        {
+            const std::lock_guard<std::mutex> lock(g_mutex);
+            if (outer)
+                Innermost()[server] = outer;
+            else
+                Innermost().erase(server);
+        }
+        g_active.fetch_sub(1);
+        return;
+    }
     sqlite3* db = QueryGuardEngine::Handle(m_conn);
     if (m_outer)
         sqlite3_progress_handler(db, kCheckEvery, &QueryGuardEngine::OnProgress, m_outer);

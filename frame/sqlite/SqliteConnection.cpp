@@ -6,6 +6,8 @@
 #include "Statement.h"
 #include "sqlite/SqliteEngine.h"
 #include "sqlite/StatementCache.h"
+#include "pg/PgEngine.h"
+#include "pg/ServerEngine.h"
 
 #include "MoneyText.h"
 
@@ -27,6 +29,10 @@ int MaxDatabasePathBytes()
 
 Connection::Connection(const QString& path, OpenMode mode) : m_path(path)
 {
+    if (pgsql::IsServerName(path)) {
+        ServerEngine::Open(*this, path, mode);
+        return;
+    }
     const QString where = QStringLiteral("“%1”：").arg(path);
     int flags = SQLITE_OPEN_NOMUTEX;
     switch (mode) {
@@ -139,6 +145,8 @@ void Connection::CheckFileLength(const QString& path) const
 
 Connection::~Connection()
 {
+    if (m_server)
+        ServerEngine::Close(*this);
     m_cache.reset();
     if (Db(m_db)) {
         // Anything not committed is dropped with the connection.
@@ -148,6 +156,8 @@ Connection::~Connection()
 
 void Connection::Execute(const QString& sql)
 {
+    if (m_server)
+        return ServerEngine::Execute(*this, sql);
     const std::string text = sql.toStdString();
     const char* tail = nullptr;
     // Only single statements are cached; a script runs statement by statement.
@@ -175,15 +185,21 @@ void Connection::Execute(const QString& sql)
 
 std::int64_t Connection::LastInsertRowId() const
 {
+    if (m_server)
+        return ServerEngine::LastInsertRowId(*this);
     return sqlite3_last_insert_rowid(Db(m_db));
 }
 
 std::size_t Connection::CachedStatementCount() const
 {
+    if (m_server)
+        return ServerEngine::CachedStatementCount(*this);
     return m_cache->size();
 }
 
 int Connection::Changes() const
 {
+    if (m_server)
+        return ServerEngine::Changes(*this);
     return sqlite3_changes(Db(m_db));
 }

@@ -5,11 +5,14 @@
 #include "DbError.h"
 #include "Statement.h"
 #include "sqlite/SqliteEngine.h"
+#include "pg/ServerEngine.h"
 
 #include <cctype>
 
 void Recordset::Fetch(Statement& statement)
 {
+    if (statement.m_server)
+        return ServerEngine::Fetch(*this, statement);
     sqlite3_stmt* stmt = St(statement.m_stmt);
     const int n = sqlite3_column_count(stmt);
     for (int c = 0; c < n; ++c) {
@@ -71,6 +74,8 @@ void Recordset::Fetch(Statement& statement)
 
 void Recordset::BindCell(Statement& statement, int param, std::size_t idx) const
 {
+    if (statement.m_server)
+        return ServerEngine::BindCell(*this, statement, param, idx);
     sqlite3_stmt* stmt = St(statement.m_stmt);
     const Cell& c = m_cells[idx];
     switch (m_kinds[idx]) {

@@ -6,11 +6,17 @@
 #include "ValueConversion.h"
 #include "sqlite/SqliteEngine.h"
 #include "sqlite/StatementCache.h"
+#include "pg/ServerEngine.h"
 
+#include <cstring>
 #include <strings.h>
 
 Statement::Statement(Connection& connection, const std::string& utf8sql) : m_conn(connection)
 {
+    if (connection.m_server) {
+        ServerEngine::Prepare(*this, utf8sql);
+        return;
+    }
     sqlite3_stmt* stmt = connection.m_cache->borrow(utf8sql, &m_borrowFlag);
     if (!stmt) {
         // The cached one is in use further up the stack: this borrower gets a copy of its own.
@@ -21,7 +27,9 @@ Statement::Statement(Connection& connection, const std::string& utf8sql) : m_con
 
 Statement::~Statement()
 {
-    if (m_borrowFlag) {
+    if (m_server) {
+        ServerEngine::Finish(*this);
+    } else if (m_borrowFlag) {
         sqlite3_reset(St(m_stmt));
         sqlite3_clear_bindings(St(m_stmt));
         *m_borrowFlag = false;
@@ -38,14 +46,36 @@ void CheckBind(sqlite3_stmt* st, int rc)
 }
 }  // namespace
 
-void Statement::BindAt(int index, std::int32_t value) { CheckBind(St(m_stmt), sqlite3_bind_int(St(m_stmt), index, value)); }
-void Statement::BindAt(int index, std::int64_t value) { CheckBind(St(m_stmt), sqlite3_bind_int64(St(m_stmt), index, value)); }
-void Statement::BindAt(int index, double value) { CheckBind(St(m_stmt), sqlite3_bind_double(St(m_stmt), index, value)); }
-void Statement::BindAt(int index, std::nullptr_t) { CheckBind(St(m_stmt), sqlite3_bind_null(St(m_stmt), index)); }
+void Statement::BindAt(int index, std::int32_t value)
+{
+    if (m_server)
+        return ServerEngine::BindInt(*this, index, value);
+    CheckBind(St(m_stmt), sqlite3_bind_int(St(m_stmt), index, value));
+}
+void Statement::BindAt(int index, std::int64_t value)
+{
+    if (m_server)
+        return ServerEngine::BindInt(*this, index, value);
+    CheckBind(St(m_stmt), sqlite3_bind_int64(St(m_stmt), index, value));
+}
+void Statement::BindAt(int index, double value)
+{
+    if (m_server)
+        return ServerEngine::BindDouble(*this, index, value);
+    CheckBind(St(m_stmt), sqlite3_bind_double(St(m_stmt), index, value));
+}
+void Statement::BindAt(int index, std::nullptr_t)
+{
+    if (m_server)
+        return ServerEngine::BindNull(*this, index);
+    CheckBind(St(m_stmt), sqlite3_bind_null(St(m_stmt), index));
+}
 
 void Statement::BindAt(int index, const QString& value)
 {
     const QByteArray b = value.toUtf8();
+    if (m_server)
+        return ServerEngine::BindText(*this, index, b.constData(), std::size_t(b.size()));
     CheckBind(St(m_stmt), sqlite3_bind_text(St(m_stmt), index, b.constData(), int(b.size()), SQLITE_TRANSIENT));
 }
 
@@ -53,17 +83,23 @@ void Statement::BindAt(int index, const char* utf8)
 {
     if (!utf8)
         BindAt(index, nullptr);
+    else if (m_server)
+        ServerEngine::BindText(*this, index, utf8, std::strlen(utf8));
     else
         CheckBind(St(m_stmt), sqlite3_bind_text(St(m_stmt), index, utf8, -1, SQLITE_TRANSIENT));
 }
 
 void Statement::BindAt(int index, const std::string& utf8)
 {
+    if (m_server)
+        return ServerEngine::BindText(*this, index, utf8.data(), utf8.size());
     CheckBind(St(m_stmt), sqlite3_bind_text(St(m_stmt), index, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT));
 }
 
 bool Statement::Step()
 {
+    if (m_server)
+        return ServerEngine::Step(*this);
     if (m_conn.m_beforeWrite && !sqlite3_stmt_busy(St(m_stmt)) && !sqlite3_stmt_readonly(St(m_stmt)))
         m_conn.BeforeWrite();
     const int rc = sqlite3_step(St(m_stmt));
@@ -82,6 +118,8 @@ bool Statement::Step()
 
 int Statement::Run()
 {
+    if (m_server)
+        return ServerEngine::Run(*this);
     while (Step()) {
     }
     const int changed = sqlite3_changes(Db(m_conn.m_db));
@@ -91,18 +129,22 @@ int Statement::Run()
 
 void Statement::Reset()
 {
+    if (m_server)
+        return ServerEngine::Reset(*this);
     sqlite3_reset(St(m_stmt));
     m_row = false;
 }
 
-bool Statement::IsReadOnly() const { return sqlite3_stmt_readonly(St(m_stmt)) != 0; }
+bool Statement::IsReadOnly() const { return m_server ? ServerEngine::IsReadOnly(*this) : sqlite3_stmt_readonly(St(m_stmt)) != 0; }
 
-int Statement::ColumnCount() const { return sqlite3_column_count(St(m_stmt)); }
+int Statement::ColumnCount() const { return m_server ? ServerEngine::ColumnCount(*this) : sqlite3_column_count(St(m_stmt)); }
 
-QString Statement::ColumnName(int col) const { return QString::fromUtf8(sqlite3_column_name(St(m_stmt), col)); }
+QString Statement::ColumnName(int col) const { return m_server ? ServerEngine::ColumnName(*this, col) : QString::fromUtf8(sqlite3_column_name(St(m_stmt), col)); }
 
 int Statement::ColumnIndex(const char* name) const
 {
+    if (m_server)
+        return ServerEngine::ColumnIndex(*this, name);
     const int n = sqlite3_column_count(St(m_stmt));
     for (int c = 0; c < n; ++c)
         if (strcasecmp(sqlite3_column_name(St(m_stmt), c), name) == 0)
@@ -135,6 +177,14 @@ ValueRef ColumnValue(sqlite3_stmt* st, int col)
 Statement::Kind Statement::KindOf(int col) const
 {
     RequireRow();
+    if (m_server) {
+        switch (ServerEngine::Value(*this, col).kind) {
+        case ValueRef::Int: return Kind::Integer;
+        case ValueRef::Real: return Kind::Real;
+        case ValueRef::Null: return Kind::Null;
+        default: return Kind::Text;
+        }
+    }
     switch (sqlite3_column_type(St(m_stmt), col)) {
     case SQLITE_INTEGER: return Kind::Integer;
     case SQLITE_FLOAT: return Kind::Real;
@@ -146,12 +196,16 @@ Statement::Kind Statement::KindOf(int col) const
 bool Statement::IsNull(int col) const
 {
     RequireRow();
+    if (m_server)
+        return ServerEngine::Value(*this, col).kind == ValueRef::Null;
     return sqlite3_column_type(St(m_stmt), col) == SQLITE_NULL;
 }
 
 std::int32_t Statement::GetLong(int col) const
 {
     RequireRow();
+    if (m_server)
+        return std::int32_t(ConvertInteger(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col).constData(), INT32_MIN, INT32_MAX, "长整数"));
     // The common case, an integer that fits, without building the general value.
     sqlite3_value* val = sqlite3_column_value(St(m_stmt), col);
     if (sqlite3_value_type(val) == SQLITE_INTEGER) {
@@ -165,6 +219,8 @@ std::int32_t Statement::GetLong(int col) const
 std::int64_t Statement::GetInt64(int col) const
 {
     RequireRow();
+    if (m_server)
+        return ConvertInteger(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col).constData(), INT64_MIN, INT64_MAX, "64 位整数");
     sqlite3_value* val = sqlite3_column_value(St(m_stmt), col);
     if (sqlite3_value_type(val) == SQLITE_INTEGER)
         return sqlite3_value_int64(val);
@@ -174,18 +230,24 @@ std::int64_t Statement::GetInt64(int col) const
 std::int16_t Statement::GetShort(int col) const
 {
     RequireRow();
+    if (m_server)
+        return std::int16_t(ConvertInteger(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col).constData(), INT16_MIN, INT16_MAX, "短整数"));
     return std::int16_t(ConvertInteger(ColumnValue(St(m_stmt), col), sqlite3_column_name(St(m_stmt), col), INT16_MIN, INT16_MAX, "短整数"));
 }
 
 std::uint8_t Statement::GetByte(int col) const
 {
     RequireRow();
+    if (m_server)
+        return std::uint8_t(ConvertInteger(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col).constData(), 0, 255, "字节"));
     return std::uint8_t(ConvertInteger(ColumnValue(St(m_stmt), col), sqlite3_column_name(St(m_stmt), col), 0, 255, "字节"));
 }
 
 double Statement::GetDouble(int col) const
 {
     RequireRow();
+    if (m_server)
+        return ConvertDouble(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col).constData());
     sqlite3_value* val = sqlite3_column_value(St(m_stmt), col);
     if (sqlite3_value_type(val) == SQLITE_FLOAT)
         return sqlite3_value_double(val);
@@ -195,23 +257,31 @@ double Statement::GetDouble(int col) const
 bool Statement::GetBool(int col) const
 {
     RequireRow();
+    if (m_server)
+        return ConvertBool(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col).constData());
     return ConvertBool(ColumnValue(St(m_stmt), col), sqlite3_column_name(St(m_stmt), col));
 }
 
 QString Statement::GetText(int col, bool mayBeNull) const
 {
     RequireRow();
+    if (m_server)
+        return ConvertText(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col).constData(), mayBeNull);
     return ConvertText(ColumnValue(St(m_stmt), col), sqlite3_column_name(St(m_stmt), col), mayBeNull);
 }
 
 QDateTime Statement::GetDateTime(int col) const
 {
     RequireRow();
+    if (m_server)
+        return ConvertDateTime(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col).constData());
     return ConvertDateTime(ColumnValue(St(m_stmt), col), sqlite3_column_name(St(m_stmt), col));
 }
 
 QVariant Statement::GetValue(int col) const
 {
     RequireRow();
+    if (m_server)
+        return ConvertVariant(ServerEngine::Value(*this, col));
     return ConvertVariant(ColumnValue(St(m_stmt), col));
 }

@@ -1,5 +1,6 @@
 #include "IOTableOper.h"
 
+#include "DbEngine.h"
 #include "DbError.h"
 #include "MoneyText.h"
 #include "UserPrompt.h"
@@ -260,8 +261,7 @@ std::int16_t IOTableOper::NextSerial(std::int32_t nDate)
 
 bool IOTableOper::HasUpdateTriggers()
 {
-    Statement st(Conn(), "SELECT count(*) FROM sqlite_master WHERE type='trigger' AND tbl_name LIKE 'InOut'");
-    return st.Step() && st.GetLong(0) > 0;
+    return TriggerCount(Conn(), QStringLiteral("InOut")) > 0;
 }
 
 double IOTableOper::RateOf(std::int32_t nCurrID)

@@ -2,13 +2,11 @@
 // straight from the table (never through the posting code).
 #pragma once
 
-#include "EngineAccessForTests.h"
 #include "IOTableOper.h"
 #include "TestSupport.h"
 
 #include <QString>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <cstdint>
 #include <vector>
 
@@ -101,28 +99,26 @@ public:
 
     std::vector<LedgerRow> Query(const std::string& where)
     {
-        sqlite3_stmt* st = nullptr;
         const std::string sql = "SELECT nID,nDate,nSerial,nType,nAccountID,nCurrID,nSubSortID,nInOut,nSurplus,"
                                 "fConversionInOut,sRemark FROM InOut " + where;
-        EXPECT_EQ(sqlite3_prepare_v2(EngineAccess::Handle(*conn), sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+        Statement st(*conn, sql);
         std::vector<LedgerRow> rows;
-        while (sqlite3_step(st) == SQLITE_ROW) {
+        while (st.Step()) {
             LedgerRow r;
-            r.id = sqlite3_column_int(st, 0);
-            r.date = sqlite3_column_int(st, 1);
-            r.serial = sqlite3_column_int(st, 2);
-            r.type = sqlite3_column_int(st, 3);
-            r.account = sqlite3_column_int(st, 4);
-            r.curr = sqlite3_column_int(st, 5);
-            r.subsort = sqlite3_column_int(st, 6);
-            r.inout = sqlite3_column_int64(st, 7);
-            r.surplus = sqlite3_column_int64(st, 8);
-            r.conversion = sqlite3_column_double(st, 9);
-            r.remarkNull = sqlite3_column_type(st, 10) == SQLITE_NULL;
-            r.remark = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 10)));
+            r.id = st.GetLong(0);
+            r.date = st.GetLong(1);
+            r.serial = st.GetLong(2);
+            r.type = st.GetLong(3);
+            r.account = st.GetLong(4);
+            r.curr = st.GetLong(5);
+            r.subsort = st.GetLong(6);
+            r.inout = st.GetInt64(7);
+            r.surplus = st.GetInt64(8);
+            r.conversion = st.GetDouble(9);
+            r.remarkNull = st.IsNull(10);
+            r.remark = st.GetText(10, true);
             rows.push_back(r);
         }
-        sqlite3_finalize(st);
         return rows;
     }
 

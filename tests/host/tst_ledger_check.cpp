@@ -14,11 +14,8 @@ protected:
 
     std::int64_t Scalar(const std::string& sql)
     {
-        sqlite3_stmt* st = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(EngineAccess::Handle(*conn), sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
-        const std::int64_t v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
-        sqlite3_finalize(st);
-        return v;
+        Statement st(*conn, sql);
+        return st.Step() ? st.GetInt64(0) : -1;
     }
     void Exec(const std::string& sql) { conn->Execute(QString::fromStdString(sql)); }
     std::string S(std::int64_t v) { return std::to_string(v); }

@@ -3,8 +3,15 @@
 #include "Profile.h"
 #include "Schema.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <cstdlib>
+#include <libpq-fe.h>
 #include <sqlite3.h>
+#include <stdexcept>
+#include <unistd.h>
 
 TestDir::TestDir()
 {
@@ -16,9 +23,73 @@ TestDir::~TestDir()
     SetProgramDirectoryOverride(QString());
 }
 
+bool TestOnServer()
+{
+    return qEnvironmentVariable("PV_TEST_ENGINE") == QLatin1String("pg");
+}
+
+namespace {
+QMutex g_serverMutex;
+QHash<QString, QString>& ServerNames()
+{
+    static QHash<QString, QString> names;
+    return names;
+}
+QStringList& MadeDatabases()
+{
+    static QStringList made;
+    return made;
+}
+
+bool AdminRun(const QString& sql)
+{
+    PGconn* c = PQconnectdb(qEnvironmentVariable("PV_TEST_PG").toUtf8().constData());
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    PGresult* r = PQexec(c, sql.toUtf8().constData());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    PQfinish(c);
+    return ok;
+}
+
+void DropMadeDatabases()
+{
+    for (const QString& db : MadeDatabases())
+        AdminRun(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db));
+}
+}  // namespace
+
+QString MakeServerDatabase()
+{
+    const QString base = qEnvironmentVariable("PV_TEST_PG");
+    if (base.isEmpty())
+        throw std::runtime_error("PV_TEST_ENGINE=pg needs PV_TEST_PG (scripts/test.sh sets both)");
+    const QMutexLocker lock(&g_serverMutex);
+    if (MadeDatabases().isEmpty())
+        std::atexit(DropMadeDatabases);
+    const QString db = QStringLiteral("pvt_%1_%2").arg(::getpid()).arg(MadeDatabases().size() + 1);
+    AdminRun(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db));
+    if (!AdminRun(QStringLiteral("CREATE DATABASE %1").arg(db)))
+        throw std::runtime_error("the test server did not make a database");
+    MadeDatabases() << db;
+    return base.left(base.lastIndexOf(QLatin1Char('/')) + 1) + db;
+}
+
+QString TestDatabaseName(const QString& path)
+{
+    const QMutexLocker lock(&g_serverMutex);
+    return ServerNames().value(path, path);
+}
+
 ConnectionPtr MakeTestDatabase(const QString& path, bool withContent)
 {
-    auto conn = std::make_shared<Connection>(path, Connection::OpenMode::Create);
+    QString name = path;
+    if (TestOnServer()) {
+        name = MakeServerDatabase();
+        const QMutexLocker lock(&g_serverMutex);
+        ServerNames().insert(path, name);
+    }
+    auto conn = std::make_shared<Connection>(name, Connection::OpenMode::Create);
     CreateSchema(*conn);
     if (withContent)
         AddStartingContent(*conn);

@@ -24,7 +24,21 @@ private:
 };
 
 // A new database file made by the real schema code; withContent adds the starting content.
+// With PV_TEST_ENGINE=pg the database is a fresh one on the test server (PV_TEST_PG) instead,
+// dropped when the test program ends; TestDatabaseName(path) then names it.
 ConnectionPtr MakeTestDatabase(const QString& path, bool withContent = true);
+// The name a test opens its database by: the path, or the server database made for it.
+QString TestDatabaseName(const QString& path);
+// True when the tests run on the server engine (PV_TEST_ENGINE=pg).
+bool TestOnServer();
+// A new empty database on the test server, dropped when the test program ends; its name.
+QString MakeServerDatabase();
+// Skips a test that is about files (their bytes, cuts, crashes, backups) when it runs on the server.
+#define SKIP_ON_SERVER(why)                                                         \
+    do {                                                                            \
+        if (TestOnServer())                                                         \
+            GTEST_SKIP() << "about database files, not the server engine: " << why; \
+    } while (0)
 // A test database of many pages (rows movements with long remarks), closed again; its bytes.
 QByteArray MakeManyPagesDatabase(const QString& path, int rows);
 // Flips the lowest bit of the row id kept in one entry of a leaf page of index (a closed file):

@@ -3,6 +3,7 @@
 
 #include "Database.h"
 #include "DatabaseName.h"
+#include "DbEngine.h"
 #include "DbError.h"
 #include "DbFileCheck.h"
 #include "LedgerCheck.h"
@@ -204,18 +205,11 @@ QStringList LedgerTables()
             QStringLiteral("ImportRule"), QStringLiteral("ImportMapping")};
 }
 
-QStringList LedgerTablesIn(Connection& conn, const QString& name)
+QStringList LedgerTablesIn(Connection& conn, const QString&)
 {
-    // Each engine lists its tables its own way; the names are the schema's, compared folded.
-    Statement st(conn, IsServerDatabase(name)
-                           ? "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema()"
-                           : "SELECT name FROM sqlite_master WHERE type = 'table'");
-    QStringList present;
-    while (st.Step())
-        present << st.GetText(0).toLower();
     QStringList out;
     for (const QString& table : LedgerTables()) {
-        if (present.contains(table.toLower()))
+        if (HasTable(conn, table))
             out << table;
     }
     return out;

@@ -18,19 +18,25 @@ struct CopiedTable {
     std::int64_t rows = 0;
 };
 
-// The source read as one snapshot, so that a program writing into it meanwhile cannot give a
-// copy with half a posting.
+// The source read as one state, so that a program writing into it meanwhile cannot give a copy
+// with half a posting: a file's read transaction; on a server the writers' own transaction, whose
+// lock holds every other writer back until the copy has been read (they are told to retry).
 class ReadSnapshot {
 public:
-    ReadSnapshot(Connection& conn, bool server) : m_conn(conn)
+    ReadSnapshot(Connection& conn, bool server) : m_conn(conn), m_server(server)
     {
-        m_conn.Execute(server ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
-                              : QStringLiteral("BEGIN"));
+        if (m_server)
+            m_conn.BeginTrans();
+        else
+            m_conn.Execute(QStringLiteral("BEGIN"));
     }
     ~ReadSnapshot()
     {
         try {
-            m_conn.Execute(QStringLiteral("COMMIT"));
+            if (m_server)
+                m_conn.RollbackTrans();
+            else
+                m_conn.Execute(QStringLiteral("COMMIT"));
         } catch (const DbError&) {
             // Only read: ending the snapshot cannot lose anything.
         }
@@ -40,6 +46,7 @@ public:
 
 private:
     Connection& m_conn;
+    bool m_server;
 };
 
 QString SqlName(const QString& table)

@@ -1,6 +1,7 @@
 #include "LedgerCheck.h"
 
 #include "Database.h"
+#include "DbEngine.h"
 #include "MoneyText.h"
 #include "Schema.h"
 
@@ -269,6 +270,18 @@ private:
     // day order; a file can lose it (dropped, or renamed and remade plain) and still pass every check.
     void CheckDayIndex()
     {
+        if (IsOnServer(m_conn)) {
+            // The server's catalogue: each unique index of the table with the definition it keeps.
+            Statement st(m_conn, "SELECT indexdef FROM pg_indexes WHERE schemaname = current_schema() "
+                                 "AND tablename = 'inout'");
+            while (st.Step()) {
+                const QString def = st.GetText(0, true).toLower().simplified();
+                if (def.startsWith(QLatin1String("create unique index")) && def.endsWith(QLatin1String("(ndate, nserial)")))
+                    return;
+            }
+            Add("Schema", -1, QStringLiteral("InOut 上没有 (nDate, nSerial) 的唯一索引：同一天的两条记录可能用同一个序号"));
+            return;
+        }
         QStringList indexes;
         {
             Statement st(m_conn, "SELECT name, \"unique\" FROM pragma_index_list('InOut')");
@@ -302,6 +315,10 @@ private:
     // what the loans view reads, and a trigger changes what every write does.
     void CheckForeignObjects()
     {
+        if (IsOnServer(m_conn)) {
+            CheckForeignServerObjects();
+            return;
+        }
         const QMap<QString, QString> own = OwnViews();
         Statement st(m_conn, "SELECT type, name, sql FROM sqlite_master WHERE type IN ('view', 'trigger') ORDER BY type, name");
         while (st.Step()) {
@@ -315,6 +332,25 @@ private:
                 Add("Schema", -1, QStringLiteral("视图 %1 不是本程序建立的").arg(name));
             else if (Normalized(st.GetText(2, true)) != it.value())
                 Add("Schema", -1, QStringLiteral("视图 %1 的定义与本程序的不同：借贷和还款可能读错").arg(name));
+        }
+    }
+
+    // The server keeps a view's definition in its own words, so only foreign names are told there.
+    void CheckForeignServerObjects()
+    {
+        const QMap<QString, QString> own = OwnViews();
+        {
+            Statement st(m_conn, "SELECT DISTINCT trigger_name FROM information_schema.triggers "
+                                 "WHERE trigger_schema = current_schema() ORDER BY trigger_name");
+            while (st.Step())
+                Add("Schema", -1, QStringLiteral("触发器 %1 不是本程序建立的：每次写入时它都会执行").arg(st.GetText(0, true)));
+        }
+        Statement st(m_conn, "SELECT table_name FROM information_schema.views WHERE table_schema = current_schema() "
+                             "ORDER BY table_name");
+        while (st.Step()) {
+            const QString name = st.GetText(0, true);
+            if (!own.contains(name.toLower()))
+                Add("Schema", -1, QStringLiteral("视图 %1 不是本程序建立的").arg(name));
         }
     }
 

@@ -58,6 +58,7 @@ private:
         if (PQstatus(c) != CONNECTION_OK) {
             failure = QString::fromUtf8(PQerrorMessage(c));
         } else {
+            PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);  // "does not exist, skipping"
             PGresult* r = PQexec(c, sql.toUtf8().constData());
             if (PQresultStatus(r) == PGRES_TUPLES_OK) {
                 QStringList rows;

@@ -1,5 +1,6 @@
 #include "DatabaseSession.h"
 
+#include "DatabaseName.h"
 #include "DbFileCheck.h"
 #include "IOTableOper.h"
 #include "Profile.h"
@@ -92,6 +93,13 @@ struct DatabaseSession::Worker {
 DatabaseSession::DatabaseSession(const ConnectionPtr& conn, QWidget* window)
     : m_conn(conn), m_path(conn->Path()), m_window(window), m_worker(std::make_shared<Worker>())
 {
+    if (IsServerDatabase(m_path)) {
+        // The server keeps its storage sound and makes its backups: nothing to check or copy here.
+        m_state = State::Passed;
+        m_backupDone = true;
+        AddMissingIndexes(*conn);
+        return;
+    }
     conn->SetBeforeWriteHook([this] { BeforeWrite(); });
     // On a connection of its own: the window stays usable for reading while a large file is checked.
     std::shared_ptr<Worker> worker = m_worker;
@@ -108,8 +116,10 @@ DatabaseSession::~DatabaseSession()
     if (const ConnectionPtr conn = m_conn.lock())
         conn->SetBeforeWriteHook({});
     m_worker->cancel = true;
-    m_thread->wait();
-    delete m_thread;
+    if (m_thread) {
+        m_thread->wait();
+        delete m_thread;
+    }
 }
 
 void DatabaseSession::OnCheckEnded()

@@ -1,5 +1,6 @@
 #include "HostDatabase.h"
 
+#include "DatabaseName.h"
 #include "Localization.h"
 #include "Profile.h"
 #include "Schema.h"
@@ -73,8 +74,32 @@ QString EnsureDefaultDatabase()
     return QString();
 }
 
+namespace {
+// A server database: no file to look at first. The password comes from where libpq reads it;
+// one written into the name is refused before the name is used or shown anywhere.
+OpenedDatabase OpenServerDatabase(const QString& name)
+{
+    OpenedDatabase result;
+    if (const ServerNameFault fault = CheckServerName(name); fault != ServerNameFault::None) {
+        result.reason = ServerNameFaultText(fault);
+        return result;
+    }
+    try {
+        auto conn = std::make_shared<Connection>(name, Connection::OpenMode::ReadWrite);
+        VerifySchema(*conn);
+        Transaction(*conn).Rollback();
+        result.connection = std::move(conn);
+    } catch (const DbError& e) {
+        result.reason = Describe(e, name);
+    }
+    return result;
+}
+}  // namespace
+
 OpenedDatabase OpenLedgerDatabase(const QString& path)
 {
+    if (IsServerDatabase(path))
+        return OpenServerDatabase(path);
     OpenedDatabase result;
     const QFileInfo info(path);
     if (!info.exists()) {

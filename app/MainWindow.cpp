@@ -3,6 +3,7 @@
 #include "BaseDataDialogs.h"
 #include "BaseData.h"
 #include "BaseDataNotice.h"
+#include "DatabaseName.h"
 #include "DatabaseSession.h"
 #include "DbFileCheck.h"
 #include "FileDialogs.h"
@@ -15,6 +16,7 @@
 #include "PVVariant.h"
 #include "Profile.h"
 #include "RestoreBackupDialog.h"
+#include "ServerConnectDialog.h"
 #include "SettingsPlace.h"
 #include "ToolArt.h"
 #include "UserPrompt.h"
@@ -161,6 +163,9 @@ void MainWindow::CreateActions()
     QAction* open = file->addAction(PaintToolGlyph(ToolGlyph::Open, GlyphTone::Normal), QStringLiteral("打开数据库…"));
     open->setShortcut(QKeySequence::Open);
     connect(open, &QAction::triggered, this, &MainWindow::OnOpenDatabase);
+    QAction* server = file->addAction(QStringLiteral("连接服务器数据库…"));
+    server->setObjectName(QStringLiteral("connectServer"));
+    connect(server, &QAction::triggered, this, &MainWindow::OnConnectServer);
     QAction* restore = file->addAction(QStringLiteral("恢复备份…"));
     restore->setObjectName(QStringLiteral("restoreBackup"));
     connect(restore, &QAction::triggered, this, &MainWindow::OnRestoreBackup);
@@ -265,7 +270,7 @@ bool MainWindow::UseConnection(const QString& firstPath, bool askForAnother)
             UpdateTitle();
             return true;
         }
-        const QString text = QStringLiteral("无法打开数据库：\n%1\n\n%2").arg(QDir::toNativeSeparators(path), db.reason);
+        const QString text = QStringLiteral("无法打开数据库：\n%1\n\n%2").arg(LedgerDisplayName(path), db.reason);
         if (!askForAnother) {
             PVMessageBox(this, text, MsgIcon::Warning, MsgButtons::Ok);
             return false;
@@ -273,7 +278,7 @@ bool MainWindow::UseConnection(const QString& firstPath, bool askForAnother)
         if (PVMessageBox(this, text + QStringLiteral("\n\n是否选择另一个数据库文件？"), MsgIcon::Warning, MsgButtons::YesNo)
             != IDYES)
             return false;
-        path = AskForDatabaseFile(path);
+        path = AskForDatabaseFile(IsServerDatabase(path) ? DefaultDatabasePath() : path);
         if (path.isEmpty())
             return false;
     }
@@ -296,9 +301,47 @@ QString MainWindow::AskForDatabaseFile(const QString& startPath)
 
 void MainWindow::OnOpenDatabase()
 {
-    const QString path = AskForDatabaseFile(DatabasePath().isEmpty() ? DefaultDatabasePath() : DatabasePath());
+    const QString open = DatabasePath();
+    const QString path = AskForDatabaseFile(open.isEmpty() || IsServerDatabase(open) ? DefaultDatabasePath() : open);
     if (!path.isEmpty())
         SwitchDatabase(path);
+}
+
+QString MainWindow::AskForServerName()
+{
+    // The fields start from the server database open now, else the user's own name on this computer.
+    ServerNameParts preset = ServerNamePartsOf(DatabasePath());
+    if (!IsServerDatabase(DatabasePath()))
+        preset.user = qEnvironmentVariable("USER");
+    UserQuestion q;
+    q.kind = QStringLiteral("connectserver");
+    q.caption = QStringLiteral("连接服务器数据库");
+    q.fields = {{QStringLiteral("host"), preset.host},
+                {QStringLiteral("port"), preset.port},
+                {QStringLiteral("database"), preset.database},
+                {QStringLiteral("user"), preset.user},
+                {QStringLiteral("sslmode"), preset.sslmode}};
+    UserAnswer answer;
+    if (AskResponder(q, answer)) {
+        if (answer.result != IDOK)
+            return QString();
+        ServerNameParts p;
+        p.host = answer.fields.value(QStringLiteral("host")).toString();
+        p.port = answer.fields.value(QStringLiteral("port")).toInt();
+        p.database = answer.fields.value(QStringLiteral("database")).toString();
+        p.user = answer.fields.value(QStringLiteral("user")).toString();
+        p.sslmode = answer.fields.value(QStringLiteral("sslmode")).toString();
+        return BuildServerName(p);
+    }
+    ServerConnectDialog dlg(preset, this);
+    return dlg.exec() == QDialog::Accepted ? dlg.Name() : QString();
+}
+
+void MainWindow::OnConnectServer()
+{
+    const QString name = AskForServerName();
+    if (!name.isEmpty())
+        UseConnection(name, true);
 }
 
 void MainWindow::OnDatabaseDamaged()
@@ -337,7 +380,7 @@ bool MainWindow::OpenBackupCopy(const QString& backupPath)
     QString text = QStringLiteral("已把备份“%1”复制为“%2”并打开了这个副本。")
                        .arg(QFileInfo(backupPath).fileName(), QDir::toNativeSeparators(copy));
     if (!live.isEmpty())
-        text += QStringLiteral("\n\n原来的数据库“%1”没有改动；要继续用这个副本，以后请打开它。").arg(QDir::toNativeSeparators(live));
+        text += QStringLiteral("\n\n原来的数据库“%1”没有改动；要继续用这个副本，以后请打开它。").arg(LedgerDisplayName(live));
     PVMessageBox(this, text, MsgIcon::Information, MsgButtons::Ok);
     return true;
 }
@@ -602,9 +645,9 @@ void MainWindow::UpdateTitle()
     // Qt adds the program's display name: "Default.pvd — 家庭账本".
     const bool readOnly = m_session && m_session->IsReadOnly();
     setWindowTitle(path.isEmpty() ? QString()
-                                  : QFileInfo(path).fileName() + (readOnly ? QStringLiteral("（只读）") : QString()));
+                                  : LedgerTitleName(path) + (readOnly ? QStringLiteral("（只读）") : QString()));
     if (m_statusPath)
-        m_statusPath->setText(QDir::toNativeSeparators(path));
+        m_statusPath->setText(path.isEmpty() ? QString() : LedgerDisplayName(path));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -655,7 +698,7 @@ struct HostOptions {
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}};
 };
 
-const char kHostUsage[] = "用法：pvhost [--settings-dir DIR] [数据库文件]\n";
+const char kHostUsage[] = "用法：pvhost [--settings-dir DIR] [数据库文件 | postgresql://用户@服务器:端口/数据库]\n";
 
 void SetUpParser(QCommandLineParser& parser, const HostOptions& o)
 {
@@ -692,6 +735,8 @@ bool AnswerWithoutWindow(const QStringList& arguments, int& exitCode)
                      (QString::fromUtf8(kHostUsage) +
                      QStringLiteral("家庭账本：家庭收支、借贷管理和记录查询。\n\n"
                                     "  数据库文件           要打开的账本数据库；不给时打开默认数据库\n"
+                                    "  postgresql://…       服务器上的账本数据库；密码从 ~/.pgpass 或 PGPASSWORD 读取，\n"
+                                    "                       不写在名字里\n"
                                     "  --settings-dir DIR   把 PVSet.ini 和 Data/ 保存在 DIR 中\n"
                                     "  --version            显示版本号后退出\n"
                                     "  -h, --help           显示本帮助后退出\n"))
@@ -720,7 +765,10 @@ int RunHost(const QStringList& arguments)
     SetAppDirectories(place.settingsDir, place.dataDir);
 
     const QStringList positional = parser.positionalArguments();
-    const QString database = positional.isEmpty() ? QString() : QFileInfo(positional.first()).absoluteFilePath();
+    // A server database is a name, not a path to make absolute.
+    QString database = positional.isEmpty() ? QString() : positional.first();
+    if (!database.isEmpty() && !IsServerDatabase(database))
+        database = QFileInfo(database).absoluteFilePath();
 
     MainWindow window;
     if (!window.OpenStartupDatabase(database))

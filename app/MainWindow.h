@@ -90,6 +90,8 @@ private:
     const PresentModule* Present(Module module) const;
     bool UseConnection(const QString& path, bool askForAnother);
     QString AskForDatabaseFile(const QString& startPath);
+    // The connect dialog's postgresql:// name; empty when the user cancels.
+    QString AskForServerName();
     void CreateModules();
     void LayoutModules();
     void UpdateMinimumSize();
@@ -98,6 +100,7 @@ private:
     void OnBaseDataChanged();
     void ApplyCurrency(int nCurrID);
     void OnOpenDatabase();
+    void OnConnectServer();
     void OnRestoreBackup();
     void OnDatabaseDamaged();
     void SaveHostSettings() const;

@@ -1,5 +1,6 @@
 #include "RestoreBackupDialog.h"
 
+#include "DatabaseName.h"
 #include "DatabaseSession.h"
 #include "Profile.h"
 
@@ -69,7 +70,10 @@ void RestoreBackupDialog::Accept()
 
 QString RestoredCopyPath(const QString& backupPath, const QString& databasePath)
 {
-    const QString dir = databasePath.isEmpty() ? DataDirectory() : QFileInfo(databasePath).absolutePath() + QLatin1Char('/');
+    // A server database has no folder of its own: the copy goes to the data folder.
+    const QString dir = databasePath.isEmpty() || IsServerDatabase(databasePath)
+                            ? DataDirectory()
+                            : QFileInfo(databasePath).absolutePath() + QLatin1Char('/');
     const QFileInfo backup(backupPath);
     const QString suffix = backup.suffix().isEmpty() ? QStringLiteral("pvd") : backup.suffix();
     QString path = dir + backup.completeBaseName() + QStringLiteral("-恢复.") + suffix;

@@ -107,6 +107,14 @@ void LedgerFileError(const DbError& e, const QString& path, bool writing = false
 std::shared_ptr<Connection> OpenLedger(const QString& path, bool writing);
 // The same for a database about to be made at path: a file already there is refused too.
 void CheckNewLedgerPath(const QString& path);
+// Makes a new ledger with the schema and the starting content, then whatever fill adds: a new
+// file at name (appearing only once complete), or the same in an empty server database in one
+// transaction, refusing a database that already holds any of the ledger's tables. Throws DbError.
+void CreateLedger(const QString& name, const std::function<void(Connection& conn)>& fill = {});
+// The tables a whole ledger consists of (the import's included), as the schema spells them.
+QStringList LedgerTables();
+// Those of LedgerTables() that the database at name (open as conn) holds.
+QStringList LedgerTablesIn(Connection& conn, const QString& name);
 
 // A reading command's run: opens path (OpenLedger, not writing), checks its schema unless the
 // caller checks something else first, and runs body. A database failure is said as

@@ -2,6 +2,8 @@
 #include "LedgerCommand.h"
 
 #include "Database.h"
+#include "DatabaseName.h"
+#include "DbEngine.h"
 #include "DbError.h"
 #include "DbFileCheck.h"
 #include "LedgerCheck.h"
@@ -88,8 +90,31 @@ QString WithFullStop(QString text)
 }
 }  // namespace
 
+namespace {
+// A server's failure: its text already names the server (never the password) and says what was
+// kept; the server's own words for whoever keeps it follow on a line of their own.
+QString DescribeServerError(const DbError& e, const QString& name, bool writing)
+{
+    const QString server = LedgerDisplayName(name);
+    if (e.IsBusy())
+        return writing ? QStringLiteral("服务器数据库“%1”正被另一台电脑修改，本次操作没有保存任何内容，请稍后再试。").arg(server)
+                       : QStringLiteral("服务器数据库“%1”正被另一台电脑修改，请稍后再试。").arg(server);
+    const QString detail = e.description().trimmed();
+    if (detail.contains(server))
+        return detail;
+    QString reason = detail.isEmpty() ? LocalizeSystemPhrases(SystemTextForCode(e.code())) : detail;
+    // The data layer names a database as it was given; the line names it once, as shown.
+    const QString prefix = QStringLiteral("“%1”：").arg(name);
+    if (reason.startsWith(prefix))
+        reason = reason.mid(prefix.size());
+    return QStringLiteral("服务器数据库“%1”：%2").arg(server, WithFullStop(reason));
+}
+}  // namespace
+
 QString DescribeFileError(const DbError& e, const QString& path, bool writing)
 {
+    if (IsServerDatabase(path))
+        return DescribeServerError(e, path, writing);
     const QString file = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     if (e.IsBusy())
         return writing ? QStringLiteral("数据库“%1”正被其他程序使用（已锁定），本次操作没有保存任何内容，请稍后再试。").arg(file)
@@ -127,6 +152,15 @@ void LedgerFileError(const DbError& e, const QString& path, bool writing)
 
 std::shared_ptr<Connection> OpenLedger(const QString& path, bool writing)
 {
+    if (IsServerDatabase(path)) {
+        // The server keeps its storage sound and makes its backups itself: none of the file's
+        // checks apply, and there is no file whose check could be remembered.
+        auto conn = std::make_shared<Connection>(path, writing ? Connection::OpenMode::ReadWrite
+                                                               : Connection::OpenMode::ReadOnly);
+        if (writing)
+            AddMissingIndexes(*conn);
+        return conn;
+    }
     CheckPathShape(path);
     const QFileInfo info(path);
     if (!info.exists())
@@ -155,10 +189,50 @@ std::shared_ptr<Connection> OpenLedger(const QString& path, bool writing)
 
 void CheckNewLedgerPath(const QString& path)
 {
+    if (IsServerDatabase(path))
+        throw DbError(DB_E_CANTOPEN, QStringLiteral("这里要写一个新的数据库文件，不能是服务器数据库。"));
     CheckPathShape(path);
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         Refuse(path, QStringLiteral("文件已经存在，不会覆盖它。请换一个文件名。"));
     CheckFolderWritable(path, true);
+}
+
+QStringList LedgerTables()
+{
+    return {QStringLiteral("InOut"),     QStringLiteral("Account"),     QStringLiteral("Currency"),
+            QStringLiteral("InExpSort"), QStringLiteral("InExpSubSort"), QStringLiteral("System"),
+            QStringLiteral("Loanbook"),  QStringLiteral("LNReturn"),    QStringLiteral("ImportedRow"),
+            QStringLiteral("ImportRule"), QStringLiteral("ImportMapping")};
+}
+
+QStringList LedgerTablesIn(Connection& conn, const QString&)
+{
+    QStringList out;
+    for (const QString& table : LedgerTables()) {
+        if (HasTable(conn, table))
+            out << table;
+    }
+    return out;
+}
+
+void CreateLedger(const QString& name, const std::function<void(Connection& conn)>& fill)
+{
+    if (!IsServerDatabase(name)) {
+        CheckNewLedgerPath(name);
+        CreateNewDatabase(name, fill);
+        return;
+    }
+    Connection conn(name, Connection::OpenMode::ReadWrite);
+    Transaction tx(conn);
+    const QStringList there = LedgerTablesIn(conn, name);
+    if (!there.isEmpty())
+        throw DbError(DB_E_CANTOPEN, QStringLiteral("服务器数据库“%1”中已经有账本的表（%2），不会改动它。请换一个空的数据库。")
+                                         .arg(LedgerDisplayName(name), there.join(QStringLiteral("、"))));
+    CreateSchema(conn);
+    AddStartingContent(conn);
+    if (fill)
+        fill(conn);
+    tx.Commit();
 }
 
 namespace {
@@ -223,8 +297,7 @@ int RunLedgerRead(const QString& path, const std::function<int(Connection& conn)
         if (QueryGuard::InterruptRequested())
             ;  // said once, below
         else if (IsQueryStop(e))
-            LedgerError(QStringLiteral("数据库“%1”：%2")
-                            .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), e.description()));
+            LedgerError(QStringLiteral("数据库“%1”：%2").arg(LedgerDisplayName(path), e.description()));
         else
             LedgerFileError(e, path);
         status = 1;
@@ -244,7 +317,7 @@ bool RequireCurrency(Connection& conn, const QString& path, std::int32_t id)
     if (st.Step() && st.GetLong(0) > 0)
         return true;
     LedgerError(QStringLiteral("数据库“%1”中没有 nID 为 %2 的币种（--currency %2）。")
-                    .arg(QFileInfo(path).absoluteFilePath())
+                    .arg(LedgerDisplayName(path))
                     .arg(id));
     return false;
 }

@@ -1,6 +1,7 @@
 // pvledger account / currency / category / subcategory: the user's lists kept from a console,
 // through the same base-data core as the host's dialogs.
 #include "LedgerCommand.h"
+#include "DatabaseName.h"
 #include "LedgerWrite.h"
 
 #include "BaseData.h"
@@ -122,7 +123,7 @@ int Write(const QString& path, const QString& command, const std::function<void(
 
 QJsonObject Document(const QString& path, const char* key, const QJsonArray& rows)
 {
-    return QJsonObject{{"database", QFileInfo(path).absoluteFilePath()}, {QLatin1String(key), rows}};
+    return QJsonObject{{"database", LedgerDisplayName(path)}, {QLatin1String(key), rows}};
 }
 
 QString YesNo(bool enabled)

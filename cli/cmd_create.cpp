@@ -1,5 +1,6 @@
 // pvledger create PATH / pvledger info PATH
 #include "LedgerCommand.h"
+#include "DatabaseName.h"
 #include "LedgerWrite.h"
 
 #include "Database.h"
@@ -11,10 +12,12 @@
 
 namespace {
 const CliOption kCreateOptions[] = {
-    {"PATH", nullptr, "新数据库的文件名；已有同名文件时什么也不写", kCliPositional},
+    {"PATH", nullptr, "新数据库的文件名；已有同名文件时什么也不写。\n"
+                      "也可以是服务器上一个空的数据库：postgresql://用户@服务器:端口/数据库\n"
+                      "（密码从 ~/.pgpass 或 PGPASSWORD 读取，不写在名字里）", kCliPositional},
 };
 const CliOption kInfoOptions[] = {
-    {"PATH", nullptr, "要查看的数据库（只读打开）", kCliPositional},
+    {"PATH", nullptr, "要查看的数据库（只读打开）：文件或 postgresql://…", kCliPositional},
     {"--json", nullptr, "输出一个 JSON 文档：同样的各行文字，另有其中的编号、名称和数目"},
 };
 const CliStyle kInfoStyle{"无法识别的参数“%1”。"};
@@ -36,7 +39,7 @@ int Info(const QStringList& args)
     });
     if (refused != 0)
         return refused;
-    const QString file = QFileInfo(args[0]).absoluteFilePath();
+    const QString file = LedgerDisplayName(args[0]);
     QJsonObject doc{{"database", file}};
     QJsonArray currencies, accounts, sorts;
     QStringList lines{QStringLiteral("数据库：%1").arg(file)};
@@ -133,8 +136,7 @@ int Create(const QStringList& args)
     if (args.size() > 1)
         return LedgerUsageError(QStringLiteral("create 只接受一个文件名：“%1”是多余的参数。").arg(args[1]));
     try {
-        CheckNewLedgerPath(args[0]);
-        CreateNewDatabase(args[0]);
+        CreateLedger(args[0]);
     } catch (const DbError& e) {
         LedgerFileError(e, args[0], true);
         return 1;
@@ -146,6 +148,6 @@ int Create(const QStringList& args)
 
 PV_LEDGER_COMMAND(regCreate, "create", "PATH            新建一个数据库（不覆盖已有文件）", Create, kCreateOptions,
                   "（新数据库含本位币“人民币”、一个银行账户和几个收支类别，随后显示它的内容）",
-                  "pvledger create 家庭.pvd");
+                  "pvledger create 家庭.pvd\npvledger create postgresql://jia@nas.local/jiating");
 PV_LEDGER_COMMAND(regInfo, "info", "PATH %1     显示数据库的币种、账户、类别和记录数", Info, kInfoOptions, nullptr,
                   "pvledger info 家庭.pvd");

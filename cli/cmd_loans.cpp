@@ -1,5 +1,6 @@
 // pvledger loans PATH [--person NAME | --unnamed] [--currency ID] [--json]
 #include "LedgerCommand.h"
+#include "DatabaseName.h"
 #include "LedgerWrite.h"
 
 #include "Database.h"
@@ -88,7 +89,7 @@ int Loans(const QStringList& args)
             return 1;
         Recordset rs;
         // The keys before "loans" are known now; "status" follows the rows.
-        QJsonObject document{{"database", QFileInfo(args[0]).absoluteFilePath()},
+        QJsonObject document{{"database", LedgerDisplayName(args[0])},
                              {"currency", oneCurrency ? QJsonValue(currId) : QJsonValue()},
                              {"person", personGiven && !unnamed ? QJsonValue(personChoice) : QJsonValue()},
                              {"unnamed", unnamed},

@@ -1,5 +1,6 @@
 // pvledger query PATH CONDITION | --filter [...]  — the record query's rows, colours and totals.
 #include "LedgerCommand.h"
+#include "DatabaseName.h"
 #include "LedgerWrite.h"
 
 #include "Database.h"
@@ -301,7 +302,7 @@ int Query(const QStringList& args)
 {
     return Refusable([&] {
         QueryRequest q = ParseQuery(args);
-        const QString file = QFileInfo(q.path).absoluteFilePath();
+        const QString file = LedgerDisplayName(q.path);
         return RunLedgerRead(q.path, [&](Connection& conn) {
             const QueryGuard timeLimit(conn, q.limits);
             if (q.choice.currencyData >= 1 && !RequireCurrency(conn, q.path, std::int32_t(q.choice.currencyData)))

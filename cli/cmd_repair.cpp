@@ -2,6 +2,7 @@
 #include "LedgerCommand.h"
 
 #include "Database.h"
+#include "DatabaseName.h"
 #include "DbFileCheck.h"
 
 #include <QDir>
@@ -30,6 +31,11 @@ int Repair(const QStringList& args)
     if (args.size() > 2)
         return LedgerUsageError(QStringLiteral("repair 只接受 PATH 和 OUT：“%1”是多余的参数。").arg(args[2]));
     const QString path = args[0], out = args[1];
+    if (IsServerDatabase(path)) {
+        LedgerError(QStringLiteral("服务器数据库“%1”：repair 只修复数据库文件；服务器数据库的存储和备份由服务器自己负责。")
+                        .arg(LedgerDisplayName(path)));
+        return 1;
+    }
     const QFileInfo source(path);
     if (!source.isFile()) {
         LedgerError(QStringLiteral("数据库“%1”：%2").arg(Native(path), source.exists() ? QStringLiteral("这不是一个文件。")

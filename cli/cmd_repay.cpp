@@ -1,5 +1,6 @@
 // pvledger repay add / edit / delete and repayments: a loan's repayments from a console.
 #include "LedgerCommand.h"
+#include "DatabaseName.h"
 #include "LoanCommand.h"
 
 #include "Database.h"
@@ -119,9 +120,9 @@ int Repayments(const QStringList& args)
             loans::StoredLoan stored;
             if (!loans::ReadLoan(oper, id, stored))
                 throw Refusal{QStringLiteral("数据库“%1”中没有 nID 为 %2 的借贷记录。")
-                                  .arg(QFileInfo(positional[0]).absoluteFilePath())
+                                  .arg(LedgerDisplayName(positional[0]))
                                   .arg(id)};
-            const QJsonObject document{{"database", QFileInfo(positional[0]).absoluteFilePath()},
+            const QJsonObject document{{"database", LedgerDisplayName(positional[0])},
                                        {"loan", id},
                                        {"repayments", QJsonArray()}};
             std::optional<LedgerJsonStream> stream;

@@ -1,6 +1,7 @@
 // pvledger report PATH --by month|week|year|category|subcategory|account [...]  — the statistics
 // module's figures from the same core.
 #include "LedgerCommand.h"
+#include "DatabaseName.h"
 #include "LedgerWrite.h"
 
 #include "Database.h"
@@ -142,7 +143,7 @@ int Report(const QStringList& args)
                 st.Bind(q.choice.nSortID);
                 if (!st.Step() || st.GetInt64(0) == 0) {
                     LedgerError(QStringLiteral("“%1”中没有编号为 %2 的收支类别。")
-                                    .arg(QFileInfo(q.path).absoluteFilePath())
+                                    .arg(LedgerDisplayName(q.path))
                                     .arg(q.choice.nSortID));
                     return 1;
                 }
@@ -153,7 +154,7 @@ int Report(const QStringList& args)
 
             if (q.json) {
                 // Keys up to "rows" are final in the head; the rest follow the rows.
-                QJsonObject head{{"database", QFileInfo(q.path).absoluteFilePath()},
+                QJsonObject head{{"database", LedgerDisplayName(q.path)},
                                  {"by", q.by},
                                  {"account", q.choice.nAccountID >= 0 ? QJsonValue(q.choice.nAccountID) : QJsonValue()},
                                  {"currency", q.choice.nCurrID >= 0 ? QJsonValue(q.choice.nCurrID) : QJsonValue()},

@@ -1,5 +1,7 @@
 #include "LedgerCommand.h"
 
+#include "DatabaseName.h"
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -379,6 +381,27 @@ void LedgerOut(const QString& text)
     std::fprintf(stdout, "%s\n", text.toUtf8().constData());
 }
 
+namespace {
+// Why a database named on the command line cannot be used as written; empty when every one can.
+// An option's value (a remark, say) is text to store, not a database.
+QString ServerNameRefusal(const QStringList& args, CliOptions table)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        bool takesValue = false;
+        for (const CliOption& o : table)
+            takesValue |= !(o.flags & kCliPositional) && o.TakesValue() && args[i] == QLatin1String(o.name);
+        if (takesValue) {
+            ++i;
+            continue;
+        }
+        const ServerNameFault fault = CheckServerName(args[i]);
+        if (fault != ServerNameFault::None)
+            return ServerNameFaultText(fault);
+    }
+    return QString();
+}
+}  // namespace
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -408,6 +431,11 @@ int main(int argc, char** argv)
         const QString invalid = InvalidUtf8Argument(argc, argv);
         if (!invalid.isEmpty())
             return LedgerUsageError(invalid);
+        // A password in a server name would stay in the shell's history: refused before it is used or
+        // repeated anywhere.
+        const QString badName = ServerNameRefusal(args, c->options);
+        if (!badName.isEmpty())
+            return LedgerUsageError(badName);
         // Before anything else: no option is taken last-wins, whatever else is wrong.
         const QString repeated = RepeatedOption(args, c->options);
         if (!repeated.isEmpty())

@@ -402,15 +402,11 @@ DemandStatus RunDemand(Connection& conn, const QString& condition, const QString
 
 namespace {
 // The aggregate over the rows the condition selects, with %1 the qualifier of the movement's
-// columns. pv_hundredths is ConvertedHundredths: each row's conversion is rounded once, as row by row.
+// columns: pv_totals sums the counted rows by sign, each conversion rounded once as row by row
+// (ConvertedHundredths), and says whether the currency differs; one call per row.
 QString TotalsSelect(const QString& q)
 {
-    return QStringLiteral("SELECT coalesce(sum(CASE WHEN %1nType IN (1,2) AND %1nInOut>=0 THEN %1nInOut END),0),"
-                          " coalesce(sum(CASE WHEN %1nType IN (1,2) AND %1nInOut<0 THEN %1nInOut END),0),"
-                          " coalesce(sum(CASE WHEN %1nType IN (1,2) AND %1nInOut>=0 THEN pv_hundredths(%1fConversionInOut) END),0),"
-                          " coalesce(sum(CASE WHEN %1nType IN (1,2) AND %1nInOut<0 THEN pv_hundredths(%1fConversionInOut) END),0),"
-                          " count(DISTINCT %1nCurrID) + coalesce(max(%1nCurrID IS NULL),0) FROM ")
-        .arg(q);
+    return QStringLiteral("SELECT pv_totals(%1nType IN (1,2), %1nInOut, %1fConversionInOut, %1nCurrID) FROM ").arg(q);
 }
 }  // namespace
 
@@ -436,11 +432,14 @@ DemandTotals RunDemandTotals(Connection& conn, const QString& condition)
         const auto read = [](Statement& st) {
             DemandTotals t;
             if (st.Step()) {
-                t.incomeHundredths = st.GetInt64(0);
-                t.expenseHundredths = st.GetInt64(1);
-                t.incomeConverted = st.GetInt64(2);
-                t.expenseConverted = st.GetInt64(3);
-                t.mixedCurrencies = st.GetInt64(4) > 1;
+                const QStringList parts = st.GetText(0).split(QLatin1Char(' '));
+                if (parts.size() != 5)
+                    throw DbError(ADO_E_OPERATIONNOTALLOWED, QStringLiteral("合计结果无法读取。"));
+                t.incomeHundredths = parts[0].toLongLong();
+                t.expenseHundredths = parts[1].toLongLong();
+                t.incomeConverted = parts[2].toLongLong();
+                t.expenseConverted = parts[3].toLongLong();
+                t.mixedCurrencies = parts[4] == QLatin1String("1");
             }
             return t;
         };

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <deque>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -266,6 +267,22 @@ std::vector<std::uint32_t> ProgramRowOrder(std::vector<OrderKey>& keys, const Pr
     return rows;
 }
 
+// Appends the current row's key; false when a value is neither an integer nor NULL.
+bool ReadOrderKey(const Statement& st, int firstKey, int keyCount, std::vector<OrderKey>& keys)
+{
+    OrderKey key;
+    for (int i = 0; i < keyCount; ++i) {
+        switch (st.KindOf(firstKey + i)) {
+        case Statement::Kind::Integer: key.value[i] = st.GetInt64(firstKey + i); break;
+        case Statement::Kind::Null: key.null[i] = true; break;
+        default: return false;
+        }
+    }
+    key.position = std::uint32_t(keys.size());
+    keys.push_back(key);
+    return true;
+}
+
 // Null when a key value is neither an integer nor NULL (a value SQLite would order by its own
 // rules of kinds): nothing has been handed to the sink then, and the query runs with the clause.
 std::optional<DemandStatus> RunGuarded(Connection& conn, const QString& condition, const QString& orderClause,
@@ -322,43 +339,41 @@ std::optional<DemandStatus> RunGuarded(Connection& conn, const QString& conditio
         sink.SetRow(index++, row);
     };
     const bool whileStepping = sink.TakesRowsWhileStepping() && !order;
-    while (statement->Step()) {
-        if (order) {
-            OrderKey key;
-            for (int i = 0; i < order->keyCount; ++i) {
-                switch (st.KindOf(firstKey + i)) {
-                case Statement::Kind::Integer: key.value[i] = st.GetInt64(firstKey + i); break;
-                case Statement::Kind::Null: key.null[i] = true; break;
-                default: return std::nullopt;
-                }
+    // Stepping with and without keys to read are two loops: the one without stays as lean as it was.
+    const auto stepAll = [&](auto ordered) {
+        while (statement->Step()) {
+            if constexpr (decltype(ordered)::value) {
+                if (!ReadOrderKey(st, firstKey, order->keyCount, keys))
+                    return false;
             }
-            key.position = std::uint32_t(keys.size());
-            keys.push_back(key);
+            const std::int32_t date = st.GetLong(col.date);
+            const std::int32_t amount = st.GetLong(col.amount);
+            const std::int64_t curr = IdOrNull(st, col.curr);
+            const Currency& currency = currencies.Get(curr, [&] {
+                // A movement whose currency row is gone still shows its amount, plainly grouped.
+                if (st.IsNull(col.sign) || st.IsNull(col.format))
+                    return Currency{1, QString()};
+                return Currency{st.GetShort(col.format), st.GetText(col.sign)};
+            });
+            const Category& category = categories.Get(IdOrNull(st, col.subSort), [&] {
+                return Category{NullableText(st, col.sortName), NullableText(st, col.subSortName)};
+            });
+            const std::int32_t account = st.GetLong(col.account);
+            const QString& accountName =
+                account == 0 ? cash : accounts.Get(account, [&] { return NullableText(st, col.accountName); });
+            const std::int16_t type = st.GetShort(col.type);
+            PendingRow p{&dates.Get(date, [&] { return FormatDateInt(date); }), &currency, &category, &accountName,
+                         st.GetText(col.remark, true), amount, type, date};
+            totals.Add(type, amount, st.GetDouble(col.conversion), curr);
+            if (whileStepping)
+                handOver(p);
+            else
+                rows.push_back(std::move(p));
         }
-        const std::int32_t date = st.GetLong(col.date);
-        const std::int32_t amount = st.GetLong(col.amount);
-        const std::int64_t curr = IdOrNull(st, col.curr);
-        const Currency& currency = currencies.Get(curr, [&] {
-            // A movement whose currency row is gone still shows its amount, plainly grouped.
-            if (st.IsNull(col.sign) || st.IsNull(col.format))
-                return Currency{1, QString()};
-            return Currency{st.GetShort(col.format), st.GetText(col.sign)};
-        });
-        const Category& category = categories.Get(IdOrNull(st, col.subSort), [&] {
-            return Category{NullableText(st, col.sortName), NullableText(st, col.subSortName)};
-        });
-        const std::int32_t account = st.GetLong(col.account);
-        const QString& accountName =
-            account == 0 ? cash : accounts.Get(account, [&] { return NullableText(st, col.accountName); });
-        const std::int16_t type = st.GetShort(col.type);
-        PendingRow p{&dates.Get(date, [&] { return FormatDateInt(date); }), &currency, &category, &accountName,
-                     st.GetText(col.remark, true), amount, type, date};
-        totals.Add(type, amount, st.GetDouble(col.conversion), curr);
-        if (whileStepping)
-            handOver(p);
-        else
-            rows.push_back(std::move(p));
-    }
+        return true;
+    };
+    if (!(order ? stepAll(std::true_type{}) : stepAll(std::false_type{})))
+        return std::nullopt;
 
     // Back to the cache before the sink gets the count (and, taking the rows afterwards, the rows):
     // it may query again. A sink that takes rows while stepping must not.

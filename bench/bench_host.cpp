@@ -174,19 +174,22 @@ void BM_SortInHost(benchmark::State& state)
         return;
     }
     host.Click(QStringLiteral("所有记录"));
-    RoundFigures sort;
+    RoundFigures sort, byAmountFigures, byDateFigures;
     bool byAmount = true;
     for (auto _ : state) {
         // Amount and date in turn: each change runs the query again.
         const double s = host.Sort(byAmount ? demand::ID_TAXIS_MONEY : demand::ID_TAXIS_DATE);
+        (byAmount ? byAmountFigures : byDateFigures).Add(s);
         byAmount = !byAmount;
         sort.Add(s);
         state.SetIterationTime(s);
     }
     state.counters["rows"] = host.Rows();
     sort.Report(state, "sort_s");
+    byAmountFigures.Report(state, "by_amount_s");
+    byDateFigures.Report(state, "by_date_s");
 }
-BENCHMARK(BM_SortInHost)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortInHost)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv)

@@ -2,6 +2,8 @@
 // three totals (per-currency sums, each conversion rounded once) against the bare
 // "SELECT sum(nInOut) FROM InOut WHERE condition" of the same condition. The sides alternate in
 // each round; the counters give the median ratio with its min and max. Goal: at most 1.2.
+// The bare SUM decodes one column where the totals decode four; the ratio to a bare statement
+// summing those four (to_columns) is given beside it.
 #include "Database.h"
 #include "DemandQuery.h"
 #include "DemoLedger.h"
@@ -39,14 +41,24 @@ void BM_TotalsAgainstBareSum(benchmark::State& state)
 {
     Ledger& l = TheLedger();
     const QString condition = QString::fromLatin1(kConditions[state.range(0)]);
-    std::vector<double> ratios;
-    double totalsS = 0, sumS = 0;
+    std::vector<double> ratios, columnRatios;
+    double totalsS = 0, sumS = 0, columnsS = 0;
     std::int64_t sink = 0;
     for (auto _ : state) {
         const auto timeTotals = [&] {
             const auto t0 = Clock::now();
             sink += demand::RunDemandTotals(*l.conn, condition).incomeConverted;
             totalsS = Seconds(Clock::now() - t0);
+        };
+        // The bare statement that decodes the four columns the totals read, summing each.
+        const auto timeColumns = [&] {
+            const auto t0 = Clock::now();
+            Statement st(*l.conn, QStringLiteral("SELECT sum(nType), sum(nInOut), sum(fConversionInOut), sum(nCurrID) "
+                                                 "FROM InOut WHERE ") +
+                                      condition);
+            st.Step();
+            sink += st.GetInt64(0);
+            columnsS = Seconds(Clock::now() - t0);
         };
         const auto timeSum = [&] {
             const auto t0 = Clock::now();
@@ -57,12 +69,15 @@ void BM_TotalsAgainstBareSum(benchmark::State& state)
         };
         if (ratios.size() % 2 == 0) {
             timeSum();
+            timeColumns();
             timeTotals();
         } else {
             timeTotals();
+            timeColumns();
             timeSum();
         }
         ratios.push_back(totalsS / sumS);
+        columnRatios.push_back(totalsS / columnsS);
         state.SetIterationTime(totalsS);
     }
     benchmark::DoNotOptimize(sink);
@@ -73,8 +88,13 @@ void BM_TotalsAgainstBareSum(benchmark::State& state)
     state.counters["ratio_median"] = ratios[ratios.size() / 2];
     state.counters["ratio_min"] = ratios.front();
     state.counters["ratio_max"] = ratios.back();
+    std::sort(columnRatios.begin(), columnRatios.end());
+    state.counters["columns_s"] = columnsS;
+    state.counters["to_columns_median"] = columnRatios[columnRatios.size() / 2];
+    state.counters["to_columns_min"] = columnRatios.front();
+    state.counters["to_columns_max"] = columnRatios.back();
 }
 }  // namespace
 
-BENCHMARK(BM_TotalsAgainstBareSum)->DenseRange(0, 2)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TotalsAgainstBareSum)->DenseRange(0, 2)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

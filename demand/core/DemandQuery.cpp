@@ -9,7 +9,9 @@
 #include <cmath>
 #include <deque>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 namespace demand {
 
@@ -17,11 +19,18 @@ namespace {
 // SQLite's SQLITE_READONLY: a statement that would write is refused with the database's own code.
 constexpr std::uint32_t kWriteRefused = 8;
 
-const char* const kSelect =
-    "SELECT InOut.*, InExpSort.sName AS sSortName,InExpSubSort.sName AS sSubSortName, [Account].sName AS "
-    "sBBName,[Currency].sSign, nShowFormat FROM ((InOut LEFT JOIN (InExpSort RIGHT JOIN InExpSubSort ON "
-    "InExpSort.nID = InExpSubSort.nParentID) ON InOut.nSubSortID = InExpSubSort.nID) LEFT JOIN [Account] ON "
-    "InOut.nAccountID = [Account].nID) LEFT JOIN [Currency] ON InOut.nCurrID = [Currency].nID WHERE ";
+#define PV_DEMAND_COLUMNS                                                                                       \
+    "SELECT InOut.*, InExpSort.sName AS sSortName,InExpSubSort.sName AS sSubSortName, [Account].sName AS "      \
+    "sBBName,[Currency].sSign, nShowFormat"
+#define PV_DEMAND_FROM                                                                                          \
+    " FROM ((InOut LEFT JOIN (InExpSort RIGHT JOIN InExpSubSort ON "                                            \
+    "InExpSort.nID = InExpSubSort.nParentID) ON InOut.nSubSortID = InExpSubSort.nID) LEFT JOIN [Account] ON "   \
+    "InOut.nAccountID = [Account].nID) LEFT JOIN [Currency] ON InOut.nCurrID = [Currency].nID WHERE "
+const char* const kSelect = PV_DEMAND_COLUMNS PV_DEMAND_FROM;
+const char* const kColumns = PV_DEMAND_COLUMNS;
+const char* const kFrom = PV_DEMAND_FROM;
+#undef PV_DEMAND_COLUMNS
+#undef PV_DEMAND_FROM
 
 struct CoreText {
     int id;
@@ -172,15 +181,126 @@ bool IsIncomeCategory(const Statement& st, int col)
 IDemandSink::~IDemandSink() = default;
 
 namespace {
-DemandStatus RunGuarded(Connection& conn, const QString& condition, const QString& orderClause, IDemandSink& sink,
-                        DemandTotals* totalsOut)
+// The sorts by amount, category, account and currency are done here: SQLite's sorter would carry
+// every column of the joined row, while the day index gives the rows in date order for nothing.
+// The order is the clause's: the key values (NULL first, as SQLite orders them), ties in date
+// order. The clauses by category, account and currency name nDate, InOut.nSerial after the key
+// with the key's direction, so their descending order is the ascending one reversed; the amount's
+// names nothing more, and SQLite's sorter keeps a tie in the order the rows come, the day order
+// here, in both directions.
+struct ProgramOrder {
+    const char* keyColumns;  // appended to the result columns; the last keyCount ones
+    int keyCount;
+    bool ascending;
+    bool tiesFollowKey;  // descending ties run in descending date order
+};
+
+std::optional<ProgramOrder> ProgramOrderFor(const QString& clause)
 {
+    struct Sortable {
+        int key;
+        const char* columns;
+        int count;
+        bool tiesFollowKey;
+    };
+    static const Sortable kSortable[] = {
+        {ID_TAXIS_MONEY, ", InOut.nInOut", 1, false},
+        {ID_TAXIS_SORT, ", InExpSort.nSerial, InExpSubSort.nSerial", 2, true},
+        {ID_TAXIS_ACCOUNT, ", [Account].nSerial", 1, true},
+        {ID_TAXIS_CURRENCY, ", [Currency].nSerial", 1, true},
+    };
+    for (const Sortable& s : kSortable)
+        for (const bool ascending : {true, false})
+            if (clause == OrderClause(s.key, ascending))
+                return ProgramOrder{s.columns, s.count, ascending, s.tiesFollowKey};
+    return std::nullopt;
+}
+
+// One row's place in the order: its key values and its place in date order.
+struct OrderKey {
+    std::int64_t value[2] = {0, 0};
+    bool null[2] = {false, false};
+    std::uint32_t position = 0;
+};
+
+// Ascending by key, then by date order.
+bool KeyBefore(const OrderKey& a, const OrderKey& b)
+{
+    for (int i = 0; i < 2; ++i) {
+        if (a.null[i] != b.null[i])
+            return a.null[i];
+        if (a.value[i] != b.value[i])
+            return a.value[i] < b.value[i];
+    }
+    return a.position < b.position;
+}
+
+bool SameKey(const OrderKey& a, const OrderKey& b)
+{
+    return a.null[0] == b.null[0] && a.null[1] == b.null[1] && a.value[0] == b.value[0] && a.value[1] == b.value[1];
+}
+
+// The row order for keys read in date order (positions 0..n-1).
+std::vector<std::uint32_t> ProgramRowOrder(std::vector<OrderKey>& keys, const ProgramOrder& order)
+{
+    std::sort(keys.begin(), keys.end(), KeyBefore);
+    std::vector<std::uint32_t> rows;
+    rows.reserve(keys.size());
+    if (order.ascending) {
+        for (const OrderKey& k : keys)
+            rows.push_back(k.position);
+    } else if (order.tiesFollowKey) {
+        for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+            rows.push_back(it->position);
+    } else {
+        // Runs of equal keys from the last to the first, each in date order.
+        std::size_t end = keys.size();
+        while (end > 0) {
+            std::size_t begin = end - 1;
+            while (begin > 0 && SameKey(keys[begin - 1], keys[end - 1]))
+                --begin;
+            for (std::size_t i = begin; i < end; ++i)
+                rows.push_back(keys[i].position);
+            end = begin;
+        }
+    }
+    return rows;
+}
+
+// Appends the current row's key; false when a value is neither an integer nor NULL.
+bool ReadOrderKey(const Statement& st, int firstKey, int keyCount, std::vector<OrderKey>& keys)
+{
+    OrderKey key;
+    for (int i = 0; i < keyCount; ++i) {
+        switch (st.KindOf(firstKey + i)) {
+        case Statement::Kind::Integer: key.value[i] = st.GetInt64(firstKey + i); break;
+        case Statement::Kind::Null: key.null[i] = true; break;
+        default: return false;
+        }
+    }
+    key.position = std::uint32_t(keys.size());
+    keys.push_back(key);
+    return true;
+}
+
+// Null when a key value is neither an integer nor NULL (a value SQLite would order by its own
+// rules of kinds): nothing has been handed to the sink then, and the query runs with the clause.
+std::optional<DemandStatus> RunGuarded(Connection& conn, const QString& condition, const QString& orderClause,
+                                       IDemandSink& sink, DemandTotals* totalsOut, bool mayOrderHere)
+{
+    const std::optional<ProgramOrder> order = mayOrderHere ? ProgramOrderFor(orderClause) : std::nullopt;
     // More than one statement is refused while preparing; a write is refused here, before a step.
-    std::optional<Statement> statement(std::in_place, conn, DemandSql(condition, orderClause));
+    std::optional<Statement> statement(std::in_place, conn,
+                                       order ? QString::fromUtf8(kColumns) + QLatin1String(order->keyColumns) +
+                                                   QString::fromUtf8(kFrom) + condition +
+                                                   QStringLiteral(" ORDER BY ") + DefaultOrderClause()
+                                             : DemandSql(condition, orderClause));
     const Statement& st = *statement;
     if (!st.IsReadOnly())
         throw DbError(kWriteRefused, QStringLiteral("查询条件不能修改数据库。"));
     const Columns col(st);
+    std::vector<OrderKey> keys;
+    const int firstKey = order ? st.ColumnCount() - order->keyCount : 0;
 
     // While stepping, a row keeps only its amount, type, remark and pointers to the texts it
     // shares with other rows; its cells are made as it is handed over, once the count is known.
@@ -218,32 +338,42 @@ DemandStatus RunGuarded(Connection& conn, const QString& condition, const QStrin
         row.nType = p.type;
         sink.SetRow(index++, row);
     };
-    const bool whileStepping = sink.TakesRowsWhileStepping();
-    while (statement->Step()) {
-        const std::int32_t date = st.GetLong(col.date);
-        const std::int32_t amount = st.GetLong(col.amount);
-        const std::int64_t curr = IdOrNull(st, col.curr);
-        const Currency& currency = currencies.Get(curr, [&] {
-            // A movement whose currency row is gone still shows its amount, plainly grouped.
-            if (st.IsNull(col.sign) || st.IsNull(col.format))
-                return Currency{1, QString()};
-            return Currency{st.GetShort(col.format), st.GetText(col.sign)};
-        });
-        const Category& category = categories.Get(IdOrNull(st, col.subSort), [&] {
-            return Category{NullableText(st, col.sortName), NullableText(st, col.subSortName)};
-        });
-        const std::int32_t account = st.GetLong(col.account);
-        const QString& accountName =
-            account == 0 ? cash : accounts.Get(account, [&] { return NullableText(st, col.accountName); });
-        const std::int16_t type = st.GetShort(col.type);
-        PendingRow p{&dates.Get(date, [&] { return FormatDateInt(date); }), &currency, &category, &accountName,
-                     st.GetText(col.remark, true), amount, type, date};
-        totals.Add(type, amount, st.GetDouble(col.conversion), curr);
-        if (whileStepping)
-            handOver(p);
-        else
-            rows.push_back(std::move(p));
-    }
+    const bool whileStepping = sink.TakesRowsWhileStepping() && !order;
+    // Stepping with and without keys to read are two loops: the one without stays as lean as it was.
+    const auto stepAll = [&](auto ordered) {
+        while (statement->Step()) {
+            if constexpr (decltype(ordered)::value) {
+                if (!ReadOrderKey(st, firstKey, order->keyCount, keys))
+                    return false;
+            }
+            const std::int32_t date = st.GetLong(col.date);
+            const std::int32_t amount = st.GetLong(col.amount);
+            const std::int64_t curr = IdOrNull(st, col.curr);
+            const Currency& currency = currencies.Get(curr, [&] {
+                // A movement whose currency row is gone still shows its amount, plainly grouped.
+                if (st.IsNull(col.sign) || st.IsNull(col.format))
+                    return Currency{1, QString()};
+                return Currency{st.GetShort(col.format), st.GetText(col.sign)};
+            });
+            const Category& category = categories.Get(IdOrNull(st, col.subSort), [&] {
+                return Category{NullableText(st, col.sortName), NullableText(st, col.subSortName)};
+            });
+            const std::int32_t account = st.GetLong(col.account);
+            const QString& accountName =
+                account == 0 ? cash : accounts.Get(account, [&] { return NullableText(st, col.accountName); });
+            const std::int16_t type = st.GetShort(col.type);
+            PendingRow p{&dates.Get(date, [&] { return FormatDateInt(date); }), &currency, &category, &accountName,
+                         st.GetText(col.remark, true), amount, type, date};
+            totals.Add(type, amount, st.GetDouble(col.conversion), curr);
+            if (whileStepping)
+                handOver(p);
+            else
+                rows.push_back(std::move(p));
+        }
+        return true;
+    };
+    if (!(order ? stepAll(std::true_type{}) : stepAll(std::false_type{})))
+        return std::nullopt;
 
     // Back to the cache before the sink gets the count (and, taking the rows afterwards, the rows):
     // it may query again. A sink that takes rows while stepping must not.
@@ -251,6 +381,13 @@ DemandStatus RunGuarded(Connection& conn, const QString& condition, const QStrin
 
     if (whileStepping) {
         sink.SetRowCount(index);
+    } else if (order) {
+        const std::vector<std::uint32_t> sorted = ProgramRowOrder(keys, *order);
+        std::vector<OrderKey>().swap(keys);
+        sink.SetRowCount(int(rows.size()));
+        for (const std::uint32_t r : sorted)
+            handOver(rows[r]);
+        rows.clear();
     } else {
         sink.SetRowCount(int(rows.size()));
         while (!rows.empty()) {
@@ -271,20 +408,20 @@ DemandStatus RunDemand(Connection& conn, const QString& condition, const QString
 {
     sink.BeginQuery();
     QueryGuard guard(conn);
-    return guard.Run([&] { return RunGuarded(conn, condition, orderClause, sink, totalsOut); });
+    return guard.Run([&] {
+        if (std::optional<DemandStatus> status = RunGuarded(conn, condition, orderClause, sink, totalsOut, true))
+            return *status;
+        return *RunGuarded(conn, condition, orderClause, sink, totalsOut, false);
+    });
 }
 
 namespace {
 // The aggregate over the rows the condition selects, with %1 the qualifier of the movement's
-// columns. pv_hundredths is ConvertedHundredths: each row's conversion is rounded once, as row by row.
+// columns: pv_totals sums the counted rows by sign, each conversion rounded once as row by row
+// (ConvertedHundredths), and says whether the currency differs; one call per row.
 QString TotalsSelect(const QString& q)
 {
-    return QStringLiteral("SELECT coalesce(sum(CASE WHEN %1nType IN (1,2) AND %1nInOut>=0 THEN %1nInOut END),0),"
-                          " coalesce(sum(CASE WHEN %1nType IN (1,2) AND %1nInOut<0 THEN %1nInOut END),0),"
-                          " coalesce(sum(CASE WHEN %1nType IN (1,2) AND %1nInOut>=0 THEN pv_hundredths(%1fConversionInOut) END),0),"
-                          " coalesce(sum(CASE WHEN %1nType IN (1,2) AND %1nInOut<0 THEN pv_hundredths(%1fConversionInOut) END),0),"
-                          " count(DISTINCT %1nCurrID) + coalesce(max(%1nCurrID IS NULL),0) FROM ")
-        .arg(q);
+    return QStringLiteral("SELECT pv_totals(%1nType IN (1,2), %1nInOut, %1fConversionInOut, %1nCurrID) FROM ").arg(q);
 }
 }  // namespace
 
@@ -310,11 +447,14 @@ DemandTotals RunDemandTotals(Connection& conn, const QString& condition)
         const auto read = [](Statement& st) {
             DemandTotals t;
             if (st.Step()) {
-                t.incomeHundredths = st.GetInt64(0);
-                t.expenseHundredths = st.GetInt64(1);
-                t.incomeConverted = st.GetInt64(2);
-                t.expenseConverted = st.GetInt64(3);
-                t.mixedCurrencies = st.GetInt64(4) > 1;
+                const QStringList parts = st.GetText(0).split(QLatin1Char(' '));
+                if (parts.size() != 5)
+                    throw DbError(ADO_E_OPERATIONNOTALLOWED, QStringLiteral("合计结果无法读取。"));
+                t.incomeHundredths = parts[0].toLongLong();
+                t.expenseHundredths = parts[1].toLongLong();
+                t.incomeConverted = parts[2].toLongLong();
+                t.expenseConverted = parts[3].toLongLong();
+                t.mixedCurrencies = parts[4] == QLatin1String("1");
             }
             return t;
         };

@@ -94,8 +94,10 @@ using DemandTotals = ledger::Totals;
 // Where the rows of a query go. Calls come in this order: BeginQuery, once the statement has
 // run to its end SetRowCount, then SetRow for rows 0..count-1, then EndQuery. A sink that takes
 // rows while stepping gets SetRow for each row as the statement gives it, then SetRowCount with
-// their number (it must not query the same connection from SetRow); a query that fails or is
-// stopped midway may have handed it some rows already.
+// their number (it must not query the same connection from SetRow), unless the rows are put in
+// order after the statement (the sorts by amount, category, account and currency): then it gets
+// the count first as any sink. A query that fails or is stopped midway may have handed it some
+// rows already.
 class DEMANDCORE_EXPORT IDemandSink {
 public:
     virtual ~IDemandSink();

@@ -13,6 +13,8 @@
 
 #include <QFile>
 #include <cstdint>
+#include <cstdio>
+#include <new>
 #include <QFileInfo>
 
 namespace {
@@ -33,6 +35,73 @@ void CheckedLong(sqlite3_context* ctx, int, sqlite3_value** argv)
     }
     sqlite3_result_error(ctx, kBeyondLongText, -1);
     sqlite3_result_error_code(ctx, SQLITE_CONSTRAINT_CHECK);
+}
+
+// pv_totals(counted, amount, conversion, currency): over the counted rows the sums of the
+// non-negative amounts, of the negative ones, and of each one's conversion rounded by
+// pv_hundredths; over all rows whether the currency differs. One call per row instead of a
+// sum each: the text "income expense incomeConverted expenseConverted mixed".
+struct TotalsState {
+    std::int64_t sums[4];
+    bool anyRow;
+    bool mixed;
+    int currType;
+    std::int64_t currInt;
+    QByteArray currBytes;  // a currency that is no integer, compared by its kind and bytes
+};
+
+void TotalsStep(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    auto* t = static_cast<TotalsState*>(sqlite3_aggregate_context(ctx, sizeof(TotalsState)));
+    if (!t)
+        return sqlite3_result_error_nomem(ctx);
+    if (sqlite3_value_int(argv[0]) != 0) {
+        const std::int64_t amount = sqlite3_value_int64(argv[1]);
+        const int side = amount >= 0 ? 0 : 1;
+        const std::int64_t converted =
+            sqlite3_value_type(argv[2]) == SQLITE_NULL ? 0 : UnitsToHundredths(sqlite3_value_double(argv[2]));
+        if (__builtin_add_overflow(t->sums[side], amount, &t->sums[side]) ||
+            __builtin_add_overflow(t->sums[side + 2], converted, &t->sums[side + 2]))
+            return sqlite3_result_error(ctx, "integer overflow", -1);
+    }
+    if (t->mixed)
+        return;
+    sqlite3_value* curr = argv[3];
+    int type = sqlite3_value_type(curr);
+    if (type == SQLITE_FLOAT && sqlite3_value_double(curr) == double(sqlite3_value_int64(curr)))
+        type = SQLITE_INTEGER;  // 2.0 is the same currency as 2, as DISTINCT has it
+    if (!t->anyRow) {
+        t->anyRow = true;
+        t->currType = type;
+        if (type == SQLITE_INTEGER)
+            t->currInt = sqlite3_value_int64(curr);
+        else if (type != SQLITE_NULL)
+            new (&t->currBytes) QByteArray(reinterpret_cast<const char*>(sqlite3_value_blob(curr)), sqlite3_value_bytes(curr));
+        return;
+    }
+    if (type != t->currType)
+        t->mixed = true;
+    else if (type == SQLITE_INTEGER)
+        t->mixed = sqlite3_value_int64(curr) != t->currInt;
+    else if (type != SQLITE_NULL)
+        t->mixed = QByteArray::fromRawData(reinterpret_cast<const char*>(sqlite3_value_blob(curr)),
+                                           sqlite3_value_bytes(curr)) != t->currBytes;
+}
+
+void TotalsFinal(sqlite3_context* ctx)
+{
+    auto* t = static_cast<TotalsState*>(sqlite3_aggregate_context(ctx, 0));
+    char text[128];
+    if (!t) {
+        sqlite3_result_text(ctx, "0 0 0 0 0", -1, SQLITE_STATIC);
+        return;
+    }
+    const int n = std::snprintf(text, sizeof text, "%lld %lld %lld %lld %d", static_cast<long long>(t->sums[0]),
+                                static_cast<long long>(t->sums[1]), static_cast<long long>(t->sums[2]),
+                                static_cast<long long>(t->sums[3]), t->mixed ? 1 : 0);
+    if (t->anyRow && t->currType != SQLITE_INTEGER && t->currType != SQLITE_NULL)
+        t->currBytes.~QByteArray();
+    sqlite3_result_text(ctx, text, n, SQLITE_TRANSIENT);
 }
 }  // namespace
 
@@ -85,6 +154,8 @@ Connection::Connection(const QString& path, OpenMode mode) : m_path(path)
     // totals summed by one statement.
     sqlite3_create_function_v2(db, "pv_hundredths", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                &Hundredths, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "pv_totals", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               nullptr, &TotalsStep, &TotalsFinal, nullptr);
     sqlite3_create_function_v2(db, "pv_long", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                &CheckedLong, nullptr, nullptr, nullptr);
     try {

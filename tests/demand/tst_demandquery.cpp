@@ -324,6 +324,41 @@ TEST_F(DemandFixture, AggregateTotalsRoundAsTheRowTotals)
         EXPECT_THROW(RunDemandTotals(*conn, bad), DbError) << bad;
 }
 
+TEST_F(DemandFixture, AggregateSaysCurrenciesMixAsTheRows)
+{
+    AddDollar();
+    // Two currencies mix whether or not their rows count; one alone never does.
+    Add({20090101, 1, 100, 1, 1});
+    Add({20090102, 4, -100, 1, 2, -1, QString(), -7.0});
+    Add({20090103, 1, -250, 1, 2, -1, QString(), -17.5});
+    Add({20090104, 3, 300, 1, 1});
+    const struct {
+        const char* condition;
+        bool mixed;
+    } cases[] = {
+        {"1", true},
+        {"nCurrID=1", false},
+        {"nCurrID=2", false},
+        {"nDate IN (20090101,20090102)", true},  // the second row is a transfer: not counted, but listed
+        {"nDate IN (20090101,20090104)", false},
+        {"nDate=20090103", false},
+        {"nDate<0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.condition);
+        RecordingSink sink;
+        DemandTotals rows;
+        RunDemand(*conn, c.condition, DefaultOrderClause(), sink, &rows);
+        const DemandTotals sum = RunDemandTotals(*conn, c.condition);
+        EXPECT_EQ(rows.mixedCurrencies, c.mixed);
+        EXPECT_EQ(sum.mixedCurrencies, c.mixed);
+        EXPECT_EQ(sum.incomeHundredths, rows.incomeHundredths);
+        EXPECT_EQ(sum.expenseHundredths, rows.expenseHundredths);
+        EXPECT_EQ(sum.incomeConverted, rows.incomeConverted);
+        EXPECT_EQ(sum.expenseConverted, rows.expenseConverted);
+    }
+}
+
 // A movement of a removed currency no longer ends the program: its amount is plainly grouped.
 TEST_F(DemandFixture, MovementOfARemovedCurrencyIsListed)
 {

@@ -1128,8 +1128,10 @@ void CStatisticsDlg_ST::ShowRecords(int row, bool bExpense)
         return;
     }
     const QString condition = report::ConditionFor(m_report, m_kind, row, bExpense);
-    if (!condition.isEmpty())
-        m_fnDemand(condition);
+    if (condition.isEmpty())
+        return;
+    QToolTip::hideText();  // the figure's tip belongs to the chart, not to the list shown next
+    m_fnDemand(condition);
 }
 
 void CStatisticsDlg_ST::OnShowRecords()

@@ -18,41 +18,15 @@ namespace {
 // The two modules the host links: their bindings are the host's, in the libraries' own terms.
 const ModuleBinding* LoanbookBinding()
 {
-    static const ModuleBinding binding{
-        &LoanbookModuleLoaded,
-        [](QWidget* parent, const QPixmap* menuBitmap, const QPixmap* toolBarBitmap) -> std::unique_ptr<CModuleDlg> {
-            auto dlg = std::make_unique<CLoanbookDlg_LN>(parent);
-            dlg->m_pMenuBitmap = menuBitmap;
-            dlg->m_pToolBarBitmap = toolBarBitmap;
-            dlg->CreateDlg(parent);
-            return dlg;
-        },
-        [](const CModuleDlg& dlg) -> std::function<void(CModuleDlg&)> {
-            const CLoanbookDlg_LN::ViewState state = static_cast<const CLoanbookDlg_LN&>(dlg).SaveViewState();
-            return [state](CModuleDlg& rebuilt) { static_cast<CLoanbookDlg_LN&>(rebuilt).RestoreViewState(state); };
-        },
-        {},
-    };
+    static const ModuleBinding binding = MakeModuleBinding<CLoanbookDlg_LN>(&LoanbookModuleLoaded);
     return &binding;
 }
 
 const ModuleBinding* DemandBinding()
 {
-    static const ModuleBinding binding{
+    static const ModuleBinding binding = MakeModuleBinding<CDemandDlg_Dem>(
         &DemandModuleLoaded,
-        [](QWidget* parent, const QPixmap* menuBitmap, const QPixmap* toolBarBitmap) -> std::unique_ptr<CModuleDlg> {
-            auto dlg = std::make_unique<CDemandDlg_Dem>(parent);
-            dlg->m_pMenuBitmap = menuBitmap;
-            dlg->m_pToolBarBitmap = toolBarBitmap;
-            dlg->CreateDlg(parent);
-            return dlg;
-        },
-        [](const CModuleDlg& dlg) -> std::function<void(CModuleDlg&)> {
-            const CDemandDlg_Dem::ViewState state = static_cast<const CDemandDlg_Dem&>(dlg).SaveViewState();
-            return [state](CModuleDlg& rebuilt) { static_cast<CDemandDlg_Dem&>(rebuilt).RestoreViewState(state); };
-        },
-        [](CModuleDlg& dlg, const QString& condition) { static_cast<CDemandDlg_Dem&>(dlg).Demand(condition); },
-    };
+        [](CModuleDlg& dlg, const QString& condition) { static_cast<CDemandDlg_Dem&>(dlg).Demand(condition); });
     return &binding;
 }
 

@@ -92,20 +92,6 @@ bool BookkeepingModuleLoaded() { return g_registration.ok(); }
 
 extern "C" const ModuleBinding* PVModuleBinding()
 {
-    static const ModuleBinding binding{
-        &BookkeepingModuleLoaded,
-        [](QWidget* parent, const QPixmap* menuBitmap, const QPixmap* toolBarBitmap) -> std::unique_ptr<CModuleDlg> {
-            auto dlg = std::make_unique<CBookkeepingDlg_BK>(parent);
-            dlg->m_pMenuBitmap = menuBitmap;
-            dlg->m_pToolBarBitmap = toolBarBitmap;
-            dlg->CreateDlg(parent);
-            return dlg;
-        },
-        [](const CModuleDlg& dlg) -> std::function<void(CModuleDlg&)> {
-            const CBookkeepingDlg_BK::ViewState state = static_cast<const CBookkeepingDlg_BK&>(dlg).SaveViewState();
-            return [state](CModuleDlg& rebuilt) { static_cast<CBookkeepingDlg_BK&>(rebuilt).RestoreViewState(state); };
-        },
-        {},
-    };
+    static const ModuleBinding binding = MakeModuleBinding<CBookkeepingDlg_BK>(&BookkeepingModuleLoaded);
     return &binding;
 }

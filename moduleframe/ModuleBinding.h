@@ -23,6 +23,28 @@ struct ModuleBinding {
     std::function<void(CModuleDlg&, const QString&)> demand;
 };
 
+// The binding of a module whose dialog Dlg is made by Dlg(parent) and CreateDlg(parent) and keeps
+// its view as Dlg::ViewState (SaveViewState / RestoreViewState).
+template <class Dlg>
+ModuleBinding MakeModuleBinding(bool (*loaded)(), std::function<void(CModuleDlg&, const QString&)> demand = {})
+{
+    ModuleBinding b;
+    b.loaded = loaded;
+    b.create = [](QWidget* parent, const QPixmap* menuBitmap, const QPixmap* toolBarBitmap) -> std::unique_ptr<CModuleDlg> {
+        auto dlg = std::make_unique<Dlg>(parent);
+        dlg->m_pMenuBitmap = menuBitmap;
+        dlg->m_pToolBarBitmap = toolBarBitmap;
+        dlg->CreateDlg(parent);
+        return dlg;
+    };
+    b.keepView = [](const CModuleDlg& dlg) -> std::function<void(CModuleDlg&)> {
+        const typename Dlg::ViewState state = static_cast<const Dlg&>(dlg).SaveViewState();
+        return [state](CModuleDlg& rebuilt) { static_cast<Dlg&>(rebuilt).RestoreViewState(state); };
+    };
+    b.demand = std::move(demand);
+    return b;
+}
+
 // A module library the host loads by its file name exports this function (extern "C", named
 // kModuleBindingSymbol); the binding lives as long as the library.
 using ModuleBindingFunction = const ModuleBinding* (*)();

@@ -84,20 +84,6 @@ bool StatisticsModuleLoaded() { return g_registration.ok(); }
 
 extern "C" const ModuleBinding* PVModuleBinding()
 {
-    static const ModuleBinding binding{
-        &StatisticsModuleLoaded,
-        [](QWidget* parent, const QPixmap* menuBitmap, const QPixmap* toolBarBitmap) -> std::unique_ptr<CModuleDlg> {
-            auto dlg = std::make_unique<CStatisticsDlg_ST>(parent);
-            dlg->m_pMenuBitmap = menuBitmap;
-            dlg->m_pToolBarBitmap = toolBarBitmap;
-            dlg->CreateDlg(parent);
-            return dlg;
-        },
-        [](const CModuleDlg& dlg) -> std::function<void(CModuleDlg&)> {
-            const CStatisticsDlg_ST::ViewState state = static_cast<const CStatisticsDlg_ST&>(dlg).SaveViewState();
-            return [state](CModuleDlg& rebuilt) { static_cast<CStatisticsDlg_ST&>(rebuilt).RestoreViewState(state); };
-        },
-        {},
-    };
+    static const ModuleBinding binding = MakeModuleBinding<CStatisticsDlg_ST>(&StatisticsModuleLoaded);
     return &binding;
 }

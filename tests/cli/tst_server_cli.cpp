@@ -5,6 +5,8 @@
 #include "ServerDatabase.h"
 #include "TestSupport.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 namespace {
@@ -201,4 +203,44 @@ TEST(ServerLedgerCli, AFailedCopyLeavesTheServerDatabaseEmpty)
     EXPECT_TRUE(r.err.contains(QStringLiteral("没有复制任何内容"))) << r.err.toStdString();
     EXPECT_EQ(server.Query("SELECT count(*) FROM information_schema.tables WHERE table_schema = current_schema()"),
               QStringLiteral("0"));
+}
+
+// The totals summed on the server are the file's, cent for cent: each conversion rounded once
+// (halves away from zero), transfers left out, the currencies
+// mixed or not, conditions that need the joined names; both the summed totals and those of the rows.
+TEST(ServerLedgerCli, QueryTotalsOnTheServerAreTheFileTotals)
+{
+    SKIP_WITHOUT_SERVER();
+    TestDir dir;
+    const QString file = dir.file("a.pvd");
+    ASSERT_EQ(RunLedger({"demo", file, "1500"}).code, 0);
+    SqlExec(file, "UPDATE InOut SET fConversionInOut = 12.345 WHERE nID = 11;"
+                  "UPDATE InOut SET fConversionInOut = -7.125 WHERE nID = 12;"
+                  "UPDATE InOut SET fConversionInOut = 1639554.7175 WHERE nID = 13;"
+                  "UPDATE InOut SET fConversionInOut = 0.49999999999999994 WHERE nID = 14;"
+                  "UPDATE InOut SET fConversionInOut = -0.005 WHERE nID = 15;"
+                  "UPDATE InOut SET fConversionInOut = 0.005 WHERE nID = 16;");
+    ServerDatabase server("totals");
+    ASSERT_TRUE(server.Made());
+    const LedgerResult copy = RunLedger({"copy", file, server.Name()});
+    ASSERT_EQ(copy.code, 0) << copy.err.toStdString();
+    const char* const conditions[] = {"1=1", "nDate>=20160101", "nCurrID=1", "nCurrID=2", "nAccountID=1",
+                                      "InOut.nType=2", "InOut.nID BETWEEN 11 AND 16", "InOut.nID BETWEEN 10 AND 15",
+                                      "sSortName<>'' AND nCurrID=1", "sBBName='工资卡'", "nDate<0"};
+    for (const char* condition : conditions) {
+        SCOPED_TRACE(condition);
+        for (const QStringList& options : {QStringList{"--totals"}, QStringList{}}) {
+            const LedgerResult there = RunLedger(QStringList{"query", server.Name(), condition, "--json"} + options);
+            const LedgerResult here = RunLedger(QStringList{"query", file, condition, "--json"} + options);
+            ASSERT_EQ(there.code, 0) << there.err.toStdString();
+            ASSERT_EQ(here.code, 0) << here.err.toStdString();
+            const auto status = [](const QString& out) {
+                return QJsonDocument::fromJson(out.toUtf8()).object().value(QLatin1String("status")).toObject();
+            };
+            EXPECT_FALSE(status(here.out).isEmpty()) << here.out.toStdString();
+            EXPECT_EQ(status(there.out), status(here.out)) << there.out.toStdString() << here.out.toStdString();
+        }
+    }
+    // A condition naming no column there is refused on both.
+    EXPECT_EQ(RunLedger({"query", server.Name(), "nNoSuch=1", "--totals"}).code, 1);
 }

@@ -440,7 +440,9 @@ DemandTotals RunDemandTotals(Connection& conn, const QString& condition)
         // listing refuses (a write, a second statement, an unknown or ambiguous name). The
         // aliases of its columns (sSortName, sBBName, ...) exist only there.
         {
+            // A server checks a statement's names only when it is described or run.
             const Statement rows(conn, DemandSql(condition, DefaultOrderClause()));
+            rows.ColumnCount();
             if (!rows.IsReadOnly())
                 throw DbError(kWriteRefused, QStringLiteral("查询条件不能修改数据库。"));
         }
@@ -463,9 +465,11 @@ DemandTotals RunDemandTotals(Connection& conn, const QString& condition)
         std::optional<Statement> alone;
         try {
             alone.emplace(conn, TotalsSelect(QStringLiteral("InOut.")) + QStringLiteral("InOut WHERE ") + condition);
+            alone->ColumnCount();
         } catch (const DbError& e) {
             if (IsQueryStop(e))
                 throw;
+            alone.reset();
         }
         if (alone && alone->IsReadOnly())
             return read(*alone);

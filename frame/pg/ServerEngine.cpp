@@ -523,4 +523,26 @@ void CreateServerFunctions(Connection& conn)
         "CREATE OR REPLACE FUNCTION pv_long(x bigint) RETURNS bigint LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$ "
         "BEGIN IF x IS NULL OR x < -2147483648 OR x > 2147483647 THEN "
         "RAISE EXCEPTION 'pv_long: value beyond 32 bits' USING ERRCODE = '23514'; END IF; RETURN x; END $$");
+    // The totals of a query in one pass, as the file's pv_totals gives them: over the counted rows
+    // the sums of the non-negative amounts, of the negative ones (a missing amount counts as 0)
+    // and of each one's conversion rounded by pv_hundredths; over all rows whether the currency
+    // differs (a missing one is a currency of its own). State: the four sums, whether a row was
+    // seen, whether the currency differs, the first row's currency.
+    Server(conn).ExecRaw(
+        "CREATE OR REPLACE FUNCTION pv_totals_step(s bigint[], counted boolean, amount bigint, "
+        "conversion double precision, curr bigint) RETURNS bigint[] LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ "
+        "SELECT CASE WHEN counted THEN ARRAY["
+        "s[1] + CASE WHEN coalesce(amount, 0) >= 0 THEN coalesce(amount, 0) ELSE 0 END, "
+        "s[2] + CASE WHEN amount < 0 THEN amount ELSE 0 END, "
+        "s[3] + CASE WHEN coalesce(amount, 0) >= 0 THEN pv_hundredths(conversion) ELSE 0 END, "
+        "s[4] + CASE WHEN amount < 0 THEN pv_hundredths(conversion) ELSE 0 END] ELSE s[1:4] END || ARRAY["
+        "1, CASE WHEN s[6] = 1 OR (s[5] = 1 AND curr IS DISTINCT FROM s[7]) THEN 1 ELSE 0 END, "
+        "CASE WHEN s[5] = 1 THEN s[7] ELSE curr END] $$");
+    Server(conn).ExecRaw(
+        "CREATE OR REPLACE FUNCTION pv_totals_final(s bigint[]) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE "
+        "AS $$ SELECT concat_ws(' ', s[1], s[2], s[3], s[4], s[6]) $$");
+    // CREATE OR REPLACE AGGREGATE is new in 12; the state type and functions stay as they are.
+    Server(conn).ExecRaw(
+        "CREATE OR REPLACE AGGREGATE pv_totals(boolean, bigint, double precision, bigint) ("
+        "SFUNC = pv_totals_step, STYPE = bigint[], FINALFUNC = pv_totals_final, INITCOND = '{0,0,0,0,0,0,NULL}')");
 }

@@ -5,6 +5,11 @@
 #include "ServerDatabase.h"
 #include "TestSupport.h"
 
+#include <QJsonDocument>
+#include <QProcess>
+#include <QFile>
+#include <QCoreApplication>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 namespace {
@@ -201,4 +206,112 @@ TEST(ServerLedgerCli, AFailedCopyLeavesTheServerDatabaseEmpty)
     EXPECT_TRUE(r.err.contains(QStringLiteral("没有复制任何内容"))) << r.err.toStdString();
     EXPECT_EQ(server.Query("SELECT count(*) FROM information_schema.tables WHERE table_schema = current_schema()"),
               QStringLiteral("0"));
+}
+
+// The totals summed on the server are the file's, cent for cent: each conversion rounded once
+// (halves away from zero), transfers left out, the currencies
+// mixed or not, conditions that need the joined names; both the summed totals and those of the rows.
+TEST(ServerLedgerCli, QueryTotalsOnTheServerAreTheFileTotals)
+{
+    SKIP_WITHOUT_SERVER();
+    TestDir dir;
+    const QString file = dir.file("a.pvd");
+    ASSERT_EQ(RunLedger({"demo", file, "1500"}).code, 0);
+    SqlExec(file, "UPDATE InOut SET fConversionInOut = 12.345 WHERE nID = 11;"
+                  "UPDATE InOut SET fConversionInOut = -7.125 WHERE nID = 12;"
+                  "UPDATE InOut SET fConversionInOut = 1639554.7175 WHERE nID = 13;"
+                  "UPDATE InOut SET fConversionInOut = 0.49999999999999994 WHERE nID = 14;"
+                  "UPDATE InOut SET fConversionInOut = -0.005 WHERE nID = 15;"
+                  "UPDATE InOut SET fConversionInOut = 0.005 WHERE nID = 16;");
+    ServerDatabase server("totals");
+    ASSERT_TRUE(server.Made());
+    const LedgerResult copy = RunLedger({"copy", file, server.Name()});
+    ASSERT_EQ(copy.code, 0) << copy.err.toStdString();
+    const char* const conditions[] = {"1=1", "nDate>=20160101", "nCurrID=1", "nCurrID=2", "nAccountID=1",
+                                      "InOut.nType=2", "InOut.nID BETWEEN 11 AND 16", "InOut.nID BETWEEN 10 AND 15",
+                                      "sSortName<>'' AND nCurrID=1", "sBBName='工资卡'", "nDate<0"};
+    for (const char* condition : conditions) {
+        SCOPED_TRACE(condition);
+        for (const QStringList& options : {QStringList{"--totals"}, QStringList{}}) {
+            const LedgerResult there = RunLedger(QStringList{"query", server.Name(), condition, "--json"} + options);
+            const LedgerResult here = RunLedger(QStringList{"query", file, condition, "--json"} + options);
+            ASSERT_EQ(there.code, 0) << there.err.toStdString();
+            ASSERT_EQ(here.code, 0) << here.err.toStdString();
+            const auto status = [](const QString& out) {
+                return QJsonDocument::fromJson(out.toUtf8()).object().value(QLatin1String("status")).toObject();
+            };
+            EXPECT_FALSE(status(here.out).isEmpty()) << here.out.toStdString();
+            EXPECT_EQ(status(there.out), status(here.out)) << there.out.toStdString() << here.out.toStdString();
+        }
+    }
+    // A condition naming no column there is refused on both.
+    EXPECT_EQ(RunLedger({"query", server.Name(), "nNoSuch=1", "--totals"}).code, 1);
+}
+
+// Two pvledger processes posting back-dated movements into one chain on the server at once:
+// every id reported is there with its amount, one that gave way says so naming the server,
+// no serial twice, the check clean.
+TEST(ServerLedgerCli, TwoProgramsPostingIntoOneChainAtOnce)
+{
+    SKIP_WITHOUT_SERVER();
+    TestDir dir;
+    ServerDatabase server("two");
+    ASSERT_TRUE(server.Made());
+    const QString name = server.Name();
+    ASSERT_EQ(RunLedger({"create", name}).code, 0);
+    ASSERT_EQ(RunLedger({"post", name, "--account", "1", "--currency", "1", "--amount", "0", "--date", "2020-03-01",
+                         "--opening", "0@2020-01-01"}).code, 0);
+    const char* script = R"SH(
+p=$1; db=$2; amount=$3; ok=$4; bad=$5; i=0
+: > "$ok"; : > "$bad"
+while [ $i -lt 80 ]; do
+  d=$(printf '2020-02-%02d' $(( (i * 11) % 28 + 1 )))
+  if id=$("$p" post "$db" --account 1 --currency 1 --amount "$amount" --date "$d" 2>"$bad.last"); then
+    echo "$id" >> "$ok"
+  else
+    { cat "$bad.last"; echo "--"; } >> "$bad"
+  fi
+  i=$((i + 1))
+done
+)SH";
+    const QString pvledger = QCoreApplication::applicationDirPath() + "/pvledger";
+    struct Writer {
+        const char* amount;
+        std::int64_t cents;
+        QString ok, bad;
+        QProcess process{};
+    };
+    Writer writers[2] = {{"1.00", 100, dir.file("a.ok"), dir.file("a.bad")},
+                         {"0.03", 3, dir.file("b.ok"), dir.file("b.bad")}};
+    for (Writer& w : writers)
+        w.process.start("/bin/sh", {"-c", script, "sh", pvledger, name, w.amount, w.ok, w.bad});
+    for (Writer& w : writers) {
+        EXPECT_TRUE(w.process.waitForFinished(300000));
+        EXPECT_EQ(w.process.exitCode(), 0);
+    }
+    std::int64_t expected = 0, reported = 0;
+    for (Writer& w : writers) {
+        SCOPED_TRACE(w.amount);
+        QFile ok(w.ok), bad(w.bad);
+        EXPECT_TRUE(ok.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(bad.open(QIODevice::ReadOnly));
+        const QStringList ids = QString::fromUtf8(ok.readAll()).split('\n', Qt::SkipEmptyParts);
+        const QStringList refusals = QString::fromUtf8(bad.readAll()).split("--\n", Qt::SkipEmptyParts);
+        EXPECT_EQ(ids.size() + refusals.size(), 80);
+        EXPECT_GT(ids.size(), 0);
+        for (const QString& id : ids)
+            EXPECT_EQ(server.Query(QStringLiteral("SELECT ninout FROM inout WHERE nid = %1").arg(id.toInt())),
+                      QString::number(w.cents)) << id.toStdString();
+        for (const QString& refusal : refusals)
+            EXPECT_TRUE(refusal.contains(QStringLiteral("127.0.0.1"))) << refusal.toStdString();
+        expected += w.cents * ids.size();
+        reported += ids.size();
+    }
+    EXPECT_EQ(server.Query("SELECT count(*) FROM inout"), QString::number(2 + reported));
+    EXPECT_EQ(server.Query("SELECT count(*) FROM (SELECT 1 FROM inout GROUP BY ndate, nserial HAVING count(*) > 1) d"),
+              QStringLiteral("0"));
+    EXPECT_EQ(server.Query("SELECT nsurplus FROM inout ORDER BY ndate DESC, nserial DESC LIMIT 1"),
+              QString::number(expected));
+    const LedgerResult check = RunLedger({"check", name});
+    EXPECT_EQ(check.code, 0) << check.out.toStdString();
 }

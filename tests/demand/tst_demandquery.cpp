@@ -482,6 +482,7 @@ TEST_F(DemandFixture, ConditionsThatWriteOrAddAStatementAreRefused)
 // nothing but BeginQuery, the file is unchanged, no temporary file was written.
 TEST_F(DemandFixture, HostileConditionsAreRefusedInBoundedTime)
 {
+    SKIP_ON_SERVER("the caps are the file engine's (randomblob, zeroblob, its temporary storage)");
     Add({20090101, 1, 100});
     Add({20090102, 1, -100});
     conn.reset();

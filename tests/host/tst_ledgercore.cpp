@@ -6,7 +6,9 @@
 #include "LedgerFixture.h"
 
 #include <QFile>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using namespace ledger;
 
@@ -676,4 +678,102 @@ TEST_F(LedgerCore, OneLegsChangeMovesThePair)
         ExpectStored(r.nIDs, want);
         ExpectLedgerSound();
     }
+}
+
+// Two writers, each on its own connection, posting back-dated movements into the same chains at
+// the same moment: each posting either written whole or refused as busy (to be tried again),
+// none lost, none twice on one (nDate, nSerial), every running balance right afterwards.
+TEST_F(LedgerCore, TwoWritersPostingIntoOneChainAtOnce)
+{
+    const auto count = [&](const char* sql) {
+        Statement st(*conn, sql);
+        return st.Step() ? st.GetInt64(0) : -1;
+    };
+    const std::int64_t rowsBefore = count("SELECT count(*) FROM InOut");
+    constexpr int kPosts = 60;
+    struct Writer {
+        std::int32_t amount;
+        std::vector<std::int32_t> ids;
+        int busy = 0;
+        std::string failure;
+    };
+    Writer writers[2] = {{100}, {3}};
+    std::atomic<int> ready{0};
+    const QString name = TestDatabaseName(dir.file("ledger.pvd"));
+    const auto run = [&](Writer& w) {
+        try {
+            ConnectionPtr own = std::make_shared<Connection>(name);
+            RecordsetPtr ownRs = std::make_shared<Recordset>();
+            IOTableOper ownOper(own, ownRs);
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            for (int i = 0; i < kPosts; ++i) {
+                // Dates before the chain's last rows: every post moves the balances after it.
+                MovementInput in = Input(i % 3 == 2 ? MoveKind::Transfer : MoveKind::Expense, bank, kCny, w.amount);
+                in.nDate = 20080210 + (i * 7) % 19;
+                if (in.kind == MoveKind::Transfer)
+                    in.nToAccountID = card;
+                else
+                    in.nSubSortID = kBreakfast;
+                try {
+                    const MoveResult r = AddMovement(ownOper, in);
+                    if (!r.Ok()) {
+                        w.failure = "refused: " + r.message.toStdString();
+                        return;
+                    }
+                    w.ids.insert(w.ids.end(), r.nIDs.begin(), r.nIDs.end());
+                } catch (const DbError& e) {
+                    if (!e.IsBusy()) {
+                        w.failure = e.description().toStdString();
+                        return;
+                    }
+                    ++w.busy;
+                }
+            }
+        } catch (const DbError& e) {
+            w.failure = e.description().toStdString();
+        }
+    };
+    std::thread a(run, std::ref(writers[0])), b(run, std::ref(writers[1]));
+    a.join();
+    b.join();
+    std::size_t written = 0;
+    for (const Writer& w : writers) {
+        EXPECT_EQ(w.failure, "");
+        EXPECT_GT(w.ids.size(), 0u);  // a writer kept waiting now and then, never shut out
+        written += w.ids.size();
+        for (const std::int32_t id : w.ids) {
+            const LedgerRow row = Row(id);
+            EXPECT_EQ(std::abs(row.inout), w.amount) << id;
+        }
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM InOut"), rowsBefore + std::int64_t(written));
+    EXPECT_EQ(count("SELECT count(*) FROM (SELECT nDate, nSerial FROM InOut GROUP BY nDate, nSerial "
+                    "HAVING count(*) > 1) AS d"), 0);
+    ExpectLedgerSound();
+}
+
+// A writer that waits on another longer than the bound is told to try again, with nothing written.
+TEST_F(LedgerCore, AWriterKeptWaitingTooLongIsToldToRetry)
+{
+    const auto count = [&] {
+        Statement st(*conn, "SELECT count(*) FROM InOut");
+        return st.Step() ? st.GetInt64(0) : -1;
+    };
+    const std::int64_t before = count();
+    Connection other(TestDatabaseName(dir.file("ledger.pvd")));
+    Transaction holding(other);
+    Statement(other, "UPDATE InOut SET sRemark = sRemark WHERE nID = 1").Run();
+    MovementInput in = Input(MoveKind::Transfer, bank, kCny, 100);
+    in.nToAccountID = card;
+    try {
+        AddMovement(oper, in);
+        ADD_FAILURE() << "written past the other writer";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.IsBusy()) << e.description().toStdString();
+    }
+    holding.Rollback();
+    EXPECT_EQ(count(), before);
+    ExpectLedgerSound();
 }

@@ -287,6 +287,46 @@ void Predicates(std::vector<Token>& t)
 // they are made integers.
 void ComparisonsAsIntegers(std::vector<Token>& t)
 {
+    // A parenthesized comparison compared with a number or a parameter: (nType = 0) = ?1.
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (!(t[i].kind == Tok::Punct && t[i].text == "("))
+            continue;
+        std::size_t before = i;
+        while (before > 0 && !IsSolid(t[before - 1]))
+            --before;
+        if (before > 0 && IsNameToken(t[before - 1]) && !IsWord(t[before - 1], "WHERE") && !IsWord(t[before - 1], "AND")
+            && !IsWord(t[before - 1], "OR") && !IsWord(t[before - 1], "NOT") && !IsWord(t[before - 1], "ON")
+            && !IsWord(t[before - 1], "WHEN"))
+            continue;  // a call's arguments
+        const std::size_t close = Closing(t, i);
+        if (close >= t.size())
+            continue;
+        const std::size_t op = NextSolid(t, close);
+        if (op >= t.size() || t[op].kind != Tok::Punct || !(t[op].text == "=" || t[op].text == "<" || t[op].text == ">" || t[op].text == "!"))
+            continue;
+        std::size_t value = NextSolid(t, op);
+        while (value < t.size() && t[value].kind == Tok::Punct && (t[value].text == "=" || t[value].text == ">"))
+            value = NextSolid(t, value);
+        if (value >= t.size() || !(t[value].kind == Tok::Param || t[value].kind == Tok::Number))
+            continue;
+        int depth = 0;
+        int inCase = 0;
+        bool compares = false;
+        for (std::size_t j = i + 1; j < close; ++j) {
+            if (t[j].kind == Tok::Punct && t[j].text == "(")
+                ++depth;
+            else if (t[j].kind == Tok::Punct && t[j].text == ")")
+                --depth;
+            else if (IsWord(t[j], "CASE"))
+                ++inCase;
+            else if (IsWord(t[j], "END"))
+                --inCase;
+            else if (depth == 0 && inCase == 0 && IsComparison(t, j))
+                compares = true;
+        }
+        if (compares)
+            t.insert(t.begin() + std::ptrdiff_t(close) + 1, {Tok::Punct, "::integer"});
+    }
     for (std::size_t i = 0; i < t.size(); ++i) {
         const bool aggregate = t[i].kind == Tok::Word
                                && (Lower(t[i].text) == "max" || Lower(t[i].text) == "min" || Lower(t[i].text) == "sum"

@@ -7,15 +7,13 @@
 
 #include <QDate>
 #include <QDir>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-// Not yet passing: the window found by the database's name is not the main window (a message the host
-// shows on opening the server ledger, to be looked into); kept off until then.
-TEST(ServerEndToEnd, DISABLED_AnExpenseTypedInTheHostLandsOnTheServer)
+// A ledger on the server, an expense typed into the host with the keys, read back with pvledger.
+TEST(ServerEndToEnd, AnExpenseTypedInTheHostLandsOnTheServer)
 {
     SKIP_WITHOUT_SERVER();
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
@@ -38,8 +36,12 @@ TEST(ServerEndToEnd, DISABLED_AnExpenseTypedInTheHostLandsOnTheServer)
     QProcess& host = run.Process();
 
     // The title names the server database.
-    const QString main = xdo.WaitFor(QRegularExpression::escape(server.DatabaseName()) + QStringLiteral(".* — 家庭账本$"));
-    ASSERT_FALSE(main.isEmpty()) << "main window not found";
+    const QString main = xdo.WaitFor(server.DatabaseName());  // unique; the title's Chinese part is not matched by xdotool here
+    ASSERT_FALSE(main.isEmpty()) << "main window not found; windows: "
+                                  << Tool(x.Display(), QStringLiteral("sh"),
+                                          {QStringLiteral("-c"), QStringLiteral("xdotool search --name . getwindowname %@")})
+                                         .toStdString()
+                                  << "; host output: " << host.readAll().toStdString();
     xdo.Focus(main);
     xdo.Keys({QStringLiteral("ctrl+3")});  // 日常记账
 

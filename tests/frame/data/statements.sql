@@ -396,3 +396,5 @@ UPDATE [Currency] SET fRate = CASE WHEN nID=?1 THEN 1.0 ELSE fRate / ?2 END, bMa
 ;;
 UPDATE [Currency] SET fRate=?1 WHERE nID=?2
 ;;
+SELECT nID, sName FROM InExpSort WHERE (nType = 0) = ?1 ORDER BY nSerial, nID
+;;

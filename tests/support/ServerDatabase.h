@@ -3,6 +3,8 @@
 // with SKIP_WITHOUT_SERVER() when the run has none. Links libpq.
 #pragma once
 
+#include "TestSupport.h"
+
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
@@ -13,7 +15,7 @@
 class ServerDatabase {
 public:
     // The test server's own database name (postgresql://pvtest@127.0.0.1:PORT/postgres); empty without one.
-    static QString ServerUri() { return qEnvironmentVariable("PV_TEST_PG"); }
+    static QString ServerUri() { return TestServerUri(); }
 
     // tag: a few lower-case letters saying which test the database is for.
     explicit ServerDatabase(const char* tag)
@@ -88,5 +90,5 @@ private:
 #define SKIP_WITHOUT_SERVER()                                                                               \
     do {                                                                                                     \
         if (ServerDatabase::ServerUri().isEmpty())                                                           \
-            GTEST_SKIP() << "no test server: PV_TEST_PG is unset (scripts/test.sh starts one for the run)"; \
+            GTEST_SKIP() << "no test server: neither PV_TEST_PG nor the fixture's PV_TEST_PG_ENV names one"; \
     } while (0)

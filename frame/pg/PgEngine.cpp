@@ -312,15 +312,8 @@ PreparedStatement& Session::Prepare(const std::string& sqliteSql)
         p.sql += " RETURNING nID";
         p.bReturnsKey = true;
     }
-    if (t.bInsert && t.bExplicitKey && !t.sInsertTable.empty()) {
-        // The copy of a ledger keeps its keys: the server numbers only rows without one.
-        const std::size_t open = p.sql.find('(');
-        const std::size_t close = open == std::string::npos ? open : p.sql.find(')', open);
-        if (close != std::string::npos) {
-            p.sql.insert(close + 1, " OVERRIDING SYSTEM VALUE");
-            p.keyedTable = t.sInsertTable;
-        }
-    }
+    if (t.bInsert && t.bExplicitKey && !t.sInsertTable.empty() && t.sql.find("OVERRIDING SYSTEM VALUE") != std::string::npos)
+        p.keyedTable = t.sInsertTable;  // its key counter is moved past the kept keys afterwards
     return m_prepared.emplace(sqliteSql, std::move(p)).first->second;
 }
 

@@ -373,6 +373,29 @@ void ComparisonsAsIntegers(std::vector<Token>& t)
     }
 }
 
+// SQLite's index hints (NOT INDEXED, INDEXED BY name) are the planner's business on the server.
+void DropIndexHints(std::vector<Token>& t)
+{
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        std::size_t end = t.size();
+        if (IsWord(t[i], "NOT")) {
+            const std::size_t next = NextSolid(t, i);
+            if (next < t.size() && IsWord(t[next], "INDEXED"))
+                end = next;
+        } else if (IsWord(t[i], "INDEXED")) {
+            const std::size_t by = NextSolid(t, i);
+            const std::size_t name = by < t.size() && IsWord(t[by], "BY") ? NextSolid(t, by) : t.size();
+            if (name < t.size() && IsNameToken(t[name]))
+                end = name;
+        }
+        if (end == t.size())
+            continue;
+        for (std::size_t k = i; k <= end; ++k)
+            t[k] = {Tok::Space, ""};
+        i = end;
+    }
+}
+
 // The server wants a name for every subquery in FROM.
 // group_concat(x) joins with ',' and takes any value; string_agg wants text and a separator.
 void GroupConcats(std::vector<Token>& t)
@@ -477,6 +500,7 @@ Translated ToPostgres(std::string_view sqlite)
         }
     }
 
+    DropIndexHints(t);
     ResolveAliases(t);
     Predicates(t);
     ComparisonsAsIntegers(t);
@@ -541,6 +565,13 @@ Translated ToPostgres(std::string_view sqlite)
         }
         default: s += tok.text; break;
         }
+    }
+    if (out.bExplicitKey) {
+        // An insert that gives its own keys (a copied ledger keeps them): the server numbers only rows without one.
+        const std::size_t open = s.find('(');
+        const std::size_t close = open == std::string::npos ? open : s.find(')', open);
+        if (close != std::string::npos && s.find("OVERRIDING SYSTEM VALUE") == std::string::npos)
+            s.insert(close + 1, " OVERRIDING SYSTEM VALUE");
     }
     if (!limit.empty()) {
         std::size_t end = s.find_last_not_of(" \t\r\n;");

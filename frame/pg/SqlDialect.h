@@ -21,7 +21,8 @@ struct Translated {
 // which the server folds to lower case, so nID and nid are one name); ?N and ? become $N;
 // TRUE/FALSE become 1/0 (the flag columns are integers); instr() becomes strpos(); group_concat()
 // string_agg(); SELECT TOP n … becomes … LIMIT n; rowid the key nID; in CREATE TABLE the key
-// INTEGER PRIMARY KEY AUTOINCREMENT becomes an identity column and REAL double precision.
+// INTEGER PRIMARY KEY AUTOINCREMENT becomes an identity column and REAL double precision; an
+// INSERT naming the key column keeps its keys (OVERRIDING SYSTEM VALUE).
 // Text in quotes and comments is kept as written.
 PVFRAME_EXPORT Translated ToPostgres(std::string_view sqlite);
 

@@ -63,6 +63,10 @@ TEST(SqlDialect, RewritesWhatTheServerDoesNotTake)
          "ORDER BY sSortName",
          "SELECT InOut.*, InExpSort.sName AS sSortName FROM InOut, InExpSort WHERE InExpSort.sName IS NOT NULL "
          "ORDER BY sSortName"},
+        // index hints are the server planner's own business
+        {"SELECT nDate FROM InOut NOT INDEXED WHERE nDate>=?1", "SELECT nDate FROM InOut  WHERE nDate>=$1"},
+        {"SELECT nDate FROM InOut INDEXED BY idx_InOut_Day WHERE 1", "SELECT nDate FROM InOut  WHERE (1<>0)"},
+        {"SELECT * FROM t WHERE x NOT IN (1)", "SELECT * FROM t WHERE x NOT IN (1)"},
         // the schema
         {"CREATE TABLE [Currency] (nID INTEGER PRIMARY KEY AUTOINCREMENT, fRate REAL NOT NULL DEFAULT 1.0)",
          "CREATE TABLE Currency (nID integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY, fRate double precision NOT NULL "
@@ -83,6 +87,7 @@ TEST(SqlDialect, TellsTheEngineWhatAnInsertNeeds)
 
     const auto keyed = pgsql::ToPostgres("INSERT INTO Account (nID, sName) VALUES (3, 'x')");
     EXPECT_TRUE(keyed.bExplicitKey);
+    EXPECT_EQ(keyed.sql, "INSERT INTO Account (nID, sName) OVERRIDING SYSTEM VALUE VALUES (3, 'x')");
     EXPECT_EQ(keyed.sInsertTable, "account");
 
     const auto select = pgsql::ToPostgres("SELECT nID FROM InOut");

@@ -398,3 +398,222 @@ UPDATE [Currency] SET fRate=?1 WHERE nID=?2
 ;;
 SELECT nID, sName FROM InExpSort WHERE (nType = 0) = ?1 ORDER BY nSerial, nID
 ;;
+SELECT nID, nInOut, nDate, nSerial FROM InOut WHERE nAccountID=?1 AND nCurrID=?2 AND (nDate, nSerial) > (?3, ?4) AND nType=2 ORDER BY nDate, nSerial LIMIT 1
+;;
+UPDATE InOut SET nSurplus = pv_long(nSurplus + ?5) WHERE nAccountID=?1 AND nCurrID=?2 AND (nDate, nSerial) > (?3, ?4)
+;;
+DELETE FROM InOut
+;;
+DELETE FROM Account
+;;
+DELETE FROM [Currency]
+;;
+DELETE FROM InExpSort
+;;
+DELETE FROM InExpSubSort
+;;
+DELETE FROM System
+;;
+DELETE FROM Loanbook
+;;
+DELETE FROM LNReturn
+;;
+DELETE FROM ImportedRow
+;;
+DELETE FROM ImportRule
+;;
+DELETE FROM ImportMapping
+;;
+SELECT * FROM InOut ORDER BY nID
+;;
+INSERT INTO InOut (nID, nDate, nSerial, nType, nInOut, nAccountID, nCurrID, nSubSortID, sRemark, fConversionInOut, nSurplus) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)
+;;
+SELECT * FROM Account ORDER BY nID
+;;
+INSERT INTO Account (nID, sName, sCode, nType, bEnable, nSerial) VALUES (?1, ?2, ?3, ?4, ?5, ?6)
+;;
+SELECT * FROM [Currency] ORDER BY nID
+;;
+INSERT INTO [Currency] (nID, sName, sSign, nShowFormat, bMain, nSerial, fRate) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)
+;;
+SELECT * FROM InExpSort ORDER BY nID
+;;
+INSERT INTO InExpSort (nID, sName, nType, nSerial) VALUES (?1, ?2, ?3, ?4)
+;;
+SELECT * FROM InExpSubSort ORDER BY nID
+;;
+INSERT INTO InExpSubSort (nID, nParentID, sName, nSerial) VALUES (?1, ?2, ?3, ?4)
+;;
+SELECT * FROM System ORDER BY nID
+;;
+INSERT INTO System (nID, sKey, sValue) VALUES (?1, ?2, ?3)
+;;
+SELECT * FROM Loanbook ORDER BY nID
+;;
+INSERT INTO Loanbook (nID, nAction, nOK, sPerson, dateIntRe, nInOutID) VALUES (?1, ?2, ?3, ?4, ?5, ?6)
+;;
+SELECT * FROM LNReturn ORDER BY nID
+;;
+INSERT INTO LNReturn (nID, nLNID, nInOutID) VALUES (?1, ?2, ?3)
+;;
+SELECT * FROM ImportedRow ORDER BY nID
+;;
+INSERT INTO ImportedRow (nID, sSource, sTransactionNo, nInOutID) VALUES (?1, ?2, ?3, ?4)
+;;
+SELECT * FROM ImportRule ORDER BY nID
+;;
+INSERT INTO ImportRule (nID, nSerial, nField, nMatch, sText, nSubSortID, nAccountID) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)
+;;
+SELECT * FROM ImportMapping ORDER BY nID
+;;
+INSERT INTO ImportMapping (nID, sName, sEncoding, sSeparator, nSkipRows, nDateColumn, sDateFormat, nAmountColumn, nIncomeColumn, nExpenseColumn, nDescriptionColumn, nCounterpartyColumn, nTransactionNoColumn) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)
+;;
+SELECT InOut.*, InExpSort.sName AS sSortName,InExpSubSort.sName AS sSubSortName, [Account].sName AS sBBName,[Currency].sSign, nShowFormat, InOut.nInOut FROM ((InOut LEFT JOIN (InExpSort RIGHT JOIN InExpSubSort ON InExpSort.nID = InExpSubSort.nParentID) ON InOut.nSubSortID = InExpSubSort.nID) LEFT JOIN [Account] ON InOut.nAccountID = [Account].nID) LEFT JOIN [Currency] ON InOut.nCurrID = [Currency].nID WHERE nDate<=20160630 AND (InOut.nType=1 OR InOut.nType=5 OR nAccountID=0) ORDER BY nDate, InOut.nSerial
+;;
+SELECT InOut.*, InExpSort.sName AS sSortName,InExpSubSort.sName AS sSubSortName, [Account].sName AS sBBName,[Currency].sSign, nShowFormat, InExpSort.nSerial, InExpSubSort.nSerial FROM ((InOut LEFT JOIN (InExpSort RIGHT JOIN InExpSubSort ON InExpSort.nID = InExpSubSort.nParentID) ON InOut.nSubSortID = InExpSubSort.nID) LEFT JOIN [Account] ON InOut.nAccountID = [Account].nID) LEFT JOIN [Currency] ON InOut.nCurrID = [Currency].nID WHERE nDate<=20160630 AND (InOut.nType=1 OR InOut.nType=5 OR nAccountID=0) ORDER BY nDate, InOut.nSerial
+;;
+SELECT InOut.*, InExpSort.sName AS sSortName,InExpSubSort.sName AS sSubSortName, [Account].sName AS sBBName,[Currency].sSign, nShowFormat, [Account].nSerial FROM ((InOut LEFT JOIN (InExpSort RIGHT JOIN InExpSubSort ON InExpSort.nID = InExpSubSort.nParentID) ON InOut.nSubSortID = InExpSubSort.nID) LEFT JOIN [Account] ON InOut.nAccountID = [Account].nID) LEFT JOIN [Currency] ON InOut.nCurrID = [Currency].nID WHERE nDate<=20160630 AND (InOut.nType=1 OR InOut.nType=5 OR nAccountID=0) ORDER BY nDate, InOut.nSerial
+;;
+SELECT InOut.*, InExpSort.sName AS sSortName,InExpSubSort.sName AS sSubSortName, [Account].sName AS sBBName,[Currency].sSign, nShowFormat, [Currency].nSerial FROM ((InOut LEFT JOIN (InExpSort RIGHT JOIN InExpSubSort ON InExpSort.nID = InExpSubSort.nParentID) ON InOut.nSubSortID = InExpSubSort.nID) LEFT JOIN [Account] ON InOut.nAccountID = [Account].nID) LEFT JOIN [Currency] ON InOut.nCurrID = [Currency].nID WHERE nDate<=20160630 AND (InOut.nType=1 OR InOut.nType=5 OR nAccountID=0) ORDER BY nDate, InOut.nSerial
+;;
+INSERT INTO InOut (nID, ndate, nserial, ntype, ninout, naccountid, ncurrid, nsubsortid, sremark, fconversioninout, nsurplus) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)
+;;
+INSERT INTO Account (nID, sname, scode, ntype, benable, nserial) VALUES (?1, ?2, ?3, ?4, ?5, ?6)
+;;
+INSERT INTO [Currency] (nID, sname, ssign, nshowformat, bmain, nserial, frate) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)
+;;
+INSERT INTO InExpSort (nID, sname, ntype, nserial) VALUES (?1, ?2, ?3, ?4)
+;;
+INSERT INTO InExpSubSort (nID, nparentid, sname, nserial) VALUES (?1, ?2, ?3, ?4)
+;;
+INSERT INTO System (nID, skey, svalue) VALUES (?1, ?2, ?3)
+;;
+INSERT INTO Loanbook (nID, naction, nok, sperson, dateintre, ninoutid) VALUES (?1, ?2, ?3, ?4, ?5, ?6)
+;;
+INSERT INTO LNReturn (nID, nlnid, ninoutid) VALUES (?1, ?2, ?3)
+;;
+INSERT INTO ImportedRow (nID, ssource, stransactionno, ninoutid) VALUES (?1, ?2, ?3, ?4)
+;;
+INSERT INTO ImportRule (nID, nserial, nfield, nmatch, stext, nsubsortid, naccountid) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)
+;;
+INSERT INTO ImportMapping (nID, sname, sencoding, sseparator, nskiprows, ndatecolumn, sdateformat, namountcolumn, nincomecolumn, nexpensecolumn, ndescriptioncolumn, ncounterpartycolumn, ntransactionnocolumn) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)
+;;
+SELECT pv_totals(InOut.nType IN (1,2), InOut.nInOut, InOut.fConversionInOut, InOut.nCurrID) FROM InOut WHERE 1
+;;
+SELECT pv_totals(InOut.nType IN (1,2), InOut.nInOut, InOut.fConversionInOut, InOut.nCurrID) FROM InOut WHERE nCurrID=1
+;;
+SELECT pv_totals(InOut.nType IN (1,2), InOut.nInOut, InOut.fConversionInOut, InOut.nCurrID) FROM InOut WHERE nCurrID=2 AND nDate>=20150101
+;;
+SELECT pv_totals(nType IN (1,2), nInOut, fConversionInOut, nCurrID) FROM (SELECT InOut.*, InExpSort.sName AS sSortName,InExpSubSort.sName AS sSubSortName, [Account].sName AS sBBName,[Currency].sSign, nShowFormat FROM ((InOut LEFT JOIN (InExpSort RIGHT JOIN InExpSubSort ON InExpSort.nID = InExpSubSort.nParentID) ON InOut.nSubSortID = InExpSubSort.nID) LEFT JOIN [Account] ON InOut.nAccountID = [Account].nID) LEFT JOIN [Currency] ON InOut.nCurrID = [Currency].nID WHERE InOut.nType=1 AND nInOut<0 AND sSortName IS NOT NULL
+)
+;;
+SELECT pv_totals(InOut.nType IN (1,2), InOut.nInOut, InOut.fConversionInOut, InOut.nCurrID) FROM InOut WHERE nAccountID=0 OR nCurrID=2
+;;
+SELECT InOut.*, InExpSort.sName AS sSortName,InExpSubSort.sName AS sSubSortName, [Account].sName AS sBBName,[Currency].sSign, nShowFormat, InOut.nInOut FROM ((InOut LEFT JOIN (InExpSort RIGHT JOIN InExpSubSort ON InExpSort.nID = InExpSubSort.nParentID) ON InOut.nSubSortID = InExpSubSort.nID) LEFT JOIN [Account] ON InOut.nAccountID = [Account].nID) LEFT JOIN [Currency] ON InOut.nCurrID = [Currency].nID WHERE ((nDate>=20150101 AND nDate<=20160101) AND (InExpSort.nID IN (3,4,5) OR instr(InOut.sRemark,'''')>0)) ORDER BY nDate, InOut.nSerial
+;;
+SELECT pv_totals(InOut.nType IN (1,2), InOut.nInOut, InOut.fConversionInOut, InOut.nCurrID) FROM InOut WHERE nDate>29991231
+;;
+SELECT InOut.*, InExpSort.sName AS sSortName,InExpSubSort.sName AS sSubSortName, [Account].sName AS sBBName,[Currency].sSign, nShowFormat, [Account].nSerial FROM ((InOut LEFT JOIN (InExpSort RIGHT JOIN InExpSubSort ON InExpSort.nID = InExpSubSort.nParentID) ON InOut.nSubSortID = InExpSubSort.nID) LEFT JOIN [Account] ON InOut.nAccountID = [Account].nID) LEFT JOIN [Currency] ON InOut.nCurrID = [Currency].nID WHERE ((nDate>=20150101 AND nDate<=20160101) AND (InExpSort.nID IN (3,4,5) OR instr(InOut.sRemark,'''')>0)) ORDER BY nDate, InOut.nSerial
+;;
+SELECT pv_totals(InOut.nType IN (1,2), InOut.nInOut, InOut.fConversionInOut, InOut.nCurrID) FROM InOut WHERE ((nDate>=20150301 AND nDate<=20160229)) AND nAccountID=1
+;;
+SELECT pv_totals(InOut.nType IN (1,2), InOut.nInOut, InOut.fConversionInOut, InOut.nCurrID) FROM InOut WHERE (nDate>=20140101 AND nDate<=20161231)AND InOut.nType=1
+;;
+SELECT InOut.*, InExpSort.sName AS sSortName,InExpSubSort.sName AS sSubSortName, [Account].sName AS sBBName,[Currency].sSign, nShowFormat, InOut.nInOut FROM ((InOut LEFT JOIN (InExpSort RIGHT JOIN InExpSubSort ON InExpSort.nID = InExpSubSort.nParentID) ON InOut.nSubSortID = InExpSubSort.nID) LEFT JOIN [Account] ON InOut.nAccountID = [Account].nID) LEFT JOIN [Currency] ON InOut.nCurrID = [Currency].nID WHERE nInOut<0 ORDER BY nDate, InOut.nSerial
+;;
+SELECT (SELECT min(nDate) FROM InOut), (SELECT max(nDate) FROM InOut)
+;;
+SELECT sSign, nShowFormat FROM [Currency] WHERE nID=?1
+;;
+SELECT coalesce(sum(nInOut),0) FROM InOut WHERE nDate<20160101 AND nCurrID=1
+;;
+SELECT nDate, nType, nInOut FROM InOut WHERE nDate>=20160101 AND nDate<=20161231 AND nCurrID=1
+;;
+SELECT o.nDate, o.nType, o.nInOut, o.nInOut, o.nSubSortID, o.sRemark, EXISTS (SELECT 1 FROM Loanbook WHERE Loanbook.nInOutID=o.nID) FROM InOut AS o WHERE o.nID IN (SELECT Loanbook.nInOutID FROM Loanbook WHERE Loanbook.nInOutID IS NOT NULL UNION ALL SELECT LNReturn.nInOutID FROM LNReturn WHERE LNReturn.nInOutID IS NOT NULL) AND o.nDate>=20160101 AND o.nDate<=20161231 AND o.nCurrID=1 AND (CASE WHEN EXISTS (SELECT 1 FROM Loanbook WHERE Loanbook.nInOutID=o.nID) THEN o.nType<>5 ELSE o.nType<>102 END)
+;;
+SELECT pv_totals(InOut.nType IN (1,2), InOut.nInOut, InOut.fConversionInOut, InOut.nCurrID) FROM InOut WHERE (nDate>=20160301 AND nDate<=20160331) AND InOut.nType=1 AND nInOut<0 AND InOut.nID NOT IN (SELECT Loanbook.nInOutID FROM Loanbook WHERE Loanbook.nInOutID IS NOT NULL) AND InOut.nID NOT IN (SELECT LNReturn.nInOutID FROM LNReturn WHERE LNReturn.nInOutID IS NOT NULL) AND nCurrID=1
+;;
+SELECT nID FROM [Currency] WHERE bMain ORDER BY nSerial, nID
+;;
+SELECT coalesce(sum(pv_hundredths(fConversionInOut)),0) FROM InOut WHERE nDate<20150101
+;;
+SELECT nDate, nType, nInOut, pv_hundredths(fConversionInOut) FROM InOut NOT INDEXED WHERE nDate>=20150101 AND nDate<=20171230
+;;
+SELECT o.nDate, o.nType, o.nInOut, pv_hundredths(o.fConversionInOut), o.nSubSortID, o.sRemark, EXISTS (SELECT 1 FROM Loanbook WHERE Loanbook.nInOutID=o.nID) FROM InOut AS o WHERE o.nID IN (SELECT Loanbook.nInOutID FROM Loanbook WHERE Loanbook.nInOutID IS NOT NULL UNION ALL SELECT LNReturn.nInOutID FROM LNReturn WHERE LNReturn.nInOutID IS NOT NULL) AND o.nDate>=20150101 AND o.nDate<=20171230 AND (CASE WHEN EXISTS (SELECT 1 FROM Loanbook WHERE Loanbook.nInOutID=o.nID) THEN o.nType<>5 ELSE o.nType<>102 END)
+;;
+SELECT s.nID, p.nID, s.sName, s.nSerial FROM InExpSubSort AS s LEFT JOIN InExpSort AS p ON p.nID=s.nParentID
+;;
+SELECT nID, sName, nType, nSerial FROM InExpSort
+;;
+SELECT nDate, nType, nInOut, pv_hundredths(fConversionInOut), nSubSortID FROM InOut NOT INDEXED WHERE nDate>=20150101 AND nDate<=20171230
+;;
+SELECT nDate, nType, nInOut, pv_hundredths(fConversionInOut), nAccountID FROM InOut NOT INDEXED WHERE nDate<=20171230
+;;
+SELECT sName, sCode, nSerial FROM [Account] WHERE nID=?1
+;;
+SELECT count(*) FROM InExpSort WHERE nID=?1
+;;
+SELECT pv_totals(InOut.nType IN (1,2), InOut.nInOut, InOut.fConversionInOut, InOut.nCurrID) FROM InOut WHERE 1=1
+;;
+SELECT pv_totals(InOut.nType IN (1,2), InOut.nInOut, InOut.fConversionInOut, InOut.nCurrID) FROM InOut WHERE nDate>=20160101
+;;
+SELECT InOut.*, InExpSort.sName AS sSortName,InExpSubSort.sName AS sSubSortName, [Account].sName AS sBBName,[Currency].sSign, nShowFormat FROM ((InOut LEFT JOIN (InExpSort RIGHT JOIN InExpSubSort ON InExpSort.nID = InExpSubSort.nParentID) ON InOut.nSubSortID = InExpSubSort.nID) LEFT JOIN [Account] ON InOut.nAccountID = [Account].nID) LEFT JOIN [Currency] ON InOut.nCurrID = [Currency].nID WHERE nDate>=20160101 ORDER BY nDate, InOut.nSerial
+;;
+SELECT pv_totals(InOut.nType IN (1,2), InOut.nInOut, InOut.fConversionInOut, InOut.nCurrID) FROM InOut WHERE nAccountID=1
+;;
+SELECT InOut.*, InExpSort.sName AS sSortName,InExpSubSort.sName AS sSubSortName, [Account].sName AS sBBName,[Currency].sSign, nShowFormat FROM ((InOut LEFT JOIN (InExpSort RIGHT JOIN InExpSubSort ON InExpSort.nID = InExpSubSort.nParentID) ON InOut.nSubSortID = InExpSubSort.nID) LEFT JOIN [Account] ON InOut.nAccountID = [Account].nID) LEFT JOIN [Currency] ON InOut.nCurrID = [Currency].nID WHERE nAccountID=1 ORDER BY nDate, InOut.nSerial
+;;
+SELECT pv_totals(InOut.nType IN (1,2), InOut.nInOut, InOut.fConversionInOut, InOut.nCurrID) FROM InOut WHERE InOut.nType=2
+;;
+SELECT InOut.*, InExpSort.sName AS sSortName,InExpSubSort.sName AS sSubSortName, [Account].sName AS sBBName,[Currency].sSign, nShowFormat FROM ((InOut LEFT JOIN (InExpSort RIGHT JOIN InExpSubSort ON InExpSort.nID = InExpSubSort.nParentID) ON InOut.nSubSortID = InExpSubSort.nID) LEFT JOIN [Account] ON InOut.nAccountID = [Account].nID) LEFT JOIN [Currency] ON InOut.nCurrID = [Currency].nID WHERE InOut.nType=2 ORDER BY nDate, InOut.nSerial
+;;
+SELECT pv_totals(InOut.nType IN (1,2), InOut.nInOut, InOut.fConversionInOut, InOut.nCurrID) FROM InOut WHERE InOut.nID BETWEEN 11 AND 16
+;;
+SELECT InOut.*, InExpSort.sName AS sSortName,InExpSubSort.sName AS sSubSortName, [Account].sName AS sBBName,[Currency].sSign, nShowFormat FROM ((InOut LEFT JOIN (InExpSort RIGHT JOIN InExpSubSort ON InExpSort.nID = InExpSubSort.nParentID) ON InOut.nSubSortID = InExpSubSort.nID) LEFT JOIN [Account] ON InOut.nAccountID = [Account].nID) LEFT JOIN [Currency] ON InOut.nCurrID = [Currency].nID WHERE InOut.nID BETWEEN 11 AND 16 ORDER BY nDate, InOut.nSerial
+;;
+SELECT pv_totals(nType IN (1,2), nInOut, fConversionInOut, nCurrID) FROM (SELECT InOut.*, InExpSort.sName AS sSortName,InExpSubSort.sName AS sSubSortName, [Account].sName AS sBBName,[Currency].sSign, nShowFormat FROM ((InOut LEFT JOIN (InExpSort RIGHT JOIN InExpSubSort ON InExpSort.nID = InExpSubSort.nParentID) ON InOut.nSubSortID = InExpSubSort.nID) LEFT JOIN [Account] ON InOut.nAccountID = [Account].nID) LEFT JOIN [Currency] ON InOut.nCurrID = [Currency].nID WHERE sSortName<>'' AND nCurrID=1
+)
+;;
+SELECT InOut.*, InExpSort.sName AS sSortName,InExpSubSort.sName AS sSubSortName, [Account].sName AS sBBName,[Currency].sSign, nShowFormat FROM ((InOut LEFT JOIN (InExpSort RIGHT JOIN InExpSubSort ON InExpSort.nID = InExpSubSort.nParentID) ON InOut.nSubSortID = InExpSubSort.nID) LEFT JOIN [Account] ON InOut.nAccountID = [Account].nID) LEFT JOIN [Currency] ON InOut.nCurrID = [Currency].nID WHERE sSortName<>'' AND nCurrID=1 ORDER BY nDate, InOut.nSerial
+;;
+SELECT pv_totals(nType IN (1,2), nInOut, fConversionInOut, nCurrID) FROM (SELECT InOut.*, InExpSort.sName AS sSortName,InExpSubSort.sName AS sSubSortName, [Account].sName AS sBBName,[Currency].sSign, nShowFormat FROM ((InOut LEFT JOIN (InExpSort RIGHT JOIN InExpSubSort ON InExpSort.nID = InExpSubSort.nParentID) ON InOut.nSubSortID = InExpSubSort.nID) LEFT JOIN [Account] ON InOut.nAccountID = [Account].nID) LEFT JOIN [Currency] ON InOut.nCurrID = [Currency].nID WHERE sBBName='工资卡'
+)
+;;
+SELECT InOut.*, InExpSort.sName AS sSortName,InExpSubSort.sName AS sSubSortName, [Account].sName AS sBBName,[Currency].sSign, nShowFormat FROM ((InOut LEFT JOIN (InExpSort RIGHT JOIN InExpSubSort ON InExpSort.nID = InExpSubSort.nParentID) ON InOut.nSubSortID = InExpSubSort.nID) LEFT JOIN [Account] ON InOut.nAccountID = [Account].nID) LEFT JOIN [Currency] ON InOut.nCurrID = [Currency].nID WHERE sBBName='工资卡' ORDER BY nDate, InOut.nSerial
+;;
+SELECT pv_totals(InOut.nType IN (1,2), InOut.nInOut, InOut.fConversionInOut, InOut.nCurrID) FROM InOut WHERE nDate<0
+;;
+SELECT InOut.*, InExpSort.sName AS sSortName,InExpSubSort.sName AS sSubSortName, [Account].sName AS sBBName,[Currency].sSign, nShowFormat FROM ((InOut LEFT JOIN (InExpSort RIGHT JOIN InExpSubSort ON InExpSort.nID = InExpSubSort.nParentID) ON InOut.nSubSortID = InExpSubSort.nID) LEFT JOIN [Account] ON InOut.nAccountID = [Account].nID) LEFT JOIN [Currency] ON InOut.nCurrID = [Currency].nID WHERE nDate<0 ORDER BY nDate, InOut.nSerial
+;;
+SELECT count(*) FROM Account WHERE nID=?1
+;;
+SELECT nID FROM [Currency] WHERE bMain<>0 ORDER BY nSerial, nID LIMIT 1
+;;
+SELECT B.nID, A.sName, B.sName, A.nType FROM InExpSubSort B JOIN InExpSort A ON A.nID = B.nParentID WHERE B.nSerial > 0 ORDER BY (A.nType <> 0), A.nSerial, A.nID, B.nSerial, B.nID
+;;
+SELECT nID, nField, nMatch, sText, nSubSortID, nAccountID FROM ImportRule ORDER BY nSerial, nID
+;;
+SELECT sTransactionNo FROM ImportedRow WHERE sSource=?1
+;;
+INSERT INTO ImportedRow (sSource, sTransactionNo, nInOutID) VALUES (?1, ?2, ?3), (?1, ?4, ?5), (?1, ?6, ?7)
+;;
+SELECT sName, sEncoding, sSeparator, nSkipRows, nDateColumn, sDateFormat, nAmountColumn, nIncomeColumn, nExpenseColumn, nDescriptionColumn, nCounterpartyColumn, nTransactionNoColumn FROM ImportMapping WHERE sName=?1
+;;
+SELECT sName FROM ImportMapping ORDER BY sName
+;;
+SELECT A.nType FROM InExpSubSort B JOIN InExpSort A ON A.nID = B.nParentID WHERE B.nID=?1
+;;
+SELECT nDate, nInOut, sRemark FROM InOut WHERE nAccountID=?1 AND nCurrID=?2 AND nDate BETWEEN ?3 AND ?4
+;;
+SELECT nID, sName FROM Account WHERE bEnable <> 0 ORDER BY nSerial, nID
+;;
+SELECT nID, sName FROM [Currency] ORDER BY nSerial, nID
+;;
+SELECT nDate, nType, nInOut, pv_hundredths(fConversionInOut) FROM InOut WHERE nDate>=20260101 AND nDate<=20261231
+;;
+DELETE FROM Account WHERE nID=?1
+;;
+SELECT pv_totals(InOut.nType IN (1,2), InOut.nInOut, InOut.fConversionInOut, InOut.nCurrID) FROM InOut WHERE (nDate>=20261125 AND nDate<=20261225)
+;;
+UPDATE InOut SET nSurplus = pv_long(nSurplus + ?5) WHERE nAccountID=?1 AND nCurrID=?2 AND (nDate, nSerial) > (?3, ?4) AND (nDate, nSerial) < (?6, ?7)
+;;

@@ -407,6 +407,30 @@ void GroupConcats(std::vector<Token>& t)
     }
 }
 
+// NOT INDEXED and INDEXED BY name steer the file's planner; the server plans by itself.
+void PlannerHints(std::vector<Token>& t)
+{
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        std::size_t end = t.size();
+        if (IsWord(t[i], "NOT")) {
+            const std::size_t next = NextSolid(t, i);
+            if (next < t.size() && IsWord(t[next], "INDEXED"))
+                end = next;
+        } else if (IsWord(t[i], "INDEXED")) {
+            const std::size_t by = NextSolid(t, i);
+            const std::size_t name = by < t.size() && IsWord(t[by], "BY") ? NextSolid(t, by) : t.size();
+            if (name < t.size() && IsNameToken(t[name]))
+                end = name;
+        }
+        if (end == t.size())
+            continue;
+        const std::size_t from = i > 0 && t[i - 1].kind == Tok::Space ? i - 1 : i;
+        for (std::size_t k = from; k <= end; ++k)
+            t[k] = {Tok::Space, ""};
+        i = end;
+    }
+}
+
 void SubqueryNames(std::vector<Token>& t)
 {
     int named = 0;
@@ -477,6 +501,7 @@ Translated ToPostgres(std::string_view sqlite)
         }
     }
 
+    PlannerHints(t);
     ResolveAliases(t);
     Predicates(t);
     ComparisonsAsIntegers(t);

@@ -373,30 +373,6 @@ void ComparisonsAsIntegers(std::vector<Token>& t)
     }
 }
 
-// SQLite's index hints (NOT INDEXED, INDEXED BY name) are the planner's business on the server.
-void DropIndexHints(std::vector<Token>& t)
-{
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        std::size_t end = t.size();
-        if (IsWord(t[i], "NOT")) {
-            const std::size_t next = NextSolid(t, i);
-            if (next < t.size() && IsWord(t[next], "INDEXED"))
-                end = next;
-        } else if (IsWord(t[i], "INDEXED")) {
-            const std::size_t by = NextSolid(t, i);
-            const std::size_t name = by < t.size() && IsWord(t[by], "BY") ? NextSolid(t, by) : t.size();
-            if (name < t.size() && IsNameToken(t[name]))
-                end = name;
-        }
-        if (end == t.size())
-            continue;
-        for (std::size_t k = i; k <= end; ++k)
-            t[k] = {Tok::Space, ""};
-        i = end;
-    }
-}
-
-// The server wants a name for every subquery in FROM.
 // group_concat(x) joins with ',' and takes any value; string_agg wants text and a separator.
 void GroupConcats(std::vector<Token>& t)
 {
@@ -430,6 +406,31 @@ void GroupConcats(std::vector<Token>& t)
     }
 }
 
+// NOT INDEXED and INDEXED BY name steer the file's planner; the server plans by itself.
+void PlannerHints(std::vector<Token>& t)
+{
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        std::size_t end = t.size();
+        if (IsWord(t[i], "NOT")) {
+            const std::size_t next = NextSolid(t, i);
+            if (next < t.size() && IsWord(t[next], "INDEXED"))
+                end = next;
+        } else if (IsWord(t[i], "INDEXED")) {
+            const std::size_t by = NextSolid(t, i);
+            const std::size_t name = by < t.size() && IsWord(t[by], "BY") ? NextSolid(t, by) : t.size();
+            if (name < t.size() && IsNameToken(t[name]))
+                end = name;
+        }
+        if (end == t.size())
+            continue;
+        const std::size_t from = i > 0 && t[i - 1].kind == Tok::Space ? i - 1 : i;
+        for (std::size_t k = from; k <= end; ++k)
+            t[k] = {Tok::Space, ""};
+        i = end;
+    }
+}
+
+// The server wants a name for every subquery in FROM.
 void SubqueryNames(std::vector<Token>& t)
 {
     int named = 0;
@@ -500,7 +501,7 @@ Translated ToPostgres(std::string_view sqlite)
         }
     }
 
-    DropIndexHints(t);
+    PlannerHints(t);
     ResolveAliases(t);
     Predicates(t);
     ComparisonsAsIntegers(t);

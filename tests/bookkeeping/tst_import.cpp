@@ -46,6 +46,8 @@ CategoryRule Rule(RuleField field, RuleMatch match, const char* text, std::int32
 
 QByteArray Bytes(const QString& path)
 {
+    if (TestOnServer())
+        return TestDatabaseBytes(path);
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     return f.readAll();
@@ -327,6 +329,7 @@ TEST_F(ImportTest, ARefusalInTheMiddleLeavesTheFileByteForByte)
     // A first import makes the tables; the file is then closed and its bytes taken.
     ASSERT_TRUE(WriteImport(oper, Plan({Stmt("2024-02-01 10:00", -100, "便利店", "水", "B000")})).ok);
     const QString path = conn->Path();
+    ASSERT_FALSE(Bytes(path).isEmpty());
 
     struct Case {
         const char* name;
@@ -441,6 +444,7 @@ TEST_F(ImportTest, EveryNumberOfALongBillIsRecordedOnceWithItsMovement)
 
 TEST(ImportTables, AnOlderFileGetsThemWhenOpenedForWritingAndNothingElseChanges)
 {
+    SKIP_ON_SERVER("an older file's schema, read from sqlite_master");
     TestDir dir;
     const QString path = dir.file("old.pvd");
     auto dump = [](Connection& c) {

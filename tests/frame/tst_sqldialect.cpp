@@ -63,15 +63,16 @@ TEST(SqlDialect, RewritesWhatTheServerDoesNotTake)
          "ORDER BY sSortName",
          "SELECT InOut.*, InExpSort.sName AS sSortName FROM InOut, InExpSort WHERE InExpSort.sName IS NOT NULL "
          "ORDER BY sSortName"},
-        // index hints are the server planner's own business
-        {"SELECT nDate FROM InOut NOT INDEXED WHERE nDate>=?1", "SELECT nDate FROM InOut  WHERE nDate>=$1"},
-        {"SELECT nDate FROM InOut INDEXED BY idx_InOut_Day WHERE 1", "SELECT nDate FROM InOut  WHERE (1<>0)"},
-        {"SELECT * FROM t WHERE x NOT IN (1)", "SELECT * FROM t WHERE x NOT IN (1)"},
         // the schema
         {"CREATE TABLE [Currency] (nID INTEGER PRIMARY KEY AUTOINCREMENT, fRate REAL NOT NULL DEFAULT 1.0)",
          "CREATE TABLE Currency (nID integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY, fRate double precision NOT NULL "
          "DEFAULT 1.0)"},
         {"SELECT CAST(x AS REAL) FROM t", "SELECT CAST(x AS REAL) FROM t"},  // REAL is a type name only in the schema
+        // the file's planner hints: the server plans by itself
+        {"SELECT nDate FROM InOut NOT INDEXED WHERE nDate>=20150101", "SELECT nDate FROM InOut WHERE nDate>=20150101"},
+        {"SELECT nID FROM InOut INDEXED BY idx_InOut_Day WHERE nDate=?1", "SELECT nID FROM InOut WHERE nDate=$1"},
+        {"SELECT a FROM [InOut] i NOT INDEXED, t", "SELECT a FROM InOut i, t"},
+        {"SELECT a FROM t WHERE x IS NOT NULL", "SELECT a FROM t WHERE x IS NOT NULL"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pgsql::ToPostgres(c.sqlite).sql, c.postgres) << c.sqlite;

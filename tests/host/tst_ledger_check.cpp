@@ -196,7 +196,11 @@ TEST_F(LedgerCheckTest, FindsWhatAFileCanLoseWithoutDamage)
         const char* table;
         std::int64_t id;
         std::string words;
+        bool fileOnly = false;            // a server keeps no view text to compare
+        std::function<void()> cleanUp{};  // what a rollback does not take back on the server
     };
+    // The server folds an unquoted name as it makes it, and names it so.
+    const std::string extraView = TestOnServer() ? "v_extra" : "v_Extra";
     const Case cases[] = {
         {"loan row deleted", [&] { Exec("DELETE FROM LNReturn WHERE nLNID=" + S(loan) + "; DELETE FROM Loanbook WHERE nID=" + S(loan)); },
          "InOut", loanMove, "借贷收支记录（日期 " + date(loanMove)},
@@ -211,21 +215,28 @@ TEST_F(LedgerCheckTest, FindsWhatAFileCanLoseWithoutDamage)
          "唯一索引"},
         {"no currency", [&] { Exec("DELETE FROM [Currency]"); }, "Currency", -1, "没有任何币种"},
         {"no main currency", [&] { Exec("UPDATE [Currency] SET bMain=0"); }, "Currency", -1, "没有本位币"},
-        {"a view of someone else's", [&] { Exec("CREATE VIEW v_Extra AS SELECT 1"); }, "Schema", -1, "视图 v_Extra 不是本程序建立的"},
+        {"a view of someone else's", [&] { Exec("CREATE VIEW v_Extra AS SELECT 1"); }, "Schema", -1, "视图 " + extraView + " 不是本程序建立的"},
         {"the loans view redefined",
          [&] { Exec("DROP VIEW v_Loanbook; CREATE VIEW v_Loanbook AS SELECT * FROM Loanbook"); }, "Schema", -1,
-         "视图 v_Loanbook 的定义与本程序的不同"},
-        {"a trigger",
-         [&] { Exec("CREATE TRIGGER t_Del AFTER DELETE ON InOut BEGIN DELETE FROM Loanbook; END"); }, "Schema", -1,
-         "触发器 t_Del 不是本程序建立的"},
+         "视图 v_Loanbook 的定义与本程序的不同", true},
+        {"a trigger", [&] { AddTestTrigger(*conn, "t_Del", "AFTER DELETE", "InOut", "", "DELETE FROM Loanbook"); },
+         "Schema", -1, "触发器 t_Del 不是本程序建立的", false,
+         [&] {
+             if (TestOnServer())
+                 DropTestTrigger(*conn, "t_Del", "InOut");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.fileOnly && TestOnServer())
+            continue;
         conn->BeginTrans();
         c.breakIt();
         const auto v = Violations();
         EXPECT_TRUE(Reports(v, c.table, c.id, c.words.c_str())) << Listing(v);
         conn->RollbackTrans();
+        if (c.cleanUp)
+            c.cleanUp();
         EXPECT_TRUE(Violations().empty()) << Listing(Violations());
     }
 }

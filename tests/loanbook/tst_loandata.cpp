@@ -232,7 +232,7 @@ TEST_F(LoanFixture, CommandLineListsTheSameRowsAndTotals)
         });
         expected << totals.uncollected << totals.owed;
         QProcess p;
-        p.start(QCoreApplication::applicationDirPath() + "/pvledger", QStringList{"loans", dir.file("loans.pvd")} + c.args);
+        p.start(QCoreApplication::applicationDirPath() + "/pvledger", QStringList{"loans", TestDatabaseName(dir.file("loans.pvd"))} + c.args);
         EXPECT_TRUE(p.waitForFinished(30000));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts), expected);

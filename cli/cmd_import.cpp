@@ -98,8 +98,10 @@ bill::ImportPlan MakePlan(Connection& conn, const Options& o)
     }
 
     const QFileInfo info(o.file);
-    if (!info.exists() || !info.isFile())
+    if (!info.exists())
         throw Refusal{QStringLiteral("账单文件“%1”不存在。").arg(o.file)};
+    if (!info.isFile())  // a folder, a device or a pipe: nothing to read to an end
+        throw Refusal{QStringLiteral("“%1”不是普通文件，不能作为账单读取。").arg(o.file)};
     bill::BillFormat format = o.format;
     if (format == bill::BillFormat::Unknown)
         format = o.mapping ? bill::BillFormat::Csv : bill::RecogniseFormat(o.file);

@@ -8,15 +8,8 @@ namespace {
 
 using namespace bk;
 
-// The strip's buttons in their order: command, caption, picture, the Alt key.
-struct StripButton {
-    int command;
-    const char* caption;
-    ToolGlyph glyph;
-    Qt::Key key;
-};
 // Alt+F, Alt+V and Alt+T stay the host's menus.
-const StripButton kStrip[] = {
+const std::initializer_list<StripButton> kStrip = {
     {IDC_BUTTON_ADD, "记一笔(&A)", ToolGlyph::Add, Qt::Key_A},
     {IDC_BUTTON_EDIT, "修改(&E)", ToolGlyph::Edit, Qt::Key_E},
     {IDC_BUTTON_DELETE, "删除(&D)", ToolGlyph::Delete, Qt::Key_D},
@@ -31,17 +24,7 @@ const StripButton kStrip[] = {
 
 void Fill(ModuleResources& r)
 {
-    int i = 0;
-    std::vector<AccelEntry> keys;
-    for (const StripButton& b : kStrip) {
-        r.strings[IDS_CAPTION_FIRST + i] = QString::fromUtf8(b.caption);
-        const int first = IDB_FIRST + 3 * i;
-        AddToolBitmaps(r, {{first, b.glyph, GlyphTone::Normal},
-                           {first + 1, b.glyph, GlyphTone::Hot},
-                           {first + 2, b.glyph, GlyphTone::Pressed}});
-        keys.push_back(AltKey(b.key, b.command));
-        ++i;
-    }
+    std::vector<AccelEntry> keys = AddStripButtons(r, kStrip, IDS_CAPTION_FIRST, IDB_FIRST);
     keys.push_back(AltKey(Qt::Key_PageUp, IDC_PREV_MONTH));
     keys.push_back(AltKey(Qt::Key_PageDown, IDC_NEXT_MONTH));
     keys.push_back(AltKey(Qt::Key_R, IDC_RANGE));

@@ -465,3 +465,20 @@ void AddToolBitmaps(ModuleResources& resources, std::initializer_list<ToolArt> a
     for (const ToolArt& a : art)
         resources.bitmaps[a.id] = [a] { return PaintToolGlyph(a.glyph, a.tone); };
 }
+
+std::vector<AccelEntry> AddStripButtons(ModuleResources& resources, std::initializer_list<StripButton> buttons,
+                                        int firstCaption, int firstBitmap)
+{
+    std::vector<AccelEntry> keys;
+    int i = 0;
+    for (const StripButton& b : buttons) {
+        resources.strings[firstCaption + i] = QString::fromUtf8(b.caption);
+        const int first = firstBitmap + 3 * i;
+        AddToolBitmaps(resources, {{first, b.glyph, GlyphTone::Normal},
+                                   {first + 1, b.glyph, GlyphTone::Hot},
+                                   {first + 2, b.glyph, GlyphTone::Pressed}});
+        keys.push_back(AltKey(b.key, b.command));
+        ++i;
+    }
+    return keys;
+}

@@ -6,6 +6,9 @@
 #include <QColor>
 #include <QPixmap>
 #include <initializer_list>
+#include <vector>
+
+struct AccelEntry;
 
 class ModuleResources;
 
@@ -36,3 +39,17 @@ struct ToolArt {
 };
 // Adds the pictures to the module's bitmaps, each drawn on first use.
 PVMODULEFRAME_EXPORT void AddToolBitmaps(ModuleResources& resources, std::initializer_list<ToolArt> art);
+
+// One button of a module's toolbar strip: command, caption (with its &-key), picture, Alt key.
+struct StripButton {
+    int command;
+    const char* caption;
+    ToolGlyph glyph;
+    Qt::Key key;
+};
+
+// Adds the strip's captions (from firstCaption on) and its three pictures a button (normal, hot,
+// pressed, from firstBitmap on); returns the buttons' Alt keys, for the module's accelerator table.
+PVMODULEFRAME_EXPORT std::vector<AccelEntry> AddStripButtons(ModuleResources& resources,
+                                                             std::initializer_list<StripButton> buttons,
+                                                             int firstCaption, int firstBitmap);

@@ -8,15 +8,8 @@ namespace {
 
 using namespace st;
 
-// The strip's buttons in their order: command, caption, picture, the Alt key.
-struct StripButton {
-    int command;
-    const char* caption;
-    ToolGlyph glyph;
-    Qt::Key key;
-};
 // Alt+F, Alt+V and Alt+T stay the host's menus.
-const StripButton kStrip[] = {
+const std::initializer_list<StripButton> kStrip = {
     {IDC_BUTTON_FLOW, "收支(&B)", ToolGlyph::Chart, Qt::Key_B},
     {IDC_BUTTON_CATEGORY, "分类(&G)", ToolGlyph::List, Qt::Key_G},
     {IDC_BUTTON_BALANCE, "余额(&Y)", ToolGlyph::Account, Qt::Key_Y},
@@ -29,17 +22,7 @@ const StripButton kStrip[] = {
 
 void Fill(ModuleResources& r)
 {
-    int i = 0;
-    std::vector<AccelEntry> keys;
-    for (const StripButton& b : kStrip) {
-        r.strings[IDS_CAPTION_FIRST + i] = QString::fromUtf8(b.caption);
-        const int first = IDB_FIRST + 3 * i;
-        AddToolBitmaps(r, {{first, b.glyph, GlyphTone::Normal},
-                           {first + 1, b.glyph, GlyphTone::Hot},
-                           {first + 2, b.glyph, GlyphTone::Pressed}});
-        keys.push_back(AltKey(b.key, b.command));
-        ++i;
-    }
+    std::vector<AccelEntry> keys = AddStripButtons(r, kStrip, IDS_CAPTION_FIRST, IDB_FIRST);
     // The range's four choices, as the pane lists them.
     keys.push_back(AltKey(Qt::Key_M, IDC_RANGE_MONTH));
     keys.push_back(AltKey(Qt::Key_N, IDC_RANGE_YEAR));

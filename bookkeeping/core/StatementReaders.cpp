@@ -4,6 +4,7 @@
 #include "StatementTable.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace bill {
 
@@ -87,6 +88,9 @@ std::unique_ptr<RecordSource> TableOf(ReadContext& ctx, const QByteArray& bytes,
 
 BillFormat RecogniseFormat(const QString& path)
 {
+    // A pipe or a device is no bill, and opening a pipe would wait for a writer.
+    if (!QFileInfo(path).isFile())
+        return BillFormat::Unknown;
     ReadResult result;
     const ReadProgress none;
     ReadContext ctx(path, none, ReadLimits{}, result);

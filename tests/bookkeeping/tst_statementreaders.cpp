@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <iterator>
 #include <xlsxwriter.h>
 
@@ -437,6 +438,24 @@ TEST_F(StatementReaders, AFileOf200MegabytesIsRefusedUnread)
     EXPECT_FALSE(asked);
     EXPECT_TRUE(r.sError.contains(QStringLiteral("文件有 200.0 MB，超过可读入的上限 64.0 MB"))) << r.sError.toStdString();
     EXPECT_EQ(RecogniseFormat(path), BillFormat::Unknown);
+}
+
+// A pipe or a device is no bill: refused at once, never opened (a pipe would wait for a writer).
+TEST_F(StatementReaders, APipeOrADeviceIsRefusedWithoutWaiting)
+{
+    const QString pipe = dir.filePath("bill.csv");
+    ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    for (const QString& path : {pipe, QStringLiteral("/dev/zero")}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(RecogniseFormat(path), BillFormat::Unknown);
+        for (BillFormat format : {BillFormat::Unknown, BillFormat::Alipay, BillFormat::WeChat, BillFormat::Ofx,
+                                  BillFormat::Qif}) {
+            const ReadResult r = ReadStatementFile(path, format);
+            EXPECT_FALSE(r.ok);
+            EXPECT_TRUE(r.rows.empty());
+            EXPECT_FALSE(r.sError.isEmpty());
+        }
+    }
 }
 
 TEST_F(StatementReaders, AMillionRowsStopAtTheRowLimit)

@@ -676,14 +676,15 @@ TEST_F(LoansView, HostCurrencyWithoutItsRowShowsPlainTotals)
 TEST_F(LoansView, DatabaseFailuresEndTheProgram)
 {
     MakeHousehold();
-    // The loan list cannot be read: its error text is shown before the program ends.
+    // The loan list cannot be read: its error text (the engine's words) is shown before the program ends.
     EXPECT_EXIT(
         {
             RecordingResponder responder;
             conn->Execute("DROP VIEW v_Loanbook");
             Create();
         },
-        ::testing::ExitedWithCode(1), "no such table: v_Loanbook");
+        ::testing::ExitedWithCode(1),
+        TestOnServer() ? "缺少账本的表.*relation \"v_loanbook\" does not exist" : "no such table: v_Loanbook");
     EXPECT_EXIT(
         {
             RecordingResponder responder;

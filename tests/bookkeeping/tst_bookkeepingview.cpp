@@ -1,6 +1,6 @@
 // The bookkeeping view on a demo ledger: the pane's accounts and balances, the register of an
 // account (or all) in the host's currency (or all) a month or a range at a time, its colours, the
-// totals, against pvledger register run on the same file; the strip, its keys, the range keys.
+// totals, against pvledger register run on the same ledger; the strip, its keys, the range keys.
 #include "BookkeepingModule.h"
 #include "BaseDataNotice.h"
 #include "BookkeepingView.h"
@@ -32,17 +32,28 @@ protected:
     static void SetUpTestSuite()
     {
         db = dir.file("demo.pvd");
-        MakeDemoLedger(db, 3000);
+        FillDemoLedger(*MakeTestDatabase(db), 3000);
     }
-    void SetUp() override { Open(db); }
+    void SetUp() override { Open(TestDatabaseName(db)); }
 
     // pvledger register's rows and then its three totals.
     static QStringList Register(const QStringList& options)
     {
-        const LedgerResult r = RunLedger(QStringList{"register", db} + options);
+        const LedgerResult r = RunLedger(QStringList{"register", TestDatabaseName(db)} + options);
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         return r.out.split('\n', Qt::SkipEmptyParts);
     }
+    // Each row of sql as its first two columns, read on a connection of the test's own.
+    static void ForEachPair(const QString& sql, const std::function<void(std::int64_t, std::int64_t)>& onRow)
+    {
+        Connection beside(TestDatabaseName(db), Connection::OpenMode::ReadOnly);
+        Recordset r;
+        r.Open(sql, &beside);
+        for (; !r.IsEOF(); r.MoveNext())
+            onRow(r.GetValue("a").toLongLong(), r.GetValue("b").toLongLong());
+    }
+    // Changes the ledger as another program would, on a connection of its own.
+    static void ExecBeside(const QString& sql) { Connection(TestDatabaseName(db)).Execute(sql); }
 };
 
 }  // namespace
@@ -96,9 +107,7 @@ TEST_F(BookkeepingView, TheRegisterIsPvledgersRegisterInTheHostsCurrency)
         // Each row coloured by its movement's type, the newest at the bottom with the focus.
         CKestrinGrid& g = dlg->Grid();
         std::map<std::int64_t, std::int64_t> types;
-        ForEachSqlRow(db, "SELECT nID, nType FROM InOut", [&](sqlite3_stmt* st) {
-            types[sqlite3_column_int64(st, 0)] = sqlite3_column_int64(st, 1);
-        });
+        ForEachPair("SELECT nID AS a, nType AS b FROM InOut", [&](std::int64_t id, std::int64_t type) { types[id] = type; });
         for (int r = 1; r < g.GetRows(); ++r)
             EXPECT_EQ(g.GetRowNoFixBackColor(r), ledger::RowColor(std::int32_t(types[g.GetRowData(r)]))) << r;
         EXPECT_EQ(g.GetFocusRow(), g.GetRows() - 1);
@@ -109,16 +118,15 @@ TEST_F(BookkeepingView, TheRegisterIsPvledgersRegisterInTheHostsCurrency)
 
 TEST_F(BookkeepingView, ThePaneListsCashAndTheEnabledAccountsWithTheirBalances)
 {
-    SqlExec(db, "UPDATE Account SET bEnable = 0 WHERE nID = 3");
+    ExecBeside("UPDATE Account SET bEnable = 0 WHERE nID = 3");
     Create();
     // The last nSurplus of each chain, read straight from the table.
     std::map<std::int64_t, std::vector<std::int64_t>> last;
-    ForEachSqlRow(db,
-                  "SELECT I.nAccountID, I.nSurplus FROM InOut I LEFT JOIN Currency C ON C.nID = I.nCurrID "
-                  "WHERE NOT EXISTS (SELECT 1 FROM InOut J WHERE J.nAccountID = I.nAccountID AND J.nCurrID = I.nCurrID "
-                  "AND (J.nDate > I.nDate OR (J.nDate = I.nDate AND J.nSerial > I.nSerial))) "
-                  "ORDER BY I.nAccountID, C.nSerial, I.nCurrID",
-                  [&](sqlite3_stmt* st) { last[sqlite3_column_int64(st, 0)].push_back(sqlite3_column_int64(st, 1)); });
+    ForEachPair("SELECT I.nAccountID AS a, I.nSurplus AS b FROM InOut I LEFT JOIN Currency C ON C.nID = I.nCurrID "
+                "WHERE NOT EXISTS (SELECT 1 FROM InOut J WHERE J.nAccountID = I.nAccountID AND J.nCurrID = I.nCurrID "
+                "AND (J.nDate > I.nDate OR (J.nDate = I.nDate AND J.nSerial > I.nSerial))) "
+                "ORDER BY I.nAccountID, C.nSerial, I.nCurrID",
+                [&](std::int64_t account, std::int64_t surplus) { last[account].push_back(surplus); });
     const QStringList texts = PaneTexts();
     ASSERT_GE(texts.size(), 3);
     EXPECT_EQ(texts[0], QStringLiteral("【全部帐户】"));
@@ -137,7 +145,7 @@ TEST_F(BookkeepingView, ThePaneListsCashAndTheEnabledAccountsWithTheirBalances)
     }
     EXPECT_EQ(std::count(listed.begin(), listed.end(), 3), 0) << "a disabled account is not listed";
     EXPECT_EQ(listed.front(), 0);
-    SqlExec(db, "UPDATE Account SET bEnable = 1 WHERE nID = 3");
+    ExecBeside("UPDATE Account SET bEnable = 1 WHERE nID = 3");
 }
 
 TEST_F(BookkeepingView, TheStripItsKeysAndTheMonthKeys)
@@ -225,16 +233,19 @@ TEST_F(BookkeepingView, ARenamedAccountShowsAtOnceWhenTheHostTellsOfIt)
     ShowHost();
     QString before;
     dlg->AccountList().GetText(2, before);
-    const QString name = SqlText(db, "SELECT sName FROM Account WHERE nID = 1");
+    Recordset r;
+    r.Open("SELECT sName FROM Account WHERE nID = 1", conn.get());
+    const QString name = r.GetText("sName");
+    r.Close();
     ASSERT_TRUE(before.startsWith(name)) << before.toStdString();
-    SqlExec(db, "UPDATE Account SET sName = '零钱包' WHERE nID = 1");
+    ExecBeside("UPDATE Account SET sName = '零钱包' WHERE nID = 1");
     PVNotifyBaseDataChanged();
     QString after;
     dlg->AccountList().GetText(2, after);
     EXPECT_TRUE(after.startsWith(QStringLiteral("零钱包"))) << after.toStdString();
     dlg.reset();
     PVNotifyBaseDataChanged();  // a destroyed view is not told
-    SqlExec(db, QStringLiteral("UPDATE Account SET sName = '%1' WHERE nID = 1").arg(SqlQuote(name)));
+    ExecBeside(QStringLiteral("UPDATE Account SET sName = '%1' WHERE nID = 1").arg(SqlQuote(name)));
 }
 
 TEST_F(BookkeepingView, AChangeMadeElsewhereShowsWhenTheViewIsShownAgain)

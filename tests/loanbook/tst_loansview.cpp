@@ -3,7 +3,9 @@
 #include "DBitmapButton.h"
 #include "GuiSupport.h"
 #include "HostApp.h"
+#include "BaseDataNotice.h"
 #include "LoanPosting.h"
+#include "LoanWrites.h"
 #include "LoanbookDlg_LN.h"
 #include "ModuleViewSupport.h"
 #include "PVVariant.h"
@@ -12,6 +14,7 @@
 #include "ToolArt.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,6 +33,18 @@ struct LoansProbe : CLoanbookDlg_LN {
     using CLoanbookDlg_LN::CLoanbookDlg_LN;
     using CModuleDlg::GetDlgItem;
     IKEditListBox* ListCallback() { return this; }
+};
+
+// A loans view reading through a connection of its own, as a second computer's host would: the
+// shared host state stays the first computer's. It only reads (its own writer is the host's).
+struct OtherComputerView : CLoanbookDlg_LN {
+    OtherComputerView(QWidget* parent, ConnectionPtr connection) : CLoanbookDlg_LN(parent), own(std::move(connection))
+    {
+        m_ppConnection = &own;
+        m_ppRecordset = &ownRs;
+    }
+    ConnectionPtr own;
+    RecordsetPtr ownRs = std::make_shared<Recordset>();
 };
 
 QColor IconColour(int index) { return QColor(20 + index * 10, 180, 60); }
@@ -673,17 +688,99 @@ TEST_F(LoansView, HostCurrencyWithoutItsRowShowsPlainTotals)
     EXPECT_TRUE(responder.questions().empty());
 }
 
+// Two computers on one server ledger: a loan one adds shows in the other's view when that view
+// refreshes, a change still in flight on the first does not, and waiting for it never blocks the read.
+TEST_F(LoansView, TheOtherComputersLoanShowsWhenTheViewRefreshes)
+{
+    if (!TestOnServer())
+        GTEST_SKIP() << "two computers share a ledger only on a server database";
+    const Household h = MakeHousehold();
+    ShowHost();
+    LoansProbe& first = Create();
+    OtherComputerView second(&host, std::make_shared<Connection>(TestDatabaseName(dir.file("loans.pvd"))));
+    second.CreateDlg(&host);
+    second.setGeometry(0, 60, 800, 400);
+    second.ShowDlg(true);
+    const auto rowIds = [](CLoanbookDlg_LN& v) {
+        std::vector<std::int32_t> ids;
+        for (int r = 1; r < v.Grid().GetRows(); ++r)
+            ids.push_back(std::int32_t(v.Grid().GetRowData(r)));
+        return ids;
+    };
+    const auto entries = [](CLoanbookDlg_LN& v) {
+        QStringList texts;
+        for (int i = 0; i < v.PersonList().GetCount(); ++i) {
+            QString t;
+            v.PersonList().GetText(i, t);
+            texts << t;
+        }
+        return texts;
+    };
+    const std::vector<std::int32_t> before = rowIds(second);
+    ASSERT_EQ(before, rowIds(first));
+    ASSERT_EQ(before.size(), 6u);
+    KEditListBox& list = second.PersonList();
+    const auto click = [&](const QString& entry) {
+        const int item = int(entries(second).indexOf(entry));
+        ASSERT_GE(item, 0) << entry.toStdString();
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(item)).center());
+    };
+    click(QStringLiteral("李四"));
+    ASSERT_EQ(rowIds(second), std::vector<std::int32_t>{h.li});
+
+    // The first computer adds a loan through the loans core on its own connection.
+    IOTableOper oper(conn, rs);
+    FixedOpening opening;
+    oper.SetOpeningAsker(&opening);
+    loans::LoanInput in;
+    in.nAction = loans::kActionLent;
+    in.sPerson = QStringLiteral("赵六");
+    in.nInOut = 1234;
+    in.dtDate = QDate(2024, 3, 7);
+    in.dtIntRe = QDate(2024, 12, 31);
+    in.nAccountID = 1;
+    in.nCurrID = 1;
+    const loans::WriteResult added = loans::AddLoan(oper, in, false);
+    ASSERT_TRUE(added.Ok()) << added.message.toStdString();
+    EXPECT_EQ(rowIds(second), std::vector<std::int32_t>{h.li}) << "no refresh yet, nothing read";
+
+    // Another person chosen: the grid is read again.
+    click(QStringLiteral("【全部借款人员】"));
+    std::vector<std::int32_t> expected = before;
+    expected.insert(expected.begin(), added.nID);  // newest first
+    EXPECT_EQ(rowIds(second), expected);
+    EXPECT_FALSE(entries(second).contains(QStringLiteral("赵六"))) << "the list is read again only on its refresh";
+
+    // A change in flight on the first computer: the other's refresh shows what is committed, at once.
+    conn->BeginTrans();
+    conn->Execute(QString("UPDATE Loanbook SET sPerson='未提交' WHERE nID=%1").arg(h.zhang));
+    QElapsedTimer t;
+    t.start();
+    PVNotifyBaseDataChanged();  // the host's notice: each view reads its person list and grid again
+    EXPECT_LT(t.elapsed(), 4000) << "the reader waited for the writer";
+    EXPECT_TRUE(entries(second).contains(QStringLiteral("赵六")));
+    EXPECT_TRUE(entries(second).contains(QStringLiteral("张三")));
+    EXPECT_FALSE(entries(second).contains(QStringLiteral("未提交")));
+    EXPECT_EQ(rowIds(second), expected);
+    conn->RollbackTrans();
+    PVNotifyBaseDataChanged();
+    EXPECT_EQ(rowIds(first), expected);
+    EXPECT_EQ(entries(first), entries(second));
+    second.DestroyWindow();
+}
+
 TEST_F(LoansView, DatabaseFailuresEndTheProgram)
 {
     MakeHousehold();
-    // The loan list cannot be read: its error text is shown before the program ends.
+    // The loan list cannot be read: its error text (the engine's words) is shown before the program ends.
     EXPECT_EXIT(
         {
             RecordingResponder responder;
             conn->Execute("DROP VIEW v_Loanbook");
             Create();
         },
-        ::testing::ExitedWithCode(1), "no such table: v_Loanbook");
+        ::testing::ExitedWithCode(1),
+        TestOnServer() ? "缺少账本的表.*relation \"v_loanbook\" does not exist" : "no such table: v_Loanbook");
     EXPECT_EXIT(
         {
             RecordingResponder responder;

@@ -203,10 +203,15 @@ TEST_F(FilterPane, CategoryTypesOutsideAShortAreExpense)
 {
     conn->Execute("INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('类型65536', 65536, 50);"
                   "INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('类型-1', -1, 51);"
-                  "INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('类型大数', 4294967296, 52);"
                   "INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('类型零', 0, 53);");
+    std::vector<const char*> expense = {"类型65536", "类型-1"};
+    // Beyond 32 bits: a file's integer column holds it, a server's refuses it.
+    if (!TestOnServer()) {
+        conn->Execute("INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('类型大数', 4294967296, 52)");
+        expense.push_back("类型大数");
+    }
     Create();
-    for (const char* name : {"类型65536", "类型-1", "类型大数"}) {
+    for (const char* name : expense) {
         ASSERT_NE(Node(QString::fromUtf8(name)), nullptr) << name;
         EXPECT_EQ(Node(QString::fromUtf8(name))->parent()->text(0), QStringLiteral("支出")) << name;
     }

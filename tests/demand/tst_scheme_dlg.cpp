@@ -205,17 +205,22 @@ TEST_F(SchemePane, CategoryTypesOutsideAShortAreExpense)
         const char* name;
         const char* type;
         const char* parent;
+        bool fileOnly;  // a file's integer column holds it, a server's refuses it
     } cases[] = {
-        {"类型65536", "65536", "支出"}, {"类型-65536", "-65536", "支出"}, {"类型大数", "4294967296", "支出"},
-        {"类型零", "0", "收入"},       {"类型负一", "-1", "支出"},       {"类型文字", "'x'", "支出"},
+        {"类型65536", "65536", "支出", false}, {"类型-65536", "-65536", "支出", false},
+        {"类型大数", "4294967296", "支出", true}, {"类型零", "0", "收入", false},
+        {"类型负一", "-1", "支出", false},      {"类型文字", "'x'", "支出", true},
     };
     for (const auto& c : cases)
-        m_conn->Execute(QStringLiteral("INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('%1', %2, 50)")
-                            .arg(QString::fromUtf8(c.name), QString::fromLatin1(c.type)));
+        if (!(c.fileOnly && TestOnServer()))
+            m_conn->Execute(QStringLiteral("INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('%1', %2, 50)")
+                                .arg(QString::fromUtf8(c.name), QString::fromLatin1(c.type)));
     auto p = Make();
     ConditionModel& m = Model(*p);
     for (int list : {2, 3}) {
         for (const auto& c : cases) {
+            if (c.fileOnly && TestOnServer())
+                continue;
             SCOPED_TRACE(std::string(c.name) + " in list " + std::to_string(list));
             QString parent = QStringLiteral("(absent)");
             for (const ValueNode& n : m.List(list))

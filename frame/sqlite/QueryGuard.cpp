@@ -144,7 +144,9 @@ QString ServerErrorText(const DbError& e)
         const QString chinese = QString::fromUtf8(c.chinese);
         return (chinese.contains(QLatin1String("%1")) ? chinese.arg(detail) : chinese) + QStringLiteral("。");
     }
-    return reason.isEmpty() ? QStringLiteral("数据库拒绝了这个条件。") : QStringLiteral("数据库拒绝了这个条件：%1").arg(reason);
+    // Not the condition's fault (a lost connection, another writer): the engine's whole text says why.
+    const QString text = e.description().trimmed();
+    return text.isEmpty() ? QStringLiteral("数据库拒绝了这个条件。") : QStringLiteral("数据库拒绝了这个条件：%1").arg(text);
 }
 }  // namespace
 

@@ -150,7 +150,8 @@ void CFilterDlg_Dem::FillTree()
     Connection& conn = **m_ppConnection;
     std::map<std::int32_t, QTreeWidgetItem*> categories;
     {
-        Statement st(conn, "SELECT * FROM InExpSort ORDER BY nSerial");
+        // Equal serials in the order the rows were added, on a server as in a file (here and below).
+        Statement st(conn, "SELECT * FROM InExpSort ORDER BY nSerial, nID");
         const int type = st.ColumnIndex("nType"), name = st.ColumnIndex("sName"), id = st.ColumnIndex("nID");
         while (st.Step()) {
             const bool income = demand::IsIncomeCategory(st, type);
@@ -161,7 +162,7 @@ void CFilterDlg_Dem::FillTree()
         }
     }
     {
-        Statement st(conn, "SELECT * FROM InExpSubsort WHERE nSerial>0 ORDER BY nSerial");
+        Statement st(conn, "SELECT * FROM InExpSubsort WHERE nSerial>0 ORDER BY nSerial, nID");
         const int parentId = st.ColumnIndex("nParentID"), name = st.ColumnIndex("sName"), id = st.ColumnIndex("nID");
         while (st.Step()) {
             // A sub-category whose category is not listed stays out of the tree.
@@ -177,7 +178,7 @@ void CFilterDlg_Dem::FillTree()
 void CFilterDlg_Dem::FillAccountList()
 {
     m_pAccount->clear();
-    Statement st(**m_ppConnection, "SELECT * FROM [Account] WHERE bEnable=TRUE ORDER BY nSerial");
+    Statement st(**m_ppConnection, "SELECT * FROM [Account] WHERE bEnable=TRUE ORDER BY nSerial, nID");
     const int name = st.ColumnIndex("sName"), id = st.ColumnIndex("nID");
     while (st.Step())
         m_pAccount->addItem(st.GetText(name, true), QVariant::fromValue<qlonglong>(st.GetLong(id)));
@@ -187,7 +188,7 @@ void CFilterDlg_Dem::FillAccountList()
 void CFilterDlg_Dem::FillCurrencyList()
 {
     m_pCurrency->clear();
-    Statement st(**m_ppConnection, "SELECT * FROM [Currency] ORDER BY nSerial");
+    Statement st(**m_ppConnection, "SELECT * FROM [Currency] ORDER BY nSerial, nID");
     const int name = st.ColumnIndex("sName"), id = st.ColumnIndex("nID");
     while (st.Step())
         m_pCurrency->addItem(st.GetText(name), QVariant::fromValue<qlonglong>(st.GetLong(id)));

@@ -13,6 +13,12 @@ DbError::DbError(std::uint32_t code, QString description)
     m_what = QStringLiteral("%1 (0x%2)").arg(m_description).arg(m_code, 0, 16).toStdString();
 }
 
+DbError::DbError(std::uint32_t code, QString description, QString sqlState)
+    : DbError(code, std::move(description))
+{
+    m_sqlState = std::move(sqlState);
+}
+
 DbFailure FailureKind(const DbError& e)
 {
     if (e.code() >= 0x10000u)

@@ -29,8 +29,11 @@ constexpr std::uint32_t E_FAIL = 0x80004005u;
 class PVFRAME_EXPORT DbError : public std::exception {
 public:
     DbError(std::uint32_t code, QString description);
+    DbError(std::uint32_t code, QString description, QString sqlState);
     std::uint32_t code() const { return m_code; }
     const QString& description() const { return m_description; }
+    // The server's SQLSTATE ("42703", …) when a server refused the statement; empty on a file.
+    const QString& sqlState() const { return m_sqlState; }
     // Another connection holds the database (busy or locked): the work can be tried again later.
     bool IsBusy() const;
     const char* what() const noexcept override { return m_what.c_str(); }
@@ -38,6 +41,7 @@ public:
 private:
     std::uint32_t m_code;
     QString m_description;
+    QString m_sqlState;
     std::string m_what;
 };
 

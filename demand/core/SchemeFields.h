@@ -57,7 +57,8 @@ void DeclareSchemeFields(Connection& conn, Target& t, const std::function<QStrin
 
     std::map<std::int32_t, std::int32_t> nodes;  // category id -> its node in list 3
     {
-        Statement st(conn, "SELECT * FROM InExpSort ORDER BY nSerial");
+        // Equal serials in the order the rows were added, on a server as in a file (here and below).
+        Statement st(conn, "SELECT * FROM InExpSort ORDER BY nSerial, nID");
         while (st.Step()) {
             const QString name = st.GetText("sName");
             const std::int32_t id = st.GetLong("nID");
@@ -67,7 +68,7 @@ void DeclareSchemeFields(Connection& conn, Target& t, const std::function<QStrin
         }
     }
     {
-        Statement st(conn, "SELECT * FROM InExpSubSort WHERE nSerial>0 ORDER BY nSerial");
+        Statement st(conn, "SELECT * FROM InExpSubSort WHERE nSerial>0 ORDER BY nSerial, nID");
         while (st.Step()) {
             auto it = nodes.find(st.GetLong("nParentID"));
             if (it != nodes.end())
@@ -75,14 +76,14 @@ void DeclareSchemeFields(Connection& conn, Target& t, const std::function<QStrin
         }
     }
     {
-        Statement st(conn, "SELECT * FROM [Account] WHERE bEnable=TRUE ORDER BY nSerial");
+        Statement st(conn, "SELECT * FROM [Account] WHERE bEnable=TRUE ORDER BY nSerial, nID");
         while (st.Step()) {
             const QString name = st.IsNull("sName") ? text(kStrAccountCode) + st.GetText("sCode", true) : st.GetText("sName");
             t.AddListValue(4, name, st.GetLong("nID"));
         }
     }
     {
-        Statement st(conn, "SELECT * FROM [Currency] ORDER BY nSerial");
+        Statement st(conn, "SELECT * FROM [Currency] ORDER BY nSerial, nID");
         while (st.Step())
             t.AddListValue(5, st.GetText("sName"), st.GetLong("nID"));
     }

@@ -232,11 +232,11 @@ void Session::Fail(pg_result* result, const QString& context) const
         text = QStringLiteral("服务器数据库“%1”中缺少账本的表（还没有建立账本？）：").arg(m_display);
     } else {
         // The server's own words, as a file's engine gives its message (a trigger's refusal, say).
-        throw DbError(code, context + reason);
+        throw DbError(code, context + reason, sqlstate);
     }
     if (!context.isEmpty())
         text = context + text;
-    throw DbError(code, text + QStringLiteral("\n") + reason);
+    throw DbError(code, text + QStringLiteral("\n") + reason, sqlstate);
 }
 
 void Session::ExecRaw(const char* sql)

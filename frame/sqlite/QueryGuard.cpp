@@ -56,6 +56,100 @@ QString MiB(std::int64_t bytes)
 }
 }  // namespace
 
+namespace {
+// The server's reason: its primary message, the last line of the description.
+QString ServerReason(const DbError& e)
+{
+    const QString text = e.description().trimmed();
+    return text.mid(text.lastIndexOf(QLatin1Char('\n')) + 1).trimmed();
+}
+
+// The server's parser gives up on a condition nested too deep with its "memory exhausted".
+bool ServerParserTooDeep(const DbError& e)
+{
+    return e.sqlState() == QLatin1String("42601")
+        && ServerReason(e).startsWith(QLatin1String("memory exhausted"), Qt::CaseInsensitive);
+}
+
+// Limits of the server (class 54) and its resources running out (class 53): caps like the guard's own.
+bool IsServerLimit(const DbError& e)
+{
+    return e.sqlState().startsWith(QLatin1String("54")) || e.sqlState().startsWith(QLatin1String("53"))
+        || ServerParserTooDeep(e);
+}
+
+// A condition the server refused, by its SQLSTATE: the class in Chinese, then the part of the
+// server's message that names what is wrong. The server's messages follow its locale, so a message
+// in other words keeps the class and shows the server's whole message.
+QString ServerErrorText(const DbError& e)
+{
+    const QString state = e.sqlState();
+    const QString reason = ServerReason(e);
+    if (ServerParserTooDeep(e))
+        return QStringLiteral("查询条件嵌套太深，服务器无法执行。");
+    static const struct {
+        const char* state;    // an SQLSTATE, or its class of two characters
+        const char* english;  // the server's words in its default locale; null: any message
+        const char* chinese;  // %1: what the words name, or the whole message
+    } kStates[] = {
+        {"42601", "^syntax error at or near \"(.*)\"$", "语法错误，出错处：%1"},
+        {"42601", "^syntax error at end of input$", "条件不完整"},
+        {"42601", nullptr, "语法错误：%1"},
+        {"42703", "^column \"?(.+?)\"? does not exist$", "没有这一列：%1"},
+        {"42703", nullptr, "没有这一列：%1"},
+        {"42P01", "^missing FROM-clause entry for table \"(.+)\"$", "没有这个表：%1"},
+        {"42P01", "^relation \"(.+)\" does not exist$", "没有这个表：%1"},
+        {"42P01", nullptr, "没有这个表：%1"},
+        {"42702", "^column reference \"(.+)\" is ambiguous$",
+         "列名不明确，几个表都有这一列（请在列名前写上表名，如 InOut.）：%1"},
+        {"42702", nullptr, "列名不明确，几个表都有这一列（请在列名前写上表名，如 InOut.）：%1"},
+        {"42883", "^function (.+) does not exist$", "没有这个函数，或函数的参数类型不对：%1"},
+        {"42883", "^operator does not exist: (.+)$", "类型不符，不能这样比较或运算：%1"},
+        {"42883", nullptr, "没有这个函数或运算：%1"},
+        {"42804", nullptr, "类型不符：%1"},
+        {"42846", nullptr, "类型不符，不能转换：%1"},
+        {"42803", nullptr, "合计函数不能用在查询条件中：%1"},
+        {"42P20", nullptr, "窗口函数不能用在查询条件中：%1"},
+        {"21000", nullptr, "子查询返回了多行，只能返回 1 行"},
+        {"22012", nullptr, "除数为零"},
+        {"22P02", "^invalid input syntax for type \\w+(?: \\w+)*: \"(.*)\"$", "类型不符，不是有效的数值：%1"},
+        {"22P02", nullptr, "类型不符：%1"},
+        {"22003", nullptr, "数值超出范围：%1"},
+        {"22008", nullptr, "日期或时间超出范围：%1"},
+        {"22007", nullptr, "日期或时间的格式不对：%1"},
+        {"22", nullptr, "条件中的值有误：%1"},
+        {"54001", nullptr, "查询条件嵌套太深，服务器无法执行"},
+        {"54000", nullptr, "查询超出了服务器的限制（例如一个值太大），已停止：%1"},
+        {"54", nullptr, "查询条件太复杂，超出了服务器的限制：%1"},
+        {"53100", nullptr, "服务器的磁盘空间不足，查询已停止"},
+        {"53200", nullptr, "服务器内存不足，查询已停止"},
+        {"53400", nullptr, "查询需要的临时空间超过了服务器的上限，已停止"},
+        {"53", nullptr, "服务器的资源不足，查询已停止：%1"},
+        {"25006", nullptr, "查询条件不能修改数据库"},
+        {"42501", nullptr, "服务器不允许这个操作：%1"},
+        {"42", nullptr, "服务器拒绝了这个条件：%1"},
+    };
+    for (const auto& c : kStates) {
+        const QLatin1String code(c.state);
+        if (code.size() == 2 ? !state.startsWith(code) : state != code)
+            continue;
+        QString detail = reason;
+        if (c.english) {
+            const QRegularExpression re(QString::fromUtf8(c.english), QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch m = re.match(reason);
+            if (!m.hasMatch())
+                continue;
+            detail = m.captured(1);
+        }
+        const QString chinese = QString::fromUtf8(c.chinese);
+        return (chinese.contains(QLatin1String("%1")) ? chinese.arg(detail) : chinese) + QStringLiteral("。");
+    }
+    // Not the condition's fault (a lost connection, another writer): the engine's whole text says why.
+    const QString text = e.description().trimmed();
+    return text.isEmpty() ? QStringLiteral("数据库拒绝了这个条件。") : QStringLiteral("数据库拒绝了这个条件：%1").arg(text);
+}
+}  // namespace
+
 bool IsQueryStop(const DbError& e)
 {
     return e.code() == DB_E_CANCELED || e.code() == DB_E_QUERYLIMIT;
@@ -231,6 +325,14 @@ DbError QueryGuard::Explain(const DbError& e) const
                                             .arg(MiB(by->m_limits.maxTempBytes)));
     case Stop::None: break;
     }
+    if (QueryGuardEngine::Server(m_conn)) {
+        // Stopped by the server itself: its own time limit (statement_timeout) or an administrator.
+        if ((e.code() & 0xFFu) == SQLITE_INTERRUPT && e.code() <= 0xFFFFu)
+            return DbError(DB_E_CANCELED, QStringLiteral("查询被服务器停止了：超过了服务器的时限，或被管理员取消。"));
+        if (IsServerLimit(e))
+            return DbError(DB_E_QUERYLIMIT, QueryErrorText(e));
+        return e;
+    }
     switch (e.code() & 0xFFu) {
     case SQLITE_INTERRUPT: return DbError(DB_E_CANCELED, QStringLiteral("查询被中断。"));
     case SQLITE_TOOBIG:
@@ -261,6 +363,8 @@ QString QueryErrorText(const DbError& e)
     const QString text = e.description().trimmed();
     if (IsQueryStop(e))
         return text;
+    if (!e.sqlState().isEmpty())
+        return ServerErrorText(e);
     // The engine's phrases a condition can meet, each with the part that names what is wrong.
     static const struct {
         const char* english;

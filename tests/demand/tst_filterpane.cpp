@@ -203,15 +203,49 @@ TEST_F(FilterPane, CategoryTypesOutsideAShortAreExpense)
 {
     conn->Execute("INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('类型65536', 65536, 50);"
                   "INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('类型-1', -1, 51);"
-                  "INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('类型大数', 4294967296, 52);"
                   "INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('类型零', 0, 53);");
+    std::vector<const char*> expense = {"类型65536", "类型-1"};
+    // Beyond 32 bits: a file's integer column holds it, a server's refuses it.
+    if (!TestOnServer()) {
+        conn->Execute("INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('类型大数', 4294967296, 52)");
+        expense.push_back("类型大数");
+    }
     Create();
-    for (const char* name : {"类型65536", "类型-1", "类型大数"}) {
+    for (const char* name : expense) {
         ASSERT_NE(Node(QString::fromUtf8(name)), nullptr) << name;
         EXPECT_EQ(Node(QString::fromUtf8(name))->parent()->text(0), QStringLiteral("支出")) << name;
     }
     ASSERT_NE(Node(QStringLiteral("类型零")), nullptr);
     EXPECT_EQ(Node(QStringLiteral("类型零"))->parent()->text(0), QStringLiteral("收入"));
+}
+
+// Rows of one serial are listed in the order they were added, as a file lists them, however the
+// server keeps them (a changed row moves behind its twin there).
+TEST_F(FilterPane, EqualSerialsAreListedInTheOrderTheyWereAdded)
+{
+    conn->Execute("INSERT INTO Account (sName, sCode, nType, bEnable, nSerial) VALUES ('甲卡', '', 1, 1, 7);"
+                  "INSERT INTO Account (sName, sCode, nType, bEnable, nSerial) VALUES ('乙卡', '', 1, 1, 7);"
+                  "INSERT INTO [Currency] (sName, sSign, nShowFormat, bMain, nSerial, fRate) VALUES ('甲币', 'A', 1, 0, 7, 1.0);"
+                  "INSERT INTO [Currency] (sName, sSign, nShowFormat, bMain, nSerial, fRate) VALUES ('乙币', 'B', 1, 0, 7, 1.0);"
+                  "INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('甲类', 1, 70);"
+                  "INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('乙类', 1, 70);");
+    conn->Execute("INSERT INTO InExpSubSort (nParentID, sName, nSerial) SELECT nID, '甲细类', 70 FROM InExpSort WHERE sName='甲类';"
+                  "INSERT INTO InExpSubSort (nParentID, sName, nSerial) SELECT nID, '乙细类', 70 FROM InExpSort WHERE sName='甲类';");
+    conn->Execute("UPDATE Account SET sCode = 'x' WHERE sName = '甲卡';"
+                  "UPDATE [Currency] SET sSign = 'a' WHERE sName = '甲币';"
+                  "UPDATE InExpSort SET sName = sName WHERE sName = '甲类';"
+                  "UPDATE InExpSubSort SET sName = sName WHERE sName = '甲细类';");
+    CFilterDlg_Dem& pane = Create();
+    const QStringList accounts = ListTexts(pane.AccountList()), currencies = ListTexts(pane.CurrencyList());
+    EXPECT_LT(accounts.indexOf(QStringLiteral("甲卡")), accounts.indexOf(QStringLiteral("乙卡")));
+    EXPECT_LT(currencies.indexOf(QStringLiteral("甲币")), currencies.indexOf(QStringLiteral("乙币")));
+    QTreeWidgetItem* first = Node(QStringLiteral("甲类"));
+    ASSERT_NE(first, nullptr);
+    QTreeWidgetItem* expense = first->parent();
+    EXPECT_EQ(expense->indexOfChild(first) + 1, expense->indexOfChild(Node(QStringLiteral("乙类"))));
+    ASSERT_EQ(first->childCount(), 2);
+    EXPECT_EQ(first->child(0)->text(0), QStringLiteral("甲细类"));
+    EXPECT_EQ(first->child(1)->text(0), QStringLiteral("乙细类"));
 }
 
 TEST_F(FilterPane, AccountAndCurrencyListsEndWithTheirAllEntries)

@@ -3,11 +3,13 @@
 // print and export of the listed rows, settings kept from one view to the next.
 #include "DBitmapButton.h"
 #include "DemandDlg_Dem.h"
+#include "DemandQuery.h"
 #include "GuiSupport.h"
 #include "KTDemandCtrl.h"
 #include "ModuleViewSupport.h"
 #include "PVVariant.h"
 #include "Profile.h"
+#include "QueryGuard.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -446,10 +448,7 @@ TEST_F(QueryView, TheWaitDialogsCancelStopsALongQuery)
     CDemandDlg_Dem& v = Create();
     v.Demand(QStringLiteral("1"));
     ASSERT_EQ(v.Grid().GetRows(), 3);
-    const QByteArray before = [&] {
-        QFile f(dir.file("query.pvd"));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
+    const QByteArray before = TestDatabaseBytes(dir.file("query.pvd"));
 
     // Clicks 取消 once the dialog is on screen, as a user would.
     struct Clicker : QObject {
@@ -491,38 +490,115 @@ TEST_F(QueryView, TheWaitDialogsCancelStopsALongQuery)
     EXPECT_EQ(v.StatusStrip().GetPaneText(2), QStringLiteral("节余：0.00"));
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(w->objectName() == QLatin1String("QueryWaitDialog") && w->isVisible());
-    QFile f(dir.file("query.pvd"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(TestDatabaseBytes(dir.file("query.pvd")), before);
 
     v.Demand(QStringLiteral("nInOut<0"));
     EXPECT_EQ(GridColumn(7), QStringList{QStringLiteral("午饭")});
 }
 
 // A condition that a cap refuses is explained and leaves the program running with an empty grid;
-// a quick query shows no wait dialog.
+// a quick query shows no wait dialog. The caps are the engine's: a file's 16 MB and 1000 levels,
+// the server's own limits and its time limit.
 TEST_F(QueryView, ACappedConditionIsExplainedAndTheViewGoesOn)
 {
     Add(20240101, 1, 100, 1, "工资");
     CDemandDlg_Dem& v = Create();
     RecordingResponder responder;
-    v.Demand(QStringLiteral("length(randomblob(1e9))>0"));
-    ASSERT_EQ(responder.questions().size(), 1u);
-    EXPECT_EQ(responder.lastText(), QStringLiteral("这个查询没有完成：查询中的一个值超过了 16 MB 的上限，已停止。"));
-    EXPECT_EQ(v.Grid().GetRows(), 1);
-    v.Demand(QStringLiteral("1"));
-    EXPECT_EQ(v.Grid().GetRows(), 2);
-    EXPECT_EQ(responder.questions().size(), 1u);
-    // A condition of ten thousand terms (a scheme of as many lines): too deep, said in one line.
-    QString deep = QStringLiteral("nInOut>0");
+    // A condition of ten thousand terms (a scheme of as many lines), one nested as deep.
+    QString terms = QStringLiteral("nInOut>0");
     for (int i = 0; i < 10000; ++i)
-        deep += QStringLiteral(" AND nDate>%1").arg(i);
-    v.Demand(deep);
-    ASSERT_EQ(responder.questions().size(), 2u);
-    EXPECT_EQ(responder.lastText(), QStringLiteral("这个查询没有完成：查询条件嵌套太深：最多 1000 层。"));
-    EXPECT_EQ(v.Grid().GetRows(), 1);
+        terms += QStringLiteral(" AND nDate>%1").arg(i);
+    const QString nested = QString(20000, QLatin1Char('(')) + QStringLiteral("nInOut>0") + QString(20000, QLatin1Char(')'));
+    const QString endless = QStringLiteral("(WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r) SELECT count(*) FROM r)>0");
+    struct Case {
+        QString condition;
+        QString text;  // empty: the query runs and lists the movement
+    };
+    const std::vector<Case> cases = TestOnServer()
+        ? std::vector<Case>{
+              {QStringLiteral("length(repeat('x', 1100000000))>0"),
+               QStringLiteral("查询超出了服务器的限制（例如一个值太大），已停止：requested length too large。")},
+              {terms, QString()},
+              {nested, QStringLiteral("查询条件嵌套太深，服务器无法执行。")},
+              {endless, QStringLiteral("查询被服务器停止了：超过了服务器的时限，或被管理员取消。")},
+          }
+        : std::vector<Case>{
+              {QStringLiteral("length(randomblob(1e9))>0"), QStringLiteral("查询中的一个值超过了 16 MB 的上限，已停止。")},
+              {terms, QStringLiteral("查询条件嵌套太深：最多 1000 层。")},
+              {nested, QStringLiteral("查询条件嵌套太深。")},
+          };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.condition.left(60).toStdString());
+        const std::size_t asked = responder.questions().size();
+        // The server's own time limit, as its administrator may set it; the guard sets none here.
+        if (c.condition == endless)
+            conn->Execute("SET statement_timeout = 300");
+        v.Demand(c.condition);
+        if (c.condition == endless)
+            conn->Execute("SET statement_timeout = 0");
+        if (c.text.isEmpty()) {
+            EXPECT_EQ(responder.questions().size(), asked) << responder.lastText().toStdString();
+            EXPECT_EQ(v.Grid().GetRows(), 2);
+        } else {
+            ASSERT_EQ(responder.questions().size(), asked + 1);
+            EXPECT_EQ(responder.lastText(), QStringLiteral("这个查询没有完成：") + c.text);
+            EXPECT_EQ(v.Grid().GetRows(), 1);
+        }
+        v.Demand(QStringLiteral("1"));
+        EXPECT_EQ(v.Grid().GetRows(), 2);
+        EXPECT_EQ(responder.questions().size(), asked + (c.text.isEmpty() ? 0 : 1));
+    }
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_NE(w->objectName(), QLatin1String("QueryWaitDialog"));
+}
+
+// A condition the database refuses reads in Chinese, by the engine's code on the server; what a
+// file lets pass and the server refuses (a type mismatch, a division by zero) is named there.
+TEST_F(QueryView, AFailedConditionIsNamedInChineseOnEitherEngine)
+{
+    Add(20240101, 1, 100, 1, "工资");
+    const struct {
+        const char* condition;
+        const char* file;    // null: the query runs
+        const char* server;  // null: the query runs
+    } cases[] = {
+        {"nNoSuch>0", "没有这一列：nNoSuch。", "没有这一列：nnosuch。"},
+        {"Foo.nID>0", "没有这一列：Foo.nID。", "没有这个表：foo。"},
+        {"nID>0", "列名不明确，几个表都有这一列（请在列名前写上表名，如 InOut.）：nID。",
+         "列名不明确，几个表都有这一列（请在列名前写上表名，如 InOut.）：nid。"},
+        {"nInOut>", "语法错误，出错处：ORDER。", "语法错误，出错处：ORDER。"},
+        {"nosuchfn(nInOut)>0", "没有这个函数：nosuchfn。", "没有这个函数，或函数的参数类型不对：nosuchfn(integer)。"},
+        {"sum(nInOut)>0", "合计函数不能用在查询条件中：sum()。",
+         "合计函数不能用在查询条件中：aggregate functions are not allowed in WHERE。"},
+        {"sRemark>0", nullptr, "类型不符，不能这样比较或运算：text > integer。"},
+        {"nInOut/0>1", nullptr, "除数为零。"},
+        {"nInOut=CAST('abc' AS INTEGER)", nullptr, "类型不符，不是有效的数值：abc。"},
+        {"(SELECT nID FROM Account)>0", nullptr, "子查询返回了多行，只能返回 1 行。"},
+        {"nInOut*2147483647>0", nullptr, "数值超出范围：integer out of range。"},
+    };
+    struct NoRows : demand::IDemandSink {
+        void SetRow(int, demand::DemandRow&) override {}
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.condition);
+        const char* expected = TestOnServer() ? c.server : c.file;
+        NoRows sink;
+        try {
+            demand::RunDemand(*conn, QString::fromUtf8(c.condition), demand::DefaultOrderClause(), sink);
+            EXPECT_EQ(expected, nullptr) << "ran";
+        } catch (const DbError& e) {
+            ASSERT_NE(expected, nullptr) << e.description().toStdString();
+            EXPECT_FALSE(IsQueryStop(e));
+            EXPECT_EQ(QueryErrorText(e).toStdString(), expected);
+        }
+    }
+    // A server set to another language: its class in Chinese, then its whole message.
+    EXPECT_EQ(QueryErrorText(DbError(1, QStringLiteral("Spalte »nnosuch« existiert nicht"), QStringLiteral("42703"))),
+              QStringLiteral("没有这一列：Spalte »nnosuch« existiert nicht。"));
+    EXPECT_EQ(QueryErrorText(DbError(1, QStringLiteral("Division durch Null"), QStringLiteral("22012"))),
+              QStringLiteral("除数为零。"));
+    EXPECT_EQ(QueryErrorText(DbError(1, QStringLiteral("etwas Neues"), QStringLiteral("XX000"))),
+              QStringLiteral("数据库拒绝了这个条件：etwas Neues"));
 }
 
 TEST_F(QueryView, AFailedQueryEndsTheProgram)

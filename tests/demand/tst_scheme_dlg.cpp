@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace ktdemand;
 
@@ -197,6 +198,36 @@ TEST_F(SchemePane, DeclaresTheSevenFieldsAndTheValueLists)
     EXPECT_EQ(m.List(5)[0].text, QStringLiteral("人民币"));
 }
 
+// Rows of one serial are offered in the order they were added, as a file lists them, however the
+// server keeps them (a changed row moves behind its twin there).
+TEST_F(SchemePane, EqualSerialsAreOfferedInTheOrderTheyWereAdded)
+{
+    m_conn->Execute("INSERT INTO Account (sName, sCode, bEnable, nSerial) VALUES ('甲卡', '', 1, 7);"
+                    "INSERT INTO Account (sName, sCode, bEnable, nSerial) VALUES ('乙卡', '', 1, 7);"
+                    "INSERT INTO [Currency] (sName, sSign, nShowFormat, bMain, nSerial) VALUES ('甲币', 'A', 1, 0, 7);"
+                    "INSERT INTO [Currency] (sName, sSign, nShowFormat, bMain, nSerial) VALUES ('乙币', 'B', 1, 0, 7);"
+                    "INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('甲类', 1, 70);"
+                    "INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('乙类', 1, 70);");
+    m_conn->Execute("INSERT INTO InExpSubSort (nParentID, sName, nSerial) SELECT nID, '甲细类', 70 FROM InExpSort WHERE sName='甲类';"
+                    "INSERT INTO InExpSubSort (nParentID, sName, nSerial) SELECT nID, '乙细类', 70 FROM InExpSort WHERE sName='甲类';");
+    m_conn->Execute("UPDATE Account SET sCode = 'x' WHERE sName = '甲卡';"
+                    "UPDATE [Currency] SET sSign = 'a' WHERE sName = '甲币';"
+                    "UPDATE InExpSort SET sName = sName WHERE sName = '甲类';"
+                    "UPDATE InExpSubSort SET sName = sName WHERE sName = '甲细类';");
+    auto p = Make();
+    ConditionModel& m = Model(*p);
+    for (auto [list, first, second] : {std::tuple{2, "甲类", "乙类"}, std::tuple{3, "甲类", "乙类"},
+                                       std::tuple{3, "甲细类", "乙细类"}, std::tuple{4, "甲卡", "乙卡"},
+                                       std::tuple{5, "甲币", "乙币"}}) {
+        SCOPED_TRACE(std::string(first) + " in list " + std::to_string(list));
+        QStringList texts;
+        for (const ValueNode& n : m.List(list))
+            texts << n.text;
+        ASSERT_TRUE(texts.contains(QString::fromUtf8(first)) && texts.contains(QString::fromUtf8(second)));
+        EXPECT_LT(texts.indexOf(QString::fromUtf8(first)), texts.indexOf(QString::fromUtf8(second)));
+    }
+}
+
 // InExpSort.nType as the filter pane reads it: 0 is income, any other value (one that no short
 // holds, a negative one, text) is expense.
 TEST_F(SchemePane, CategoryTypesOutsideAShortAreExpense)
@@ -205,17 +236,22 @@ TEST_F(SchemePane, CategoryTypesOutsideAShortAreExpense)
         const char* name;
         const char* type;
         const char* parent;
+        bool fileOnly;  // a file's integer column holds it, a server's refuses it
     } cases[] = {
-        {"类型65536", "65536", "支出"}, {"类型-65536", "-65536", "支出"}, {"类型大数", "4294967296", "支出"},
-        {"类型零", "0", "收入"},       {"类型负一", "-1", "支出"},       {"类型文字", "'x'", "支出"},
+        {"类型65536", "65536", "支出", false}, {"类型-65536", "-65536", "支出", false},
+        {"类型大数", "4294967296", "支出", true}, {"类型零", "0", "收入", false},
+        {"类型负一", "-1", "支出", false},      {"类型文字", "'x'", "支出", true},
     };
     for (const auto& c : cases)
-        m_conn->Execute(QStringLiteral("INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('%1', %2, 50)")
-                            .arg(QString::fromUtf8(c.name), QString::fromLatin1(c.type)));
+        if (!(c.fileOnly && TestOnServer()))
+            m_conn->Execute(QStringLiteral("INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('%1', %2, 50)")
+                                .arg(QString::fromUtf8(c.name), QString::fromLatin1(c.type)));
     auto p = Make();
     ConditionModel& m = Model(*p);
     for (int list : {2, 3}) {
         for (const auto& c : cases) {
+            if (c.fileOnly && TestOnServer())
+                continue;
             SCOPED_TRACE(std::string(c.name) + " in list " + std::to_string(list));
             QString parent = QStringLiteral("(absent)");
             for (const ValueNode& n : m.List(list))

@@ -71,13 +71,13 @@ protected:
     static void SetUpTestSuite()
     {
         db = dir.file("demo.pvd");
-        MakeDemoLedger(db, 3000);
+        FillDemoLedger(*MakeTestDatabase(db), 3000);
     }
     void SetUp() override
     {
         // Each test starts from the view's defaults, not from what the one before left in PVSet.ini.
         QFile::remove(dir.file("PVSet.ini"));
-        conn = std::make_shared<Connection>(db);
+        conn = std::make_shared<Connection>(TestDatabaseName(db));
         PointHostStateAt(conn, rs);
     }
     void TearDown() override
@@ -766,8 +766,8 @@ TEST_F(StatisticsView, ManyAccountsKeepALegendThatListsEveryLineWhole)
     // A ledger of its own: the demo and ten more accounts, each with an opening and a movement.
     const QString many = dir.file("many.pvd");
     QFile::remove(many);
-    ASSERT_TRUE(QFile::copy(db, many));
-    conn = std::make_shared<Connection>(many);
+    conn = MakeTestDatabase(many);
+    FillDemoLedger(*conn, 3000);
     PointHostStateAt(conn, rs);
     {
         IOTableOper oper(conn, rs);

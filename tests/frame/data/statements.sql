@@ -49,17 +49,19 @@ SELECT (SELECT count(*) FROM InOut) AS nMoves, (SELECT count(*) FROM Loanbook) A
 ;;
 SELECT * FROM Account ORDER BY nSerial
 ;;
-SELECT * FROM InExpSort ORDER BY nSerial
+SELECT * FROM InExpSort ORDER BY nSerial, nID
 ;;
-SELECT * FROM InExpSubSort WHERE nSerial>0 ORDER BY nSerial
+SELECT * FROM InExpSubSort WHERE nSerial>0 ORDER BY nSerial, nID
 ;;
-SELECT * FROM InExpSubsort WHERE nSerial>0 ORDER BY nSerial
+SELECT * FROM InExpSubsort WHERE nSerial>0 ORDER BY nSerial, nID
 ;;
 SELECT * FROM System WHERE sKey='ID'
 ;;
-SELECT * FROM [Account] WHERE bEnable=TRUE ORDER BY nSerial
+SELECT * FROM [Account] WHERE bEnable=TRUE ORDER BY nSerial, nID
 ;;
 SELECT * FROM [Currency] ORDER BY nSerial
+;;
+SELECT * FROM [Currency] ORDER BY nSerial, nID
 ;;
 SELECT * FROM [Currency] WHERE bMain=true
 ;;

@@ -534,7 +534,7 @@ void MainWindow::FillCurrencyCombo()
     CPVVariant& v = PVGetVariant();
     try {
         Recordset rs;
-        rs.Open(QStringLiteral("SELECT nID, sName FROM [Currency] ORDER BY nSerial"), v.m_pConnection.get());
+        rs.Open(QStringLiteral("SELECT nID, sName FROM [Currency] ORDER BY nSerial, nID"), v.m_pConnection.get());
         while (!rs.IsEOF()) {
             m_currency->addItem(rs.GetText("sName", true), rs.GetLong("nID"));
             rs.MoveNext();

@@ -52,7 +52,7 @@ int Info(const QStringList& args)
             doc.insert("id", id);
         }
         rs.Close();
-        rs.Open(QStringLiteral("SELECT * FROM [Currency] ORDER BY nSerial"), &conn);
+        rs.Open(QStringLiteral("SELECT * FROM [Currency] ORDER BY nSerial, nID"), &conn);
         for (; !rs.IsEOF(); rs.MoveNext()) {
             const QString line = QStringLiteral("币种 %1：%2 %3%4 汇率 %5")
                                      .arg(rs.GetLong("nID"))
@@ -68,7 +68,7 @@ int Info(const QStringList& args)
                                           {"rate", rs.GetDouble("fRate")}});
         }
         rs.Close();
-        rs.Open(QStringLiteral("SELECT * FROM Account ORDER BY nSerial"), &conn);
+        rs.Open(QStringLiteral("SELECT * FROM Account ORDER BY nSerial, nID"), &conn);
         for (; !rs.IsEOF(); rs.MoveNext()) {
             const QString line = QStringLiteral("账户 %1：%2 类型 %3%4")
                                      .arg(rs.GetLong("nID"))
@@ -84,7 +84,7 @@ int Info(const QStringList& args)
         }
         rs.Close();
         rs.Open(QStringLiteral("SELECT s.sName AS sSort, s.nType AS nType, (SELECT group_concat(sName, '、') FROM "
-                               "InExpSubSort WHERE nParentID=s.nID) AS sSubs FROM InExpSort s ORDER BY s.nSerial"),
+                               "InExpSubSort WHERE nParentID=s.nID) AS sSubs FROM InExpSort s ORDER BY s.nSerial, s.nID"),
                 &conn);
         for (; !rs.IsEOF(); rs.MoveNext()) {
             const bool income = rs.GetShort("nType") == 0;

@@ -28,7 +28,7 @@ bool CDatePicker::focusNextPrevChild(bool next)
 void FillAccountCombo(QComboBox* combo, Connection& conn)
 {
     Statement st(conn, "SELECT nID, sName FROM Account WHERE bEnable=1 AND (nType>=?1 AND nType<=?2) "
-                       "ORDER BY nSerial");
+                       "ORDER BY nSerial, nID");
     st.Bind(std::int32_t(1), std::int32_t(100));
     while (st.Step())
         combo->addItem(st.GetText(1, true), st.GetLong(0));
@@ -147,7 +147,7 @@ void CLoanEditDlg::LoadLoan()
 void CLoanEditDlg::FillCurrencyCombo()
 {
     std::int32_t nMain = -1;
-    Statement st(*m_pConnection, "SELECT nID, sName, bMain FROM [Currency] ORDER BY nSerial");
+    Statement st(*m_pConnection, "SELECT nID, sName, bMain FROM [Currency] ORDER BY nSerial, nID");
     while (st.Step()) {
         m_cboCurrency->addItem(st.GetText(1, true), st.GetLong(0));
         if (!st.IsNull(2) && st.GetBool(2))

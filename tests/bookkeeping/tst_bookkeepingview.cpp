@@ -96,9 +96,7 @@ TEST_F(BookkeepingView, TheRegisterIsPvledgersRegisterInTheHostsCurrency)
         // Each row coloured by its movement's type, the newest at the bottom with the focus.
         CKestrinGrid& g = dlg->Grid();
         std::map<std::int64_t, std::int64_t> types;
-        ForEachSqlRow(db, "SELECT nID, nType FROM InOut", [&](sqlite3_stmt* st) {
-            types[sqlite3_column_int64(st, 0)] = sqlite3_column_int64(st, 1);
-        });
+        ForEachSqlRow(db, "SELECT nID, nType FROM InOut", [&](const SqlRow& row) { types[row.Int(0)] = row.Int(1); });
         for (int r = 1; r < g.GetRows(); ++r)
             EXPECT_EQ(g.GetRowNoFixBackColor(r), ledger::RowColor(std::int32_t(types[g.GetRowData(r)]))) << r;
         EXPECT_EQ(g.GetFocusRow(), g.GetRows() - 1);
@@ -118,7 +116,7 @@ TEST_F(BookkeepingView, ThePaneListsCashAndTheEnabledAccountsWithTheirBalances)
                   "WHERE NOT EXISTS (SELECT 1 FROM InOut J WHERE J.nAccountID = I.nAccountID AND J.nCurrID = I.nCurrID "
                   "AND (J.nDate > I.nDate OR (J.nDate = I.nDate AND J.nSerial > I.nSerial))) "
                   "ORDER BY I.nAccountID, C.nSerial, I.nCurrID",
-                  [&](sqlite3_stmt* st) { last[sqlite3_column_int64(st, 0)].push_back(sqlite3_column_int64(st, 1)); });
+                  [&](const SqlRow& row) { last[row.Int(0)].push_back(row.Int(1)); });
     const QStringList texts = PaneTexts();
     ASSERT_GE(texts.size(), 3);
     EXPECT_EQ(texts[0], QStringLiteral("【全部帐户】"));

@@ -109,7 +109,19 @@ TEST_F(IntegrityCli, ARememberedPassDoesNotHideLaterDamage)
 
 TEST_F(IntegrityCli, RepairWritesASoundCopyAndNeverChangesTheFile)
 {
-    SKIP_ON_SERVER("repairing a damaged file into a new file");
+    if (TestOnServer()) {
+        // Only a file is repaired: a server database is refused, named, and no copy is written.
+        const QByteArray before = LedgerBytes(db);
+        const QString out = dir.file("repaired.pvd");
+        const LedgerResult r = RunLedger({"repair", db, out});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(ShownName(db))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("repair 只修复数据库文件")) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+        EXPECT_EQ(LedgerBytes(db), before);
+        return;
+    }
     const QString damage = Damage();
     const QByteArray before = FileBytes(db);
     const QString out = dir.file("repaired.pvd");

@@ -499,7 +499,7 @@ done
             EXPECT_EQ(Scalar(QString("SELECT nInOut FROM InOut WHERE nID=%1").arg(id)), w.cents) << id.toStdString();
         }
         for (const QString& refusal : refusals) {
-            EXPECT_TRUE(refusal.contains(TestOnServer() ? "请稍后重试" : "锁定")) << refusal.toStdString();
+            EXPECT_TRUE(refusal.contains(TestOnServer() ? "正被另一台电脑修改" : "锁定")) << refusal.toStdString();
             EXPECT_TRUE(refusal.contains(ShownName(db))) << refusal.toStdString();
         }
         expected += w.cents * ids.size();

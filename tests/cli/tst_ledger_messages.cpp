@@ -248,9 +248,42 @@ TEST_F(LedgerMessages, ARefusalIsOneChineseLineNamingTheFileOrTheRecord)
 }
 
 // A writer holding the file: a reader and a writer each name it and say it is in use, once.
+// On a server a reader is never held up; a writer that waited too long names the server, once.
 TEST_F(LedgerMessages, ABusyDatabaseIsNamedOnce)
 {
-    SKIP_ON_SERVER("another program's lock on the file");
+    if (TestOnServer()) {
+        Connection holder(db);
+        holder.BeginTrans();
+        const struct {
+            QStringList args;
+            bool writes;
+        } commands[] = {
+            {{"info", db}, false},
+            {{"loans", db}, false},
+            {{"post", db, "--account", "1", "--currency", "1", "--amount", "1", "--date", "2020-01-01"}, true},
+            {{"repayments", db, "1"}, false},
+            {{"settle", db, "1"}, true},
+        };
+        const QByteArray before = LedgerBytes(db);
+        for (const auto& c : commands) {
+            SCOPED_TRACE(c.args.join(' ').toStdString());
+            const LedgerResult r = RunLedger(c.args);
+            if (!c.writes) {
+                EXPECT_EQ(r.code, 0) << r.err.toStdString();
+                continue;
+            }
+            EXPECT_EQ(r.code, 1);
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+            const QString line = r.err.trimmed();
+            EXPECT_FALSE(line.contains('\n')) << r.err.toStdString();
+            EXPECT_EQ(line.count(QStringLiteral("正被另一台电脑修改")), 1) << r.err.toStdString();
+            EXPECT_EQ(line.count(ShownName(db)), 1) << r.err.toStdString();
+            EXPECT_EQ(EnglishIn(line, {ShownName(db)}), "") << r.err.toStdString();
+        }
+        holder.RollbackTrans();
+        EXPECT_EQ(LedgerBytes(db), before);
+        return;
+    }
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open_v2(db.toUtf8().constData(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);

@@ -96,16 +96,16 @@ TEST_F(InterruptCli, HostileAndWrongConditionsAreRefusedInChinese)
     const struct {
         const char* condition;
         const char* reason;
-        // On the server, where it differs: its reason (the file's functions are not there; names
-        // as the server folds them). The temporary-storage cap is not tried there: only a
-        // superuser limits a session's temporary files.
+        // On the server: its reason where it differs (the file's functions are not there; names
+        // as the server folds them), or "" for a case not tried there (only a superuser limits a
+        // session's temporary files, so the storage cap would wait for a full disk).
         const char* serverReason;
     } cases[] = {
         {"length(randomblob(1e9))>0", "查询中的一个值超过了 16 MB 的上限，已停止。", "没有这个函数：randomblob(numeric)。"},
         {"length(zeroblob(9000000)||zeroblob(9000000))>0", "查询中的一个值超过了 16 MB 的上限，已停止。",
          "没有这个函数：zeroblob(integer)。"},
         {"InOut.nID IN (WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r) SELECT x FROM r)",
-         "查询需要的临时空间超过了", nullptr},
+         "查询需要的临时空间超过了", ""},
         {"nID=1", "列名不明确，几个表都有这一列（请在列名前写上表名，如 InOut.）：nID。",
          "列名不明确，几个表都有这一列（请在列名前写上表名，如 InOut.）：nid。"},
         {"load_extension('x')", "不允许的操作（例如加载扩展）。", "没有这个函数：load_extension(unknown)。"},
@@ -113,10 +113,10 @@ TEST_F(InterruptCli, HostileAndWrongConditionsAreRefusedInChinese)
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.condition);
+        if (TestOnServer() && c.serverReason && !*c.serverReason)
+            continue;
         if (TestOnServer() && c.serverReason)
             c.reason = c.serverReason;
-        else if (TestOnServer() && QByteArray(c.reason).startsWith("查询需要的临时空间"))
-            continue;
         const CliRun r = Pvledger({"query", db, c.condition});
         EXPECT_EQ(r.code, 1);
         EXPECT_LT(r.ms, 60000);

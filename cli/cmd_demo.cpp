@@ -10,7 +10,7 @@
 
 namespace {
 const CliOption kDemoOptions[] = {
-    {"PATH", nullptr, "新数据库的文件名；已有同名文件时什么也不写", kCliPositional},
+    {"PATH", nullptr, "新数据库的文件名；已有同名文件时什么也不写。也可以是服务器上一个空的数据库：postgresql://…", kCliPositional},
     {"N", nullptr, "收支记录数，0 到 50000000；另有借贷和还款", kCliPositional},
 };
 
@@ -26,16 +26,12 @@ int Demo(const QStringList& args)
     // The days of the span hold at most 32768 rows each; 50 million rows stay far below that.
     if (!ok || n < 0 || n > 50000000)
         return LedgerUsageError(QStringLiteral("记录数 N“%1”无效：应为 0 到 50000000 之间的整数。").arg(args[1]));
-    try {
-        CheckNewLedgerPath(args[0]);
-    } catch (const DbError& e) {
-        LedgerFileError(e, args[0], true);
-        return 1;
-    }
     QElapsedTimer timer;
     timer.start();
     try {
-        const DemoSummary s = MakeDemoLedger(args[0], n);
+        // A new file, or an empty server database, as create makes one.
+        DemoSummary s;
+        CreateLedger(args[0], [&](Connection& conn) { s = FillDemoLedger(conn, n); });
         LedgerOut(QStringLiteral("已生成 %1 条收支记录（%2 至 %3）：开户 %4 条，结算 %5 条，成对记录 %6 对，借贷 %7 笔，还款 %8 笔；用时 %9 秒。")
                       .arg(s.movements)
                       .arg(s.movements ? FormatDateInt(s.firstDate) : QStringLiteral("-"),

@@ -1,6 +1,7 @@
 #include "DemoLedger.h"
 
 #include "Database.h"
+#include "DbEngine.h"
 #include "MoneyText.h"
 #include "Schema.h"
 
@@ -340,6 +341,16 @@ DemoSummary FillDemoLedger(Connection& conn, std::int64_t movements, std::uint32
 DemoSummary MakeDemoLedger(const QString& path, std::int64_t movements, std::uint32_t seed)
 {
     DemoSummary summary;
+    if (IsServerDatabaseName(path)) {
+        // An empty server database (Create refuses one with a ledger), made whole in one transaction.
+        Connection conn(path, Connection::OpenMode::Create);
+        Transaction tx(conn);
+        CreateSchema(conn);
+        AddStartingContent(conn);
+        summary = FillDemoLedger(conn, movements, seed);
+        tx.Commit();
+        return summary;
+    }
     CreateNewDatabase(path, [&](Connection& conn) { summary = FillDemoLedger(conn, movements, seed); });
     return summary;
 }

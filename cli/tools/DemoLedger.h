@@ -23,5 +23,6 @@ struct DemoSummary {
 // in memory; the same seed gives the same ledger.
 DemoSummary FillDemoLedger(Connection& conn, std::int64_t movements, std::uint32_t seed = 20080507u);
 
-// Creates path (refusing an existing file) and fills it.
+// Creates path (refusing an existing file) and fills it; a server name (postgresql://…) must
+// name an empty database.
 DemoSummary MakeDemoLedger(const QString& path, std::int64_t movements, std::uint32_t seed = 20080507u);

@@ -393,6 +393,12 @@ QString QueryErrorText(const DbError& e)
         {"^string or blob too big$", "查询中的一个值太大"},
         {"^out of memory$", "内存不足"},
         {"^interrupted$", "查询被中断"},
+        // The same from a database server, which names things as it folds them (lower case).
+        {"^column \"(.+)\" does not exist$", "没有这一列：%1"},
+        {"^column reference \"(.+)\" is ambiguous$", "列名不明确，几个表都有这一列（请在列名前写上表名，如 InOut.）：%1"},
+        {"^function (.+) does not exist$", "没有这个函数：%1"},
+        {"^syntax error at or near \"(.*)\"$", "语法错误，出错处：%1"},
+        {"^syntax error at end of input$", "条件不完整"},
     };
     for (const auto& p : kPhrases) {
         const QRegularExpression re(QString::fromUtf8(p.english), QRegularExpression::CaseInsensitiveOption);

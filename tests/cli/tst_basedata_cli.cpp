@@ -1,7 +1,8 @@
-// pvledger account / currency / category / subcategory, the real binary on real files: each
-// refusal one Chinese line, status 1 and the file byte for byte as it was; each change lands and
-// the ledger check stays clean.
+// pvledger account / currency / category / subcategory, the real binary on real ledgers: each
+// refusal one Chinese line, status 1 and the ledger as it was; each change lands and the ledger
+// check stays clean.
 #include "LedgerRun.h"
+#include "TestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,7 +13,7 @@ namespace {
 class BaseDataCli : public ::testing::Test {
 public:
     QTemporaryDir dir;
-    QString db = dir.filePath("家庭.pvd");
+    QString db = TestLedgerName(dir.filePath("家庭.pvd"));
 
     void SetUp() override
     {
@@ -80,13 +81,13 @@ TEST_F(BaseDataCli, RefusalsAreOneLineStatusOneAndWriteNothing)
         QStringList args = k.args;
         args.insert(2, db);
         SCOPED_TRACE(args.join(' ').toStdString());
-        const QByteArray before = FileBytes(db);
+        const QByteArray before = LedgerBytes(db);
         const LedgerResult r = RunLedger(args);
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.out, QString());
         EXPECT_TRUE(r.err.contains(k.says)) << r.err.toStdString();
         EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
-        EXPECT_EQ(FileBytes(db), before);
+        EXPECT_EQ(LedgerBytes(db), before);
     }
     // A delete refused while used offers the disable command.
     const LedgerResult r = RunLedger({"account", "delete", db, "1"});

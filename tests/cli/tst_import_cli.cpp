@@ -1,6 +1,6 @@
 // pvledger import on files made by pvledger create: the fixtures of tests/cli/import imported,
 // imported again (nothing added), a generic CSV by its mapping, the dry run and the refusals
-// (each leaving the file byte for byte), and the ledger's invariants after every import.
+// (each leaving the ledger as it was), and the ledger's invariants after every import.
 #include "Database.h"
 #include "ImportTables.h"
 #include "LedgerRun.h"
@@ -22,7 +22,7 @@ QString Fixture(const char* name)
 class ImportCli : public ::testing::Test {
 public:
     QTemporaryDir dir;
-    QString db = dir.filePath("家庭.pvd");
+    QString db = TestLedgerName(dir.filePath("家庭.pvd"));
 
     void SetUp() override { ASSERT_EQ(RunLedger({"create", db}).code, 0); }
 
@@ -59,12 +59,12 @@ TEST_F(ImportCli, AnAlipayBillImportedTwiceAddsNothingTheSecondTime)
               -800 + 1200 - 2350);
     ExpectChecked();
 
-    const QByteArray bytes = FileBytes(db);
+    const QByteArray bytes = LedgerBytes(db);
     const LedgerResult dry = Import(Fixture("alipay.csv"), {"--dry-run"});
     ASSERT_EQ(dry.code, 0) << dry.err.toStdString();
     EXPECT_TRUE(dry.out.contains(QStringLiteral("跳过（已导入）"))) << dry.out.toStdString();
     EXPECT_TRUE(dry.out.trimmed().endsWith(QStringLiteral("将导入 0 条，跳过 5 条"))) << dry.out.toStdString();
-    EXPECT_EQ(FileBytes(db), bytes);
+    EXPECT_EQ(LedgerBytes(db), bytes);
 
     const LedgerResult second = Import(Fixture("alipay.csv"));
     ASSERT_EQ(second.code, 0) << second.err.toStdString();
@@ -80,14 +80,14 @@ TEST_F(ImportCli, AnAlipayBillImportedTwiceAddsNothingTheSecondTime)
 
 TEST_F(ImportCli, AGenericCsvNeedsItsMappingAndRowsWithoutNumbersLikeThoseOnRecordAreLeftOut)
 {
-    const QByteArray bytes = FileBytes(db);
+    const QByteArray bytes = LedgerBytes(db);
     const LedgerResult noMapping = Import(Fixture("bank.csv"), {"--format", "csv"});
     EXPECT_EQ(noMapping.code, 1);
     EXPECT_TRUE(noMapping.err.contains(QStringLiteral("--mapping"))) << noMapping.err.toStdString();
     const LedgerResult unknown = Import(Fixture("bank.csv"), {"--mapping", "工商银行"});
     EXPECT_EQ(unknown.code, 1);
     EXPECT_TRUE(unknown.err.contains(QStringLiteral("工商银行"))) << unknown.err.toStdString();
-    EXPECT_EQ(FileBytes(db), bytes);
+    EXPECT_EQ(LedgerBytes(db), bytes);
 
     {
         Connection conn(db);
@@ -146,7 +146,7 @@ TEST_F(ImportCli, ARefusalAnywhereWritesNothing)
         m.nCounterpartyColumn = 3;
         bill::WriteMapping(conn, m);
     }
-    const QByteArray bytes = FileBytes(db);
+    const QByteArray bytes = LedgerBytes(db);
     struct Case {
         const char* name;
         QString file;
@@ -172,7 +172,7 @@ TEST_F(ImportCli, ARefusalAnywhereWritesNothing)
         EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << c.name << ": " << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(c.says)) << c.name << ": " << r.err.toStdString();
-        EXPECT_EQ(FileBytes(db), bytes) << c.name;
+        EXPECT_EQ(LedgerBytes(db), bytes) << c.name;
     }
     EXPECT_EQ(Movements(), 0);
 }
@@ -180,13 +180,13 @@ TEST_F(ImportCli, ARefusalAnywhereWritesNothing)
 TEST_F(ImportCli, ADryRunOnAnOlderFileLeavesItByteForByte)
 {
     SqlExec(db, "DROP TABLE ImportedRow; DROP TABLE ImportRule; DROP TABLE ImportMapping;");
-    const QByteArray bytes = FileBytes(db);
+    const QByteArray bytes = LedgerBytes(db);
     const LedgerResult dry = Import(Fixture("alipay.csv"), {"--dry-run", "--json"});
     ASSERT_EQ(dry.code, 0) << dry.err.toStdString();
     const QJsonObject doc = QJsonDocument::fromJson(dry.out.toUtf8()).object();
     EXPECT_EQ(doc.value("imported").toInt(), 3) << dry.out.toStdString();
     EXPECT_TRUE(doc.value("dryRun").toBool());
-    EXPECT_EQ(FileBytes(db), bytes);
+    EXPECT_EQ(LedgerBytes(db), bytes);
     // The first write gives the file its tables.
     ASSERT_EQ(Import(Fixture("alipay.csv")).code, 0);
     EXPECT_EQ(SqlScalar(db, "SELECT count(*) FROM ImportedRow"), 3);

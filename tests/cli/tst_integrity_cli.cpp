@@ -1,8 +1,10 @@
-// The real pvledger on damaged and incomplete files: check names what it finds, the writing
-// commands refuse a damaged file without touching it, repair writes a sound copy.
+// The real pvledger on damaged and incomplete ledgers: check names what it finds (on a file and
+// on the server), the writing commands refuse a damaged file without touching it, repair writes
+// a sound copy.
 #include "LedgerRun.h"
 #include "TestSupport.h"
 
+#include <QDate>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -12,7 +14,7 @@ class IntegrityCli : public ::testing::Test {
 protected:
     TestDir dir;
     QTemporaryDir cache;  // where pvledger remembers the files that passed, apart from the user's own
-    QString db = dir.file("ledger.pvd");
+    QString db = TestLedgerName(dir.file("ledger.pvd"));
 
     void SetUp() override
     {
@@ -41,8 +43,8 @@ TEST_F(IntegrityCli, CheckNamesAMovementWhoseLoanIsGone)
 {
     const std::int64_t loan = SqlScalar(db, "SELECT nID FROM Loanbook ORDER BY nID LIMIT 1");
     const std::int64_t move = SqlScalar(db, QString("SELECT nInOutID FROM Loanbook WHERE nID=%1").arg(loan));
-    const QString date = SqlText(db, QString("SELECT substr(nDate,1,4)||'-'||substr(nDate,5,2)||'-'||substr(nDate,7,2) "
-                                             "FROM InOut WHERE nID=%1").arg(move));
+    const std::int64_t day = SqlScalar(db, QString("SELECT nDate FROM InOut WHERE nID=%1").arg(move));
+    const QString date = QDate(int(day / 10000), int(day / 100 % 100), int(day % 100)).toString(Qt::ISODate);
     SqlExec(db, QString("DELETE FROM LNReturn WHERE nLNID=%1; DELETE FROM Loanbook WHERE nID=%1").arg(loan));
     const LedgerResult r = RunLedger({"check", db});
     EXPECT_EQ(r.code, 1);
@@ -52,6 +54,7 @@ TEST_F(IntegrityCli, CheckNamesAMovementWhoseLoanIsGone)
 
 TEST_F(IntegrityCli, WritingCommandsRefuseADamagedFileAndLeaveItAsItWas)
 {
+    SKIP_ON_SERVER("a damaged index page in the file");
     const QString loan = SqlText(db, "SELECT nID FROM Loanbook WHERE nOK=0 ORDER BY nID LIMIT 1");
     const QString repay = SqlText(db, "SELECT r.nID FROM LNReturn r JOIN Loanbook l ON l.nID=r.nLNID WHERE l.nOK=0 LIMIT 1");
     const QString move = SqlText(db, "SELECT nID FROM InOut WHERE nType=1 ORDER BY nID LIMIT 1 OFFSET 10");
@@ -91,6 +94,7 @@ TEST_F(IntegrityCli, WritingCommandsRefuseADamagedFileAndLeaveItAsItWas)
 // by anything else is found by the next write.
 TEST_F(IntegrityCli, ARememberedPassDoesNotHideLaterDamage)
 {
+    SKIP_ON_SERVER("the pass remembered for a file's bytes");
     LedgerResult r = RunLedger(Post("2021-03-04"));
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     r = RunLedger(Post("2021-03-05"));  // the pass remembered after the first write
@@ -105,6 +109,19 @@ TEST_F(IntegrityCli, ARememberedPassDoesNotHideLaterDamage)
 
 TEST_F(IntegrityCli, RepairWritesASoundCopyAndNeverChangesTheFile)
 {
+    if (TestOnServer()) {
+        // Only a file is repaired: a server database is refused, named, and no copy is written.
+        const QByteArray before = LedgerBytes(db);
+        const QString out = dir.file("repaired.pvd");
+        const LedgerResult r = RunLedger({"repair", db, out});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(ShownName(db))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("repair 只修复数据库文件")) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+        EXPECT_EQ(LedgerBytes(db), before);
+        return;
+    }
     const QString damage = Damage();
     const QByteArray before = FileBytes(db);
     const QString out = dir.file("repaired.pvd");

@@ -1,4 +1,5 @@
-// The real pvledger binary on temp databases: demo, check, post, edit, delete; its help.
+// The real pvledger binary on temp databases (files, or server databases on the server run):
+// demo, check, post, edit, delete; its help.
 #include "LedgerRun.h"
 #include "TestSupport.h"
 
@@ -14,9 +15,9 @@ namespace {
 class LedgerCli : public ::testing::Test {
 public:
     TestDir dir;
-    QString db = dir.file("cli.pvd");
+    QString db = TestLedgerName(dir.file("cli.pvd"));
 
-    QByteArray Hash() const { return QCryptographicHash::hash(FileBytes(db), QCryptographicHash::Sha256); }
+    QByteArray Hash() const { return QCryptographicHash::hash(LedgerBytes(db), QCryptographicHash::Sha256); }
     std::int64_t Scalar(const QString& sql) const { return SqlScalar(db, sql); }
     void Exec(const QString& sql) const { SqlExec(db, sql); }
 
@@ -44,7 +45,7 @@ TEST_F(LedgerCli, DemoPassesCheckAndCheckOnlyReads)
     EXPECT_EQ(check.code, 0) << check.out.toStdString() << check.err.toStdString();
     EXPECT_EQ(Hash(), before);
 
-    EXPECT_EQ(RunLedger({"demo", db, "10"}).code, 1);  // an existing file is never overwritten
+    EXPECT_EQ(RunLedger({"demo", db, "10"}).code, 1);  // an existing ledger is never overwritten
     EXPECT_EQ(Hash(), before);
     for (const char* n : {"-1", "x", "1e3"})
         EXPECT_EQ(RunLedger({"demo", dir.file("other.pvd"), n}).code, 2) << n;
@@ -56,7 +57,9 @@ TEST_F(LedgerCli, DemoPassesCheckAndCheckOnlyReads)
 TEST_F(LedgerCli, AnOlderFileGetsTheAccountDateIndexWhenWritten)
 {
     ASSERT_EQ(RunLedger({"demo", db, "500"}).code, 0);
-    const QString has = "SELECT count(*) FROM sqlite_master WHERE type='index' AND name='idx_InOut_AccountDate'";
+    const QString has = TestOnServer()
+        ? "SELECT count(*) FROM pg_indexes WHERE indexname='idx_inout_accountdate' AND schemaname=current_schema()"
+        : "SELECT count(*) FROM sqlite_master WHERE type='index' AND name='idx_InOut_AccountDate'";
     ASSERT_EQ(Scalar(has), 1);
     Exec("DROP INDEX idx_InOut_AccountDate");
     EXPECT_EQ(RunLedger({"check", db}).code, 0);
@@ -332,6 +335,7 @@ TEST_F(LedgerCli, VersionAndHelp)
 // cannot take place, and the command must then print no nID, name the file and write nothing.
 TEST_F(LedgerCli, ACommitRefusedByALockPrintsNothingAndSaysWhy)
 {
+    SKIP_ON_SERVER("a reader's lock on the file; the server's writers wait for each other");
     Create();
     const std::int32_t a = Post({"--account", "1", "--currency", "1", "--amount", "5", "--date", "2008-03-01",
                                  "--opening", "100@2008-01-01"});
@@ -349,7 +353,7 @@ TEST_F(LedgerCli, ACommitRefusedByALockPrintsNothingAndSaysWhy)
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.out, QString()) << "a posting that was not saved was reported";
         EXPECT_TRUE(r.err.contains(QStringLiteral("锁定"))) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(QFileInfo(db).absoluteFilePath())) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(ShownName(db))) << r.err.toStdString();
     }
     sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(reader);
@@ -366,6 +370,7 @@ TEST_F(LedgerCli, DamagedFilesAreRefusedBeforeAnythingIsWritten)
         std::function<void(LedgerCli&)> damage;
         QStringList command;  // after the path
         QStringList says;
+        bool file = true;  // about the file's bytes
     };
     const auto dropColumn = [](const char* column) {
         return [column](LedgerCli& t) {
@@ -387,11 +392,15 @@ TEST_F(LedgerCli, DamagedFilesAreRefusedBeforeAnythingIsWritten)
         {"cut inside the last page", cut(1000), post, {"损坏", "截短"}},
         {"cut by a page and a bit", cut(5000), post, {"损坏"}},
         {"cut: check", cut(1), {}, {"损坏"}},
-        {"no sRemark", dropColumn("sRemark"), post, {"表“InOut”缺少列“sRemark”"}},
-        {"no fConversionInOut", dropColumn("fConversionInOut"), {"LAST"}, {"表“InOut”缺少列“fConversionInOut”"}},
+        {"no sRemark", dropColumn("sRemark"), post, {"表“InOut”缺少列“sRemark”"}, false},
+        {"no fConversionInOut", dropColumn("fConversionInOut"), {"LAST"}, {"表“InOut”缺少列“fConversionInOut”"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.file && TestOnServer())
+            continue;  // a cut file
+        if (TestOnServer())
+            db = TestLedgerName(dir.file("cli.pvd"));
         QFile::remove(db);
         const int made = RunLedger({"demo", db, "300"}).code;
         EXPECT_EQ(made, 0);
@@ -405,7 +414,7 @@ TEST_F(LedgerCli, DamagedFilesAreRefusedBeforeAnythingIsWritten)
             args = {"delete", db, QString::number(last)};
         const LedgerResult r = RunLedger(args);
         EXPECT_EQ(r.code, 1) << r.out.toStdString();
-        EXPECT_TRUE(r.err.contains(db)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(TestOnServer() ? ShownName(db) : db)) << r.err.toStdString();
         for (const QString& word : c.says)
             EXPECT_TRUE(r.err.contains(word)) << r.err.toStdString();
         EXPECT_EQ(Hash(), before);
@@ -416,6 +425,7 @@ TEST_F(LedgerCli, DamagedFilesAreRefusedBeforeAnythingIsWritten)
 // check runs SQLite's own integrity check first and reports what it found.
 TEST_F(LedgerCli, CheckReportsADamagedIndexFromTheIntegrityCheck)
 {
+    SKIP_ON_SERVER("the bytes of an index's page; the server checks its own storage");
     ASSERT_EQ(RunLedger({"demo", db, "400"}).code, 0);
     LedgerResult r = RunLedger({"check", db});
     EXPECT_EQ(r.code, 0);
@@ -439,8 +449,8 @@ TEST_F(LedgerCli, CheckReportsADamagedIndexFromTheIntegrityCheck)
     EXPECT_EQ(Hash(), before);
 }
 
-// Two programs posting to one file at once: each posting reported is there, with its amount,
-// every running balance holds, and one that had to give way says so, naming the file.
+// Two programs posting to one ledger at once: each posting reported is there, with its amount,
+// every running balance holds, and one that had to give way says so, naming the ledger.
 TEST_F(LedgerCli, TwoProgramsPostingAtOnce)
 {
     Create();
@@ -489,8 +499,8 @@ done
             EXPECT_EQ(Scalar(QString("SELECT nInOut FROM InOut WHERE nID=%1").arg(id)), w.cents) << id.toStdString();
         }
         for (const QString& refusal : refusals) {
-            EXPECT_TRUE(refusal.contains("锁定")) << refusal.toStdString();
-            EXPECT_TRUE(refusal.contains(QFileInfo(db).absoluteFilePath())) << refusal.toStdString();
+            EXPECT_TRUE(refusal.contains(TestOnServer() ? "正被另一台电脑修改" : "锁定")) << refusal.toStdString();
+            EXPECT_TRUE(refusal.contains(ShownName(db))) << refusal.toStdString();
         }
         expected += w.cents * ids.size();
         reported += ids.size();

@@ -17,7 +17,7 @@ public:
     static void SetUpTestSuite()
     {
         dir = new TestDir;
-        db = dir->file("demo.pvd");
+        db = TestLedgerName(dir->file("demo.pvd"));
         ASSERT_EQ(RunLedger({"demo", db, "2000"}).code, 0);
     }
     static void TearDownTestSuite()
@@ -230,7 +230,7 @@ TEST_F(LedgerJson, StreamedDocumentsAreWhatTheWholeDocumentWriterWrites)
 TEST_F(LedgerJson, StreamedTextsEscapeAsTheDocumentWriter)
 {
     TestDir own;
-    const QString file = own.file("odd.pvd");
+    const QString file = TestLedgerName(own.file("odd.pvd"));
     ASSERT_EQ(RunLedger({"demo", file, "60"}).code, 0);
     QString odd = QStringLiteral("引号\" 反斜杠\\ /斜杠 é ¥ 😀 \x7f");
     for (char16_t c = 1; c < 0x20; ++c)

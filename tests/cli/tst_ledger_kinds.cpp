@@ -14,7 +14,7 @@ struct Row {
 class LedgerKinds : public ::testing::Test {
 public:
     TestDir dir;
-    QString db = dir.file("kinds.pvd");
+    QString db = TestLedgerName(dir.file("kinds.pvd"));
 
     void SetUp() override
     {
@@ -24,17 +24,14 @@ public:
                     "VALUES ('美元', '$', 1, 0, 2, 7.25)");
     }
 
-    QByteArray Hash() const { return QCryptographicHash::hash(FileBytes(db), QCryptographicHash::Sha256); }
+    QByteArray Hash() const { return QCryptographicHash::hash(LedgerBytes(db), QCryptographicHash::Sha256); }
     std::int64_t Scalar(const QString& sql) const { return SqlScalar(db, sql); }
 
     Row RowOf(std::int64_t id) const
     {
         Row r{-1, -1, -1, 0};
         ForEachSqlRow(db, QString("SELECT nType, nAccountID, nCurrID, nInOut FROM InOut WHERE nID=%1").arg(id),
-                      [&](sqlite3_stmt* st) {
-                          r = {sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2),
-                               sqlite3_column_int64(st, 3)};
-                      });
+                      [&](const SqlRow& row) { r = {row.Int(0), row.Int(1), row.Int(2), row.Int(3)}; });
         return r;
     }
 

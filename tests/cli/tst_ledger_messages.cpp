@@ -1,5 +1,5 @@
-// What pvledger says when it will not run: one Chinese line naming the file, the record or the
-// option; after a wrong command line the command's usage and status 2, after a refusal status 1.
+// What pvledger says when it will not run: one Chinese line naming the file (the server
+// database), the record or the option; after a wrong command line the command's usage and status 2, after a refusal status 1.
 #include "LedgerRun.h"
 #include "TestSupport.h"
 
@@ -15,7 +15,7 @@ namespace {
 class LedgerMessages : public ::testing::Test {
 public:
     TestDir dir;
-    QString db = dir.file("家庭.pvd");
+    QString db = TestLedgerName(dir.file("家庭.pvd"));
 
     void SetUp() override { ASSERT_EQ(RunLedger({"demo", db, "200"}).code, 0); }
 
@@ -27,7 +27,11 @@ public:
             folder += QStringLiteral("/目录abcdefgh");
         EXPECT_TRUE(QDir().mkpath(folder));
         const QString file = folder + "/长.pvd";
-        EXPECT_TRUE(QFile::copy(db, file));
+        // A ledger file to copy there, also when the tests' ledger is on the server.
+        const QString source = IsServerDatabaseName(db) ? dir.file("文件.pvd") : db;
+        if (source != db)
+            EXPECT_EQ(RunLedger({"create", source}).code, 0);
+        EXPECT_TRUE(QFile::copy(source, file));
         return file;
     }
 };
@@ -42,8 +46,9 @@ std::string EnglishIn(QString line, QStringList echoed)
             line.remove(p);
     static const QRegularExpression option("--[a-z]+");
     line.remove(option);
-    // The ledger's own names of things stand as they are.
-    for (const char* name : {"YYYY-MM-DD", "nID"})
+    // The ledger's own names of things stand as they are (a server database's tables named too).
+    for (const char* name : {"YYYY-MM-DD", "nID", "InOut", "Account", "Currency", "InExpSubSort", "InExpSort", "System",
+                             "Loanbook", "LNReturn", "ImportedRow", "ImportRule", "ImportMapping"})
         line.remove(QLatin1String(name));
     static const QRegularExpression word("[A-Za-z]{3,}");
     const auto m = word.match(line);
@@ -150,7 +155,9 @@ TEST_F(LedgerMessages, ARefusalIsOneChineseLineNamingTheFileOrTheRecord)
     }
     const QString longPath = LongPath();
     const QString longName = dir.file(QString(300, 'n') + ".pvd");
-    const QString absDb = QFileInfo(db).absoluteFilePath();
+    const QString absDb = ShownName(db);
+    // A ledger there already: a file is never overwritten, nor a server database's tables.
+    const QString there = TestOnServer() ? QStringLiteral("已经有账本的表") : QStringLiteral("已经存在");
     const QStringList post{"--account", "1", "--currency", "1", "--amount", "1", "--date", "2020-01-01"};
 
     struct Case {
@@ -169,8 +176,8 @@ TEST_F(LedgerMessages, ARefusalIsOneChineseLineNamingTheFileOrTheRecord)
         {"not a database, writing", {"delete", junk, "3"}, junk, {"不是", "数据库文件"}},
         {"path too long", {"info", longPath}, "", {"路径太长"}},
         {"name too long", {"query", longName, "1"}, "", {"文件名", "太长"}},
-        {"create over a file", {"create", db}, absDb, {"已经存在"}},
-        {"demo over a file", {"demo", db, "5"}, absDb, {"已经存在"}},
+        {"create over a file", {"create", db}, absDb, {there}},
+        {"demo over a file", {"demo", db, "5"}, absDb, {there}},
         {"create in a missing folder", {"create", dir.file("无/新.pvd")}, "", {"文件夹", "不存在"}},
         {"missing currency, loans", {"loans", db, "--currency", "9"}, absDb, {"9", "币种"}},
         {"missing currency, query", {"query", db, "--filter", "--currency", "9"}, absDb, {"9", "币种"}},
@@ -215,12 +222,12 @@ TEST_F(LedgerMessages, ARefusalIsOneChineseLineNamingTheFileOrTheRecord)
         {"amount beyond the ledger, repay edit", {"repay", "edit", db, "1", "--amount", "30000000"}, "30000000",
          {"21,474,836.47"}},
     };
-    const QByteArray before = FileBytes(db);
+    const QByteArray before = LedgerBytes(db);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const LedgerResult r = RunLedger(c.args);
         EXPECT_EQ(r.code, 1) << r.err.toStdString();
-        EXPECT_EQ(FileBytes(db), before);
+        EXPECT_EQ(LedgerBytes(db), before);
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         const QString line = r.err.trimmed();
         EXPECT_FALSE(line.isEmpty());
@@ -241,8 +248,42 @@ TEST_F(LedgerMessages, ARefusalIsOneChineseLineNamingTheFileOrTheRecord)
 }
 
 // A writer holding the file: a reader and a writer each name it and say it is in use, once.
+// On a server a reader is never held up; a writer that waited too long names the server, once.
 TEST_F(LedgerMessages, ABusyDatabaseIsNamedOnce)
 {
+    if (TestOnServer()) {
+        Connection holder(db);
+        holder.BeginTrans();
+        const struct {
+            QStringList args;
+            bool writes;
+        } commands[] = {
+            {{"info", db}, false},
+            {{"loans", db}, false},
+            {{"post", db, "--account", "1", "--currency", "1", "--amount", "1", "--date", "2020-01-01"}, true},
+            {{"repayments", db, "1"}, false},
+            {{"settle", db, "1"}, true},
+        };
+        const QByteArray before = LedgerBytes(db);
+        for (const auto& c : commands) {
+            SCOPED_TRACE(c.args.join(' ').toStdString());
+            const LedgerResult r = RunLedger(c.args);
+            if (!c.writes) {
+                EXPECT_EQ(r.code, 0) << r.err.toStdString();
+                continue;
+            }
+            EXPECT_EQ(r.code, 1);
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+            const QString line = r.err.trimmed();
+            EXPECT_FALSE(line.contains('\n')) << r.err.toStdString();
+            EXPECT_EQ(line.count(QStringLiteral("正被另一台电脑修改")), 1) << r.err.toStdString();
+            EXPECT_EQ(line.count(ShownName(db)), 1) << r.err.toStdString();
+            EXPECT_EQ(EnglishIn(line, {ShownName(db)}), "") << r.err.toStdString();
+        }
+        holder.RollbackTrans();
+        EXPECT_EQ(LedgerBytes(db), before);
+        return;
+    }
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open_v2(db.toUtf8().constData(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -273,6 +314,7 @@ TEST_F(LedgerMessages, AFileInAReadOnlyFolderIsRefusedForWriting)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes into a read-only folder";
+    SKIP_ON_SERVER("a read-only folder");
     const QString folder = dir.file("只读");
     ASSERT_TRUE(QDir().mkdir(folder));
     const QString file = folder + "/账本.pvd";
@@ -295,6 +337,7 @@ TEST_F(LedgerMessages, AFileInAReadOnlyFolderIsRefusedForWriting)
 // nothing was saved, prints no id, and leaves the file as it was.
 TEST_F(LedgerMessages, AFullDiskIsNamedAndNothingIsSaved)
 {
+    SKIP_ON_SERVER("a full disk under the file (a test VFS in pvledger)");
     const auto id = [&](const char* sql) {
         const std::int64_t v = SqlScalar(db, QString::fromUtf8(sql));
         EXPECT_GT(v, 0) << sql;
@@ -387,7 +430,7 @@ TEST_F(LedgerMessages, AnArgumentThatIsNotUtf8IsRefused)
         {"in an edit", {"edit", db, "3", "--remark"}, "\\377", "--remark"},
         {"in a query", {"loans", db, "--person"}, "\\377", "--person"},
     };
-    const QByteArray before = FileBytes(db);
+    const QByteArray before = LedgerBytes(db);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const LedgerResult r = run(c.args, c.octal);
@@ -397,7 +440,7 @@ TEST_F(LedgerMessages, AnArgumentThatIsNotUtf8IsRefused)
         EXPECT_TRUE(first.contains("UTF-8")) << r.err.toStdString();
         EXPECT_TRUE(first.contains(QString::fromUtf8(c.option))) << r.err.toStdString();
         EXPECT_FALSE(first.contains(QChar(0xFFFD))) << r.err.toStdString();
-        EXPECT_EQ(FileBytes(db), before);
+        EXPECT_EQ(LedgerBytes(db), before);
     }
     // Text in UTF-8 goes through as typed.
     EXPECT_EQ(run(post + QStringList{"--remark"}, "\\344\\275\\240\\345\\245\\275").code, 0);

@@ -1,5 +1,5 @@
 // The real pvledger binary for loans: loan, repay, settle, reopen, repayments; refusals leave
-// the database file byte for byte as it was.
+// the ledger as it was (a file byte for byte).
 #include "LedgerRun.h"
 #include "TestSupport.h"
 
@@ -12,9 +12,9 @@ namespace {
 class LoanCli : public ::testing::Test {
 protected:
     TestDir dir;
-    QString db = dir.file("loans.pvd");
+    QString db = TestLedgerName(dir.file("loans.pvd"));
 
-    QByteArray Bytes() const { return FileBytes(db); }
+    QByteArray Bytes() const { return LedgerBytes(db); }
     QString Text(const QString& sql) const { return SqlText(db, sql); }
 
     // Runs a writing command that must succeed and print one id last.
@@ -89,15 +89,18 @@ TEST_F(LoanCli, AnEditKeepsADueDateStoredInAnotherForm)
     const struct {
         const char* name;
         const char* stored;
+        bool file;  // a server keeps the column as a date: no day count can be stored there
     } cases[] = {
-        {"day count", "45413"},
-        {"day count with a time", "45413.5"},
-        {"text without leading zeros", "'2024-5-1'"},
-        {"text with a time", "'2024-05-01 00:00:00'"},
+        {"day count", "45413", true},
+        {"day count with a time", "45413.5", true},
+        {"text without leading zeros", "'2024-5-1'", false},
+        {"text with a time", "'2024-05-01 00:00:00'", false},
     };
     int amount = 10;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.file && TestOnServer())
+            continue;
         SqlExec(db, QString("UPDATE Loanbook SET dateIntRe=%1 WHERE nID=%2").arg(c.stored).arg(loan));
         const LedgerResult list = RunLedger({"loans", db});
         EXPECT_EQ(list.out.split('\n').value(0).split('\t').value(4), QString("2024-05-01")) << list.out.toStdString();
@@ -269,12 +272,12 @@ TEST_F(LoanCli, ALoanWithoutADueDateKeepsItUnlessOneIsGiven)
 // cash), and the help says which accounts a loan takes: cash, account 0, is refused.
 TEST_F(LoanCli, LoansGoOnlyOnAccountsTheEditorsOffer)
 {
-    const QString demo = dir.file("demo.pvd");
+    const QString demo = TestLedgerName(dir.file("demo.pvd"));
     ASSERT_EQ(RunLedger({"demo", demo, "3000"}).code, 0);
     EXPECT_GT(SqlScalar(demo, "SELECT count(*) FROM LNReturn"), 0);
     EXPECT_EQ(SqlScalar(demo, "SELECT count(*) FROM InOut i LEFT JOIN Account a ON a.nID=i.nAccountID WHERE i.nID IN "
-                              "(SELECT nInOutID FROM Loanbook UNION SELECT nInOutID FROM LNReturn) AND NOT "
-                              "coalesce(a.bEnable AND a.nType BETWEEN 1 AND 100, 0)"),
+                              "(SELECT nInOutID FROM Loanbook UNION SELECT nInOutID FROM LNReturn) AND (a.nID IS NULL "
+                              "OR a.bEnable = 0 OR a.nType NOT BETWEEN 1 AND 100)"),
               0);
 
     const LedgerResult cash = RunLedger({"loan", "add", db, "--action", "lend", "--person", "张三", "--amount", "5",

@@ -1,4 +1,4 @@
-// pvledger register on a demo ledger against the table read straight through SQLite: the rows in
+// pvledger register on a demo ledger against the table read beside it: the rows in
 // the day order, the other account of each pair, the running balances of one chain, and the
 // three totals as the record query sums them.
 #include "LedgerRun.h"
@@ -34,7 +34,7 @@ public:
 
     static void SetUpTestSuite()
     {
-        db = dir.file("register.pvd");
+        db = TestLedgerName(dir.file("register.pvd"));
         ASSERT_EQ(RunLedger({"demo", db, "3000"}).code, 0);
     }
 
@@ -50,14 +50,13 @@ public:
             " FROM InOut P WHERE P.nDate = I.nDate AND ((I.nType IN (3, 4, 6) AND P.nSerial = I.nSerial + 1 AND P.nType = I.nType + 97) "
             " OR (I.nType > 99 AND I.nType <> 102 AND P.nSerial = I.nSerial - 1 AND P.nType = I.nType - 97))) "
             "FROM InOut I WHERE " + where + " ORDER BY I.nDate, I.nSerial";
-        ForEachSqlRow(db, sql, [&](sqlite3_stmt* st) {
-            e.ids.push_back(sqlite3_column_int64(st, 0));
-            const std::int64_t type = sqlite3_column_int64(st, 1), x = sqlite3_column_int64(st, 2);
-            e.surplus.push_back(sqlite3_column_int64(st, 3));
-            const std::int64_t conv = std::llround(sqlite3_column_double(st, 4) * 100.0);
-            currencies.insert(sqlite3_column_int64(st, 5));
-            const char* other = reinterpret_cast<const char*>(sqlite3_column_text(st, 6));
-            e.other.push_back(other ? QString::fromUtf8(other) : QString());
+        ForEachSqlRow(db, sql, [&](const SqlRow& row) {
+            e.ids.push_back(row.Int(0));
+            const std::int64_t type = row.Int(1), x = row.Int(2);
+            e.surplus.push_back(row.Int(3));
+            const std::int64_t conv = std::llround(row.Double(4) * 100.0);
+            currencies.insert(row.Int(5));
+            e.other.push_back(row.IsNull(6) ? QString() : row.Text(6));
             if (type == 1 || type == 2) {
                 (x >= 0 ? inc : exp) += x;
                 (x >= 0 ? incConv : expConv) += conv;
@@ -128,10 +127,8 @@ TEST_F(RegisterCli, RowsBalancesAndTotalsMatchTheTable)
 
 TEST_F(RegisterCli, ARemarkCannotBreakTheColumns)
 {
-    const QString copy = dir.file("remark.pvd");
-    QFile::copy(db, copy);
-    SqlExec(copy, "UPDATE InOut SET sRemark = 'a' || char(9) || 'b' || char(10) || 'c' "
-                  "WHERE nID = (SELECT min(nID) FROM InOut WHERE nAccountID = 1)");
+    const QString copy = CopyLedger(db, dir.file("remark.pvd"));
+    SqlExec(copy, "UPDATE InOut SET sRemark = 'a\tb\nc' WHERE nID = (SELECT min(nID) FROM InOut WHERE nAccountID = 1)");
     const LedgerResult t = RunLedger({"register", copy, "--account", "1", "--currency", "1"});
     ASSERT_EQ(t.code, 0);
     EXPECT_TRUE(t.out.contains("a\\tb\\nc")) << t.out.left(400).toStdString();

@@ -11,7 +11,7 @@ namespace {
 class QueryCli : public ::testing::Test {
 protected:
     TestDir dir;
-    QString db = dir.file("demo.pvd");
+    QString db = TestLedgerName(dir.file("demo.pvd"));
 
     static void SetUpTestSuite() {}
     void SetUp() override { MakeDemoLedger(db, 3000); }
@@ -26,11 +26,7 @@ protected:
         runner.Demand(condition);
         return sink.lines;
     }
-    QByteArray Bytes() const
-    {
-        QFile f(db);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray Bytes() const { return TestDatabaseBytes(db); }
 };
 }  // namespace
 

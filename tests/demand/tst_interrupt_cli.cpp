@@ -3,6 +3,7 @@
 // whose loan view never ends does not hang loans, repayments or info.
 #include "DemandFixture.h"
 
+#include "DbEngine.h"
 #include "DemoLedger.h"
 #include "SchemeFile.h"
 
@@ -53,13 +54,9 @@ CliRun Pvledger(const QStringList& args, int interruptAfterMs = -1)
 class InterruptCli : public ::testing::Test {
 protected:
     TestDir dir;
-    QString db = dir.file("demo.pvd");
+    QString db = TestLedgerName(dir.file("demo.pvd"));
     void SetUp() override { MakeDemoLedger(db, 300); }
-    QByteArray Bytes() const
-    {
-        QFile f(db);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray Bytes() const { return TestDatabaseBytes(db); }
     static QStringList Lines(const QString& text) { return text.split('\n', Qt::SkipEmptyParts); }
 };
 }  // namespace
@@ -75,7 +72,8 @@ TEST_F(InterruptCli, CtrlCAndTheTimeLimitStopAnEndlessQuery)
     r = Pvledger({"query", db, kEndless, "--timeout", "0.5"});
     EXPECT_EQ(r.code, 1);
     EXPECT_GE(r.ms, 500);
-    EXPECT_EQ(Lines(r.err), QStringList{QStringLiteral("数据库“%1”：查询超过了 0.5 秒的时限，已停止。").arg(db)});
+    EXPECT_EQ(Lines(r.err), QStringList{QStringLiteral("数据库“%1”：查询超过了 0.5 秒的时限，已停止。")
+                                            .arg(IsServerDatabaseName(db) ? DatabaseDisplayName(db) : db)});
 
     // The limit does not cut a query that ends in time; a wrong limit is a wrong command line.
     r = Pvledger({"query", db, "nInOut<0", "--timeout", "60", "--sort", "1028"});
@@ -98,17 +96,27 @@ TEST_F(InterruptCli, HostileAndWrongConditionsAreRefusedInChinese)
     const struct {
         const char* condition;
         const char* reason;
+        // On the server: its reason where it differs (the file's functions are not there; names
+        // as the server folds them), or "" for a case not tried there (only a superuser limits a
+        // session's temporary files, so the storage cap would wait for a full disk).
+        const char* serverReason;
     } cases[] = {
-        {"length(randomblob(1e9))>0", "查询中的一个值超过了 16 MB 的上限，已停止。"},
-        {"length(zeroblob(9000000)||zeroblob(9000000))>0", "查询中的一个值超过了 16 MB 的上限，已停止。"},
+        {"length(randomblob(1e9))>0", "查询中的一个值超过了 16 MB 的上限，已停止。", "没有这个函数：randomblob(numeric)。"},
+        {"length(zeroblob(9000000)||zeroblob(9000000))>0", "查询中的一个值超过了 16 MB 的上限，已停止。",
+         "没有这个函数：zeroblob(integer)。"},
         {"InOut.nID IN (WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r) SELECT x FROM r)",
-         "查询需要的临时空间超过了"},
-        {"nID=1", "列名不明确，几个表都有这一列（请在列名前写上表名，如 InOut.）：nID。"},
-        {"load_extension('x')", "不允许的操作（例如加载扩展）。"},
-        {"nNoSuch=1", "没有这一列：nNoSuch。"},
+         "查询需要的临时空间超过了", ""},
+        {"nID=1", "列名不明确，几个表都有这一列（请在列名前写上表名，如 InOut.）：nID。",
+         "列名不明确，几个表都有这一列（请在列名前写上表名，如 InOut.）：nid。"},
+        {"load_extension('x')", "不允许的操作（例如加载扩展）。", "没有这个函数：load_extension(unknown)。"},
+        {"nNoSuch=1", "没有这一列：nNoSuch。", "没有这一列：nnosuch。"},
     };
-    for (const auto& c : cases) {
+    for (auto c : cases) {
         SCOPED_TRACE(c.condition);
+        if (TestOnServer() && c.serverReason && !*c.serverReason)
+            continue;
+        if (TestOnServer() && c.serverReason)
+            c.reason = c.serverReason;
         const CliRun r = Pvledger({"query", db, c.condition});
         EXPECT_EQ(r.code, 1);
         EXPECT_LT(r.ms, 60000);
@@ -173,6 +181,12 @@ TEST_F(InterruptCli, ATooDeepSchemeIsSaidInOneLine)
     const QString scheme = dir.file("deep.dem");
     ASSERT_TRUE(ktdemand::SaveSchemeFile(m, scheme, QStringLiteral("KestrinDemandData"), 1));
     const CliRun r = Pvledger({"query", db, "--scheme", scheme, "--json"});
+    if (TestOnServer()) {
+        // The server reads a chain of ten thousand conditions (it has no such depth limit).
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        return;
+    }
     EXPECT_EQ(r.code, 1);
     const QStringList lines = Lines(r.err);
     ASSERT_EQ(lines.size(), 1);
@@ -201,6 +215,8 @@ TEST_F(InterruptCli, AnEndlessLoanViewDoesNotHangTheReads)
         EXPECT_TRUE(Lines(r.err).contains(QStringLiteral("查询已中断（Ctrl+C）。"))) << r.err.toStdString();
     }
     // The loan list sorts the view's rows: its temporary storage is capped.
+    if (TestOnServer())
+        GTEST_SKIP() << "the server caps a session's temporary storage only for a superuser (temp_file_limit)";
     const CliRun r = Pvledger({"loans", db});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("查询需要的临时空间超过了"))) << r.err.toStdString();

@@ -58,7 +58,7 @@ protected:
     // pvledger query on the demo ledger.
     QueryCliResult Run(const QStringList& args) { return RunPvledgerQuery(QStringList{m_db} + args); }
     TestDir m_dir;
-    QString m_db = m_dir.file(QStringLiteral("demo.pvd"));
+    QString m_db = TestLedgerName(m_dir.file(QStringLiteral("demo.pvd")));
     std::unique_ptr<Connection> m_conn;
     ConditionModel m_model;
     DemoSummary m_demo;

@@ -218,6 +218,19 @@ TEST_F(QueryGuardTest, QueryErrorsReadInChinese)
     } catch (const DbError& e) {
         EXPECT_EQ(QueryErrorText(e).toStdString(), "查询条件嵌套太深：最多 1000 层。");
     }
+    // The server's phrases for the same faults.
+    const struct {
+        const char* server;
+        const char* text;
+    } fromServer[] = {
+        {"column \"nnosuch\" does not exist", "没有这一列：nnosuch。"},
+        {"column reference \"nid\" is ambiguous", "列名不明确，几个表都有这一列（请在列名前写上表名，如 InOut.）：nid。"},
+        {"function randomblob(numeric) does not exist", "没有这个函数：randomblob(numeric)。"},
+        {"syntax error at or near \"ORDER\"", "语法错误，出错处：ORDER。"},
+        {"syntax error at end of input", "条件不完整。"},
+    };
+    for (const auto& c : fromServer)
+        EXPECT_EQ(QueryErrorText(DbError(1, QString::fromUtf8(c.server))).toStdString(), c.text) << c.server;
     // An unknown phrase keeps the engine's words after a Chinese start.
     EXPECT_EQ(QueryErrorText(DbError(1, QStringLiteral("something new"))), QStringLiteral("数据库拒绝了这个条件：something new"));
 }

@@ -100,6 +100,11 @@ QString MakeServerDatabase()
     return base.left(base.lastIndexOf(QLatin1Char('/')) + 1) + db;
 }
 
+QString TestLedgerName(const QString& path)
+{
+    return TestOnServer() ? MakeServerDatabase() : path;
+}
+
 namespace {
 // Runs sql on the server database conn is open on, through a connection of the test's own.
 void RunBeside(Connection& conn, const QString& sql)

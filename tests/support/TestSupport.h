@@ -39,6 +39,9 @@ QString TestServerUri();
 bool TestOnServer();
 // A new empty database on the test server, dropped when the test program ends; its name.
 QString MakeServerDatabase();
+// The name of a new ledger that the test (or a program it starts, pvledger) makes itself: the
+// path, or with PV_TEST_ENGINE=pg a fresh empty database on the test server.
+QString TestLedgerName(const QString& path);
 // A trigger as another program could add to table: on is "BEFORE INSERT", "AFTER UPDATE OF sRemark"…,
 // when a condition on OLD/NEW or empty; it runs statement (in the program's dialect) or, when
 // refusal is given, fails the write with that text. Made in the engine's own language.

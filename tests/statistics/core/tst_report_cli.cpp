@@ -17,7 +17,7 @@ namespace {
 class ReportCli : public ::testing::Test {
 protected:
     TestDir dir;
-    QString db = dir.file("report.pvd");
+    QString db = TestLedgerName(dir.file("report.pvd"));
     void SetUp() override { MakeDemoLedger(db, 3000); }
 
     Report Core(Kind kind, const ReportChoice& c)

@@ -232,8 +232,9 @@ void Session::Fail(pg_result* result, const QString& context) const
         code = kConstraint;
         text = QStringLiteral("服务器数据库“%1”拒绝了这次修改：").arg(m_display);
     } else if (sqlstate == QLatin1String("53400")) {
-        // temp_file_limit: the query guard names the cap.
-        throw DbError(kTempFileLimit, reason);
+        // temp_file_limit: a query guard names its cap instead.
+        code = kTempFileLimit;
+        text = QStringLiteral("服务器数据库“%1”停止了这次查询：它需要的临时空间超过了服务器的上限。").arg(m_display);
     } else if (sqlstate == QLatin1String("57014")) {
         // Stopped as a file's engine stops on an interrupt: the query guard says why.
         throw DbError(9 /* SQLITE_INTERRUPT */, QStringLiteral("查询被中断。"));

@@ -85,8 +85,9 @@ public:
     std::int64_t MaxValueBytes() const { return m_maxValueBytes; }
     std::size_t PreparedCount() const { return m_prepared.size(); }
     // The statements the session keeps prepared on the server at most (past it the least
-    // recently used are dropped there); a statement in use stays whatever its age.
-    static constexpr std::size_t kPreparedLimit = 256;
+    // recently used are dropped there); a statement in use stays whatever its age. As many as
+    // a file's connection keeps: every form the programs send fits, texts with values in them churn.
+    static constexpr std::size_t kPreparedLimit = 512;
     // Bytes of the result of the statement under way received so far: every value's length
     // plus 16 bytes a value for its place (what the client holds for it until it is read).
     std::int64_t ResultBytes() const { return m_resultBytes; }

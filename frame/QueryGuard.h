@@ -12,6 +12,9 @@
 #include <functional>
 
 class Connection;
+namespace pgsql {
+class Session;
+}
 
 // A read stopped on purpose: 取消, Ctrl+C or a time limit (the code ADO gives a cancelled command).
 constexpr std::uint32_t DB_E_CANCELED = 0x80040E4Eu;
@@ -27,6 +30,9 @@ public:
         std::int64_t maxValueBytes = 16 * 1024 * 1024;  // one text or blob, and one statement's text
         // Temporary storage (sorting, lists of a sub-query, a recursive WITH) is kept in memory and
         // measured there; 0 gives the default for the file: 64 MiB and four times its size.
+        // On a server it bounds the result the client holds (each value's bytes and 16 a value,
+        // per statement) and, where the role may set it, the server's temp_file_limit; the
+        // default there follows the database's size the same way.
         std::int64_t maxTempBytes = 0;
         std::int64_t timeoutMs = 0;  // 0: none
     };
@@ -83,8 +89,12 @@ private:
     std::int64_t m_lastTick = 0;
     std::int64_t m_memoryBase = 0; // the engine's memory in use when the guard began
     int m_oldLength = -1, m_oldSqlLength = -1;
+    pgsql::Session* m_server = nullptr;  // the connection's server session, when it has one
+    std::int64_t m_serverTempBytes = 0;  // the server's temp_file_limit under this guard; 0: none
+    std::int64_t m_oldTempFileKb = -1;   // to put back when this guard set it
+    bool m_setTempFile = false;
     bool m_cancel = false;
-    Stop m_stop = Stop::None;
+    mutable Stop m_stop = Stop::None;  // Explain records a stop the server made at its temp_file_limit
 };
 
 // Why the database refused a query, in Chinese with the engine's detail after ("没有名为“x”的列",

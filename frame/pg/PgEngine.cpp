@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QUrl>
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <poll.h>
@@ -125,6 +126,18 @@ std::vector<std::string> SplitStatements(const std::string& text)
     return out;
 }
 
+QString ServerTooOldText(const QString& display, int version)
+{
+    if (version >= kMinimumServerVersion)
+        return QString();
+    // From 10 on the version is major * 10000 + minor; before it major * 10000 + minor * 100 + patch.
+    const QString number = version >= 100000 ? QStringLiteral("%1.%2").arg(version / 10000).arg(version % 10000)
+                                             : QStringLiteral("%1.%2.%3").arg(version / 10000).arg(version / 100 % 100).arg(version % 100);
+    return QStringLiteral("服务器数据库“%1”的版本太旧（PostgreSQL %2），需要 PostgreSQL %3 或更新的版本。")
+        .arg(display, number)
+        .arg(kMinimumServerVersion / 10000);
+}
+
 namespace {
 // The first word of a statement, upper-cased, past blanks, comments and parentheses.
 std::string FirstWord(const std::string& sql)
@@ -158,9 +171,10 @@ std::string FirstWord(const std::string& sql)
 Session::Session(const QString& name) : m_display(DisplayName(name))
 {
     const QByteArray uri = name.toUtf8();
-    // The name is expanded as a connection string; the defaults below apply where it sets none.
-    const char* keywords[] = {"connect_timeout", "application_name", "client_encoding", "dbname", nullptr};
-    const char* values[] = {"10", "pvledger", "UTF8", uri.constData(), nullptr};
+    // The name is expanded as a connection string; the defaults before it apply where it sets none.
+    // The program's texts are UTF-8 whatever the name asks.
+    const char* keywords[] = {"connect_timeout", "application_name", "dbname", "client_encoding", nullptr};
+    const char* values[] = {"10", "pvledger", uri.constData(), "UTF8", nullptr};
     m_conn = PQconnectdbParams(keywords, values, 1);
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
         QString reason = QString::fromUtf8(m_conn ? PQerrorMessage(m_conn) : "out of memory").trimmed();
@@ -177,18 +191,15 @@ Session::Session(const QString& name) : m_display(DisplayName(name))
         // The server's own words come last, for whoever keeps the server; they carry no password.
         throw DbError(DB_E_CANTOPEN, text + QStringLiteral("\n") + reason);
     }
-    if (PQserverVersion(m_conn) < 120000) {
-        const int version = PQserverVersion(m_conn);
+    if (const QString old = ServerTooOldText(m_display, PQserverVersion(m_conn)); !old.isEmpty()) {
         PQfinish(m_conn);
         m_conn = nullptr;
-        throw DbError(DB_E_CANTOPEN, QStringLiteral("服务器数据库“%1”的版本太旧（%2.%3），需要 PostgreSQL 12 或更新的版本。")
-                                         .arg(m_display)
-                                         .arg(version / 10000)
-                                         .arg(version % 10000));
+        throw DbError(DB_E_CANTOPEN, old);
     }
     // The server's notices (an IF EXISTS that found nothing) are no message for the user.
     PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
-    ExecRaw("SET datestyle = ISO, YMD");
+    // A backslash in a quoted text is a backslash, as on a file, whatever the server's default.
+    ExecRaw("SET datestyle = ISO, YMD; SET standard_conforming_strings = on");
 }
 
 Session::~Session()
@@ -196,6 +207,19 @@ Session::~Session()
     if (m_conn)
         PQfinish(m_conn);  // the server rolls back whatever was not committed
 }
+
+namespace {
+// "relation "inout" does not exist" for one of the ledger's own tables or views: the database
+// holds no ledger (yet), rather than a condition naming a table that is not there.
+bool NamesALedgerTable(const QString& reason)
+{
+    static const QStringList kTables = {"inout", "account", "currency", "inexpsort", "inexpsubsort", "system",
+                                        "loanbook", "lnreturn", "v_loanbook", "v_lnreturn", "importrule",
+                                        "importedrow", "importmapping"};
+    const int open = reason.indexOf(QLatin1Char('"')), close = reason.indexOf(QLatin1Char('"'), open + 1);
+    return open >= 0 && close > open && kTables.contains(reason.mid(open + 1, close - open - 1).toLower());
+}
+}  // namespace
 
 void Session::Fail(pg_result* result, const QString& context) const
 {
@@ -222,13 +246,17 @@ void Session::Fail(pg_result* result, const QString& context) const
     } else if (sqlstate.startsWith(QLatin1String("23"))) {
         code = kConstraint;
         text = QStringLiteral("服务器数据库“%1”拒绝了这次修改：").arg(m_display);
+    } else if (sqlstate == QLatin1String("53400")) {
+        // temp_file_limit: a query guard names its cap instead.
+        code = kTempFileLimit;
+        text = QStringLiteral("服务器数据库“%1”停止了这次查询：它需要的临时空间超过了服务器的上限。").arg(m_display);
     } else if (sqlstate == QLatin1String("57014")) {
         // Stopped as a file's engine stops on an interrupt: the query guard says why.
         throw DbError(9 /* SQLITE_INTERRUPT */, QStringLiteral("查询被中断。"));
     } else if (sqlstate == QLatin1String("25006")) {
         code = DB_E_READONLY;
         text = QStringLiteral("服务器数据库“%1”只允许读取。").arg(m_display);
-    } else if (sqlstate == QLatin1String("42P01")) {
+    } else if (sqlstate == QLatin1String("42P01") && NamesALedgerTable(reason)) {
         text = QStringLiteral("服务器数据库“%1”中缺少账本的表（还没有建立账本？）：").arg(m_display);
     } else {
         // The server's own words, as a file's engine gives its message (a trigger's refusal, say).
@@ -276,8 +304,19 @@ bool Session::HasKeyColumn(const std::string& table)
 PreparedStatement& Session::Prepare(const std::string& sqliteSql)
 {
     const auto found = m_prepared.find(sqliteSql);
-    if (found != m_prepared.end())
+    if (found != m_prepared.end()) {
+        found->second.lastUse = ++m_clock;
         return found->second;
+    }
+    if (m_prepared.size() >= kPreparedLimit)
+        DropOldPrepared();
+    PreparedStatement& made = Translate(sqliteSql);
+    made.lastUse = ++m_clock;
+    return made;
+}
+
+PreparedStatement& Session::Translate(const std::string& sqliteSql)
+{
     if (FirstWord(sqliteSql) == "PRAGMA") {
         // The file engine's settings are not the server's; only a reader's promise to write
         // nothing has a counterpart there.
@@ -323,51 +362,169 @@ const std::string& Session::ServerName(PreparedStatement& statement, const std::
     const auto found = statement.serverNames.find(key);
     if (found != statement.serverNames.end())
         return found->second;
+    if (m_serverPrepared >= kPreparedLimit)
+        DropOldPrepared();
+    DeallocatePending();
     const std::string name = "pv" + std::to_string(++m_nextName);
     PGresult* r = PQprepare(m_conn, name.c_str(), statement.sql.c_str(), int(types.size()), types.data());
     if (PQresultStatus(r) != PGRES_COMMAND_OK)
         Fail(r);
     PQclear(r);
+    ++m_serverPrepared;
     return statement.serverNames.emplace(std::move(key), name).first->second;
 }
 
-pg_result* Session::Await(bool sent)
+// Texts with values written into them keep coming in a long session: the least recently used
+// quarter of the statements goes, here and on the server; one a run holds stays.
+void Session::DropOldPrepared()
 {
+    std::vector<std::pair<std::uint64_t, const std::string*>> idle;
+    for (const auto& [text, p] : m_prepared)
+        if (p.users == 0)
+            idle.emplace_back(p.lastUse, &text);
+    std::sort(idle.begin(), idle.end());
+    const std::size_t keep = kPreparedLimit - kPreparedLimit / 4;
+    std::size_t entries = m_prepared.size();
+    for (const auto& [use, text] : idle) {
+        if (entries <= keep && m_serverPrepared <= keep)
+            break;
+        const auto it = m_prepared.find(*text);
+        for (auto& [types, name] : it->second.serverNames)
+            m_deallocate.push_back(std::move(name));
+        m_serverPrepared -= it->second.serverNames.size();
+        m_prepared.erase(it);
+        --entries;
+    }
+}
+
+void Session::DeallocatePending()
+{
+    // A failed transaction takes nothing more until its rollback; they go after it.
+    if (m_deallocate.empty() || PQtransactionStatus(m_conn) == PQTRANS_INERROR)
+        return;
+    std::string sql;
+    for (const std::string& name : m_deallocate)
+        sql += "DEALLOCATE " + name + ";";
+    m_deallocate.clear();
+    PGresult* r = PQexec(m_conn, sql.c_str());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!ok)
+        Fail(r);
+    PQclear(r);
+}
+
+Session::TempStorage Session::ReadTempStorage()
+{
+    PGresult* r = PQexec(m_conn, "SELECT pg_database_size(current_database()), setting::bigint, "
+                                 "has_parameter_privilege('temp_file_limit', 'SET') FROM pg_settings "
+                                 "WHERE name = 'temp_file_limit'");
+    if (PQresultStatus(r) != PGRES_TUPLES_OK || PQntuples(r) != 1)
+        Fail(r);
+    TempStorage t;
+    t.databaseBytes = std::atoll(PQgetvalue(r, 0, 0));
+    t.tempFileLimitKb = std::atoll(PQgetvalue(r, 0, 1));
+    t.maySetTempFileLimit = PQgetvalue(r, 0, 2)[0] == 't';
+    PQclear(r);
+    return t;
+}
+
+void Session::SetTempFileLimit(std::int64_t kb)
+{
+    ExecRaw(("SET temp_file_limit = " + std::to_string(kb)).c_str());
+}
+
+std::size_t Session::ServerPreparedCount()
+{
+    PGresult* r = PQexec(m_conn, "SELECT count(*) FROM pg_prepared_statements");
+    if (PQresultStatus(r) != PGRES_TUPLES_OK)
+        Fail(r);
+    const std::size_t n = std::size_t(std::atoll(PQgetvalue(r, 0, 0)));
+    PQclear(r);
+    return n;
+}
+
+pg_result* Session::Await(bool sent, const RowSink* rows)
+{
+    m_resultBytes = 0;
+    m_stoppedByCheck = false;
     if (!sent)
         return nullptr;
+    if (rows)
+        PQsetSingleRowMode(m_conn);
     bool cancelled = false;
-    while (true) {
-        if (PQconsumeInput(m_conn) != 1)
-            break;
-        if (!PQisBusy(m_conn))
-            break;
-        pollfd fd{PQsocket(m_conn), POLLIN, 0};
-        ::poll(&fd, 1, 50);
-        if (!cancelled && m_check && m_check()) {
-            // The server stops the statement and answers with its error; the loop reads it.
-            if (PGcancel* cancel = PQgetCancel(m_conn)) {
-                char error[256];
-                PQcancel(cancel, error, sizeof error);
-                PQfreeCancel(cancel);
-            }
-            cancelled = true;
+    const auto cancel = [&] {
+        if (cancelled)
+            return;
+        // The server stops the statement and answers with its error; the loop reads it.
+        if (PGcancel* c = PQgetCancel(m_conn)) {
+            char error[256];
+            PQcancel(c, error, sizeof error);
+            PQfreeCancel(c);
         }
-    }
-    PGresult* kept = nullptr;
-    while (PGresult* r = PQgetResult(m_conn)) {
+        cancelled = true;
+    };
+    const auto failed = [](const PGresult* r) {
         const ExecStatusType st = PQresultStatus(r);
-        const bool failed = st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY;
-        if (kept && PQresultStatus(kept) != PGRES_COMMAND_OK && PQresultStatus(kept) != PGRES_TUPLES_OK
-            && PQresultStatus(kept) != PGRES_EMPTY_QUERY) {
-            PQclear(r);  // the first failure is the one to report
+        return st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY && st != PGRES_SINGLE_TUPLE;
+    };
+    PGresult* kept = nullptr;  // the last result, or the first failed one
+    bool rowsRefused = false;
+    while (true) {
+        // Without a check the next result is simply waited for; with one, only what has come.
+        while (!m_check || !PQisBusy(m_conn)) {
+            PGresult* r = PQgetResult(m_conn);
+            if (!r) {
+                m_stoppedByCheck = cancelled && !rowsRefused;
+                return kept;
+            }
+            if (kept && failed(kept)) {
+                PQclear(r);  // the first failure is the one to report
+                continue;
+            }
+            if (rows && !failed(r) && PQntuples(r) > 0) {
+                if (!rowsRefused && !cancelled) {
+                    for (int col = 0, n = PQnfields(r); col < n; ++col)
+                        for (int row = 0, m = PQntuples(r); row < m; ++row)
+                            m_resultBytes += PQgetlength(r, row, col) + 16;
+                    if (!(*rows)(r)) {
+                        rowsRefused = true;
+                        cancel();
+                    }
+                }
+                if (PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+                    PQclear(r);
+                    continue;
+                }
+            }
+            if (kept)
+                PQclear(kept);
+            kept = r;
+        }
+        if (!cancelled && m_check()) {
+            cancel();
             continue;
         }
-        (void)failed;
-        if (kept)
-            PQclear(kept);
-        kept = r;
+        pollfd fd{PQsocket(m_conn), POLLIN, 0};
+        ::poll(&fd, 1, 50);
+        if (PQconsumeInput(m_conn) != 1) {
+            // The connection is gone: what libpq still holds is its error.
+            while (PGresult* r = PQgetResult(m_conn)) {
+                if (!kept || !failed(kept)) {
+                    if (kept)
+                        PQclear(kept);
+                    kept = r;
+                } else {
+                    PQclear(r);
+                }
+            }
+            if (!kept || !failed(kept)) {
+                if (kept)
+                    PQclear(kept);
+                kept = nullptr;  // Fail then reads the connection's error
+            }
+            return kept;
+        }
     }
-    return kept;
 }
 
 void Session::NoteWrite(int changes, std::optional<std::int64_t> insertId)
@@ -383,12 +540,50 @@ Execution::Execution(Session& session, PreparedStatement& statement)
     : m_session(session), m_statement(statement), m_values(std::size_t(statement.nParams)),
       m_types(std::size_t(statement.nParams), 0u)
 {
+    ++m_statement.users;
 }
 
 Execution::~Execution()
 {
     if (m_result)
         PQclear(m_result);
+    --m_statement.users;
+}
+
+bool Execution::TakeRows(pg_result* r)
+{
+    const int cols = PQnfields(r), rows = PQntuples(r);
+    m_columns = cols;
+    const std::int64_t cap = m_session.MaxValueBytes();
+    for (int row = 0; row < rows; ++row) {
+        for (int col = 0; col < cols; ++col) {
+            if (PQgetisnull(r, row, col)) {
+                m_offsets.push_back(-1);
+                m_lengths.push_back(0);
+                continue;
+            }
+            const int length = PQgetlength(r, row, col);
+            if (cap > 0 && length > cap) {
+                m_valueTooLong = true;
+                return false;
+            }
+            m_offsets.push_back(std::int64_t(m_arena.size()));
+            m_lengths.push_back(length);
+            m_arena.append(PQgetvalue(r, row, col), std::size_t(length));
+            m_arena.push_back('\0');
+        }
+        ++m_rows;
+    }
+    return true;
+}
+
+void Execution::ClearRows()
+{
+    m_arena.clear();
+    m_offsets.clear();
+    m_lengths.clear();
+    m_rows = 0;
+    m_valueTooLong = false;
 }
 
 namespace {
@@ -447,32 +642,38 @@ void Execution::Execute()
     std::vector<const char*> values(m_values.size());
     for (std::size_t i = 0; i < m_values.size(); ++i)
         values[i] = m_values[i] ? m_values[i]->c_str() : nullptr;
-    PGresult* r = nullptr;
     pg_conn* conn = m_session.Handle();
-    if (!m_statement.bPreparable) {
-        // Definitions and settings cannot be prepared; they take no values.
-        r = m_session.HasInterruptCheck() ? m_session.Await(PQsendQuery(conn, m_statement.sql.c_str()) == 1)
-                                          : PQexec(conn, m_statement.sql.c_str());
-    } else {
-        const std::string& name = m_session.ServerName(m_statement, m_types);
-        r = m_session.HasInterruptCheck()
-                ? m_session.Await(PQsendQueryPrepared(conn, name.c_str(), int(values.size()), values.data(), nullptr,
-                                                      nullptr, 0) == 1)
-                : PQexecPrepared(conn, name.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0);
-    }
+    ClearRows();
+    // The rows come one by one and are kept here as they come: the value cap and the query
+    // guard's bound on the result are checked while they arrive, not after all of them.
+    const Session::RowSink sink = [this](pg_result* rows) { return TakeRows(rows); };
+    // Definitions and settings cannot be prepared; they take no values.
+    PGresult* r = !m_statement.bPreparable
+        ? m_session.Await(PQsendQuery(conn, m_statement.sql.c_str()) == 1, &sink)
+        : m_session.Await(PQsendQueryPrepared(conn, m_session.ServerName(m_statement, m_types).c_str(),
+                                              int(values.size()), values.data(), nullptr, nullptr, 0) == 1,
+                          &sink);
     const ExecStatusType status = PQresultStatus(r);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        m_session.Fail(r);
-    if (const std::int64_t cap = m_session.MaxValueBytes(); cap > 0) {
-        const int rows = PQntuples(r), cols = PQnfields(r);
-        for (int row = 0; row < rows; ++row)
-            for (int col = 0; col < cols; ++col)
-                if (PQgetlength(r, row, col) > cap) {
-                    PQclear(r);
-                    throw DbError(DB_E_QUERYLIMIT, QStringLiteral("查询中的一个值超过了 %1 MB 的上限，已停止。")
-                                                      .arg(QString::number(double(cap) / 1048576.0, 'f', cap % 1048576 ? 1 : 0)));
-                }
+    if (m_valueTooLong) {
+        if (r)
+            PQclear(r);
+        ClearRows();
+        const std::int64_t cap = m_session.MaxValueBytes();
+        throw DbError(DB_E_QUERYLIMIT, QStringLiteral("查询中的一个值超过了 %1 MB 的上限，已停止。")
+                                          .arg(QString::number(double(cap) / 1048576.0, 'f', cap % 1048576 ? 1 : 0)));
     }
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        ClearRows();
+        m_session.Fail(r);
+    }
+    if (m_session.StoppedByCheck()) {
+        // Stopped by the guard after the server had sent it all: still a stop, as the guard says.
+        PQclear(r);
+        ClearRows();
+        throw DbError(9 /* SQLITE_INTERRUPT */, QStringLiteral("查询被中断。"));
+    }
+    if (m_rows == 0)
+        m_columns = PQnfields(r);
     if (!m_statement.keyedTable.empty()) {
         // The next key the server gives comes after the highest one kept.
         const std::string& table = m_statement.keyedTable;
@@ -488,14 +689,12 @@ void Execution::Execute()
     const char* tuples = PQcmdTuples(r);
     const int changes = tuples && *tuples ? std::atoi(tuples) : 0;
     if (m_statement.bReturnsKey) {
-        const int n = PQntuples(r);
-        m_session.NoteWrite(changes, n > 0 ? std::optional<std::int64_t>(std::atoll(PQgetvalue(r, n - 1, 0)))
-                                           : std::nullopt);
-        m_rows = 0;  // the keys are the engine's, not rows for the caller
-    } else {
-        if (status == PGRES_COMMAND_OK)
-            m_session.NoteWrite(changes, std::nullopt);
-        m_rows = PQntuples(r);
+        const std::int64_t last = m_rows > 0 ? m_offsets[std::size_t(m_rows - 1) * std::size_t(m_columns)] : -1;
+        m_session.NoteWrite(changes, last >= 0 ? std::optional<std::int64_t>(std::atoll(m_arena.c_str() + last))
+                                               : std::nullopt);
+        ClearRows();  // the keys are the engine's, not rows for the caller
+    } else if (status == PGRES_COMMAND_OK) {
+        m_session.NoteWrite(changes, std::nullopt);
     }
     m_result = r;
 }
@@ -520,7 +719,7 @@ void Execution::Reset()
         PQclear(m_result);
     m_result = nullptr;
     m_row = -1;
-    m_rows = 0;
+    ClearRows();
 }
 
 int Execution::Run()
@@ -565,10 +764,11 @@ int Execution::ColumnCount()
 
 const char* Execution::TextAt(int row, int col, int& length) const
 {
-    if (PQgetisnull(m_result, row, col))
+    const std::size_t cell = std::size_t(row) * std::size_t(m_columns) + std::size_t(col);
+    if (m_offsets[cell] < 0)
         return nullptr;
-    length = PQgetlength(m_result, row, col);
-    return PQgetvalue(m_result, row, col);
+    length = m_lengths[cell];
+    return m_arena.data() + m_offsets[cell];
 }
 
 unsigned int Execution::TypeOf(int col) const
@@ -583,7 +783,7 @@ QString Execution::ColumnName(int col) const
 
 Execution::Kind Execution::KindOf(int col) const
 {
-    if (!m_result || m_row < 0 || m_row >= m_rows || PQgetisnull(m_result, m_row, col))
+    if (IsNull(col))
         return Kind::Null;
     switch (PQftype(m_result, col)) {
     case 20:  // int8
@@ -593,21 +793,22 @@ Execution::Kind Execution::KindOf(int col) const
     case 700:  // float4
     case kFloat8Oid: return Kind::Real;
     case 1700:  // numeric: a sum of integers is one, and stays an integer as in SQLite
-        return std::strchr(PQgetvalue(m_result, m_row, col), '.') ? Kind::Real : Kind::Integer;
+        return std::strchr(Text(col), '.') ? Kind::Real : Kind::Integer;
     default: return Kind::Text;
     }
 }
 
 bool Execution::IsNull(int col) const
 {
-    return !m_result || m_row < 0 || m_row >= m_rows || PQgetisnull(m_result, m_row, col);
+    return !m_result || m_row < 0 || m_row >= m_rows || col < 0 || col >= m_columns
+           || m_offsets[std::size_t(m_row) * std::size_t(m_columns) + std::size_t(col)] < 0;
 }
 
 const char* Execution::Text(int col) const
 {
     if (IsNull(col))
         return nullptr;
-    return PQgetvalue(m_result, m_row, col);
+    return m_arena.data() + m_offsets[std::size_t(m_row) * std::size_t(m_columns) + std::size_t(col)];
 }
 
 std::int64_t Execution::Int(int col) const

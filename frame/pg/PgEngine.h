@@ -28,6 +28,12 @@ PVFRAME_EXPORT QString DisplayName(const QString& name);
 PVFRAME_EXPORT QString WithoutPassword(const QString& name);
 // A script cut into its statements at the semicolons outside quotes and comments.
 PVFRAME_EXPORT std::vector<std::string> SplitStatements(const std::string& text);
+// The oldest server the engine works with (PQserverVersion's form) and, for an older one, the
+// refusal naming the server (its display name, never a password); empty when version will do.
+constexpr int kMinimumServerVersion = 150000;
+// The code of a statement the server stopped at its temp_file_limit (a file's SQLITE_FULL).
+constexpr std::uint32_t kTempFileLimit = 13;
+PVFRAME_EXPORT QString ServerTooOldText(const QString& display, int version);
 
 // A statement translated once; prepared on the server per set of parameter types it is run with.
 struct PreparedStatement {
@@ -40,6 +46,8 @@ struct PreparedStatement {
     bool bReadOnly = false;    // a query: it changes nothing
     std::string keyedTable;    // an insert that gives the keys itself: its table's numbering follows
     std::unordered_map<std::string, std::string> serverNames;  // parameter types -> prepared name
+    std::uint64_t lastUse = 0;  // for the bound on the session's prepared statements
+    int users = 0;              // runs holding it: never dropped while one does
 };
 
 class PVFRAME_EXPORT Session {
@@ -62,6 +70,8 @@ public:
     void ExecRaw(const char* sql);
     // The server's name of the statement prepared for these parameter types (prepared on first use).
     const std::string& ServerName(PreparedStatement& statement, const std::vector<unsigned int>& types);
+    // Statements prepared on the server for this session now (read from the server).
+    std::size_t ServerPreparedCount();
 
     std::int64_t LastInsertId() const { return m_lastInsertId; }
     int Changes() const { return m_changes; }
@@ -74,9 +84,32 @@ public:
     void SetMaxValueBytes(std::int64_t bytes) { m_maxValueBytes = bytes; }
     std::int64_t MaxValueBytes() const { return m_maxValueBytes; }
     std::size_t PreparedCount() const { return m_prepared.size(); }
+    // The statements the session keeps prepared on the server at most (past it the least
+    // recently used are dropped there); a statement in use stays whatever its age. As many as
+    // a file's connection keeps: every form the programs send fits, texts with values in them churn.
+    static constexpr std::size_t kPreparedLimit = 512;
+    // Bytes of the result of the statement under way received so far: every value's length
+    // plus 16 bytes a value for its place (what the client holds for it until it is read).
+    std::int64_t ResultBytes() const { return m_resultBytes; }
+    // Called for the rows of a result as they arrive; false stops the statement (a value too long).
+    using RowSink = std::function<bool(pg_result*)>;
+    // What the query guard needs to know of the server: the database's size, the temp_file_limit
+    // in force (kB, -1: none) and whether this role may change it (a superuser, or one granted
+    // SET on it); SetTempFileLimit changes it for the session.
+    struct TempStorage {
+        std::int64_t databaseBytes = 0;
+        std::int64_t tempFileLimitKb = -1;
+        bool maySetTempFileLimit = false;
+    };
+    TempStorage ReadTempStorage();
+    void SetTempFileLimit(std::int64_t kb);
+    // True when the last Await was stopped by the interrupt check (its result is then not the
+    // statement's whole answer).
+    bool StoppedByCheck() const { return m_stoppedByCheck; }
     // Sends work and waits for its result, stopping the server's work when the check asks for it.
     // Without a check it simply blocks. The result is the last one, or the first failed one.
-    pg_result* Await(bool sent);
+    // With rows, the statement's rows come one by one (single-row mode) and go to rows.
+    pg_result* Await(bool sent, const RowSink* rows = nullptr);
 
     // The DbError of a failed result (or of the connection when result is null), naming the server.
     [[noreturn]] void Fail(pg_result* result, const QString& context = QString()) const;
@@ -85,13 +118,21 @@ private:
     pg_conn* m_conn = nullptr;
     QString m_display;
     bool HasKeyColumn(const std::string& table);
+    PreparedStatement& Translate(const std::string& sqliteSql);
+    void DropOldPrepared();
+    void DeallocatePending();
     std::unordered_map<std::string, PreparedStatement> m_prepared;
+    std::vector<std::string> m_deallocate;  // server names dropped here, to drop there too
+    std::uint64_t m_clock = 0;
+    std::size_t m_serverPrepared = 0;  // statements prepared on the server now
     std::unordered_map<std::string, bool> m_keyed;
     std::function<bool()> m_check;
     std::int64_t m_maxValueBytes = 0;
     int m_nextName = 0;
     std::int64_t m_lastInsertId = 0;
     int m_changes = 0;
+    std::int64_t m_resultBytes = 0;
+    bool m_stoppedByCheck = false;
 };
 
 // One run of a prepared statement: the values bound, then the whole result read at once.
@@ -102,6 +143,9 @@ public:
     Execution(const Execution&) = delete;
     Execution& operator=(const Execution&) = delete;
     PreparedStatement& Prepared() const { return m_statement; }
+    // Prepares the statement on the server now for the types bound so far, so that a fault in
+    // its text is told before it runs.
+    void PrepareOnServer() { m_session.ServerName(m_statement, m_types); }
     Session& session() const { return m_session; }
     bool HasRun() const { return m_result != nullptr; }
     int RowCount() const { return m_rows; }
@@ -133,11 +177,20 @@ public:
 
 private:
     void Execute();
+    bool TakeRows(pg_result* r);
+    void ClearRows();
     Session& m_session;
     PreparedStatement& m_statement;
     std::vector<std::optional<std::string>> m_values;
     std::vector<unsigned int> m_types;
-    pg_result* m_result = nullptr;
+    pg_result* m_result = nullptr;  // the end of the result: its columns and counts, no rows
+    // The rows as they came: every value's text followed by a NUL, and per cell its place
+    // (-1 for NULL) and length.
+    std::string m_arena;
+    std::vector<std::int64_t> m_offsets;
+    std::vector<int> m_lengths;
+    int m_columns = 0;
+    bool m_valueTooLong = false;
     int m_row = -1;
     int m_rows = 0;
 };

@@ -256,6 +256,18 @@ void ServerEngine::Prepare(Statement& s, const std::string& sql)
 {
     pgsql::Session& session = Server(s.m_conn);
     s.m_server = new pgsql::Execution(session, session.Prepare(sql));
+    // A statement without values is prepared at once, so that a fault in its text is told here
+    // as a file tells it. Not inside a transaction: a failed prepare there would undo all of it.
+    const pgsql::PreparedStatement& p = s.m_server->Prepared();
+    if (p.nParams == 0 && p.bPreparable && !InTransaction(session)) {
+        try {
+            s.m_server->PrepareOnServer();
+        } catch (...) {
+            delete s.m_server;
+            s.m_server = nullptr;
+            throw;
+        }
+    }
 }
 
 void ServerEngine::Finish(Statement& s)

@@ -94,6 +94,7 @@ QString ServerErrorText(const DbError& e)
     } kStates[] = {
         {"42601", "^syntax error at or near \"(.*)\"$", "语法错误，出错处：%1"},
         {"42601", "^syntax error at end of input$", "条件不完整"},
+        {"42601", "^subquery must return only one column$", "子查询返回了多列，只能返回 1 列"},
         {"42601", nullptr, "语法错误：%1"},
         {"42703", "^column \"?(.+?)\"? does not exist$", "没有这一列：%1"},
         {"42703", nullptr, "没有这一列：%1"},
@@ -159,16 +160,36 @@ QueryGuard::QueryGuard(Connection& connection) : QueryGuard(connection, Limits{}
 
 QueryGuard::QueryGuard(Connection& connection, const Limits& limits) : m_conn(connection), m_limits(limits)
 {
-    if (m_limits.maxTempBytes <= 0)
+    m_server = QueryGuardEngine::Server(connection);
+    if (m_limits.maxTempBytes <= 0 && !m_server)
         m_limits.maxTempBytes = 64 * kMiB + 4 * std::max<qint64>(0, QFileInfo(connection.Path()).size());
     Install();
 }
 
 void QueryGuard::Install()
 {
-    if (pgsql::Session* server = QueryGuardEngine::Server(m_conn)) {
-        // On a server the guard is asked while the client waits for the answer, and a stop cancels
-        // the statement there; the server also ends a statement past the time limit by itself.
+    if (pgsql::Session* server = m_server) {
+        // On a server the guard is asked while the client waits for the answer and the rows
+        // arrive, and a stop cancels the statement there; the server also ends a statement past
+        // the time limit by itself. What the client holds of a result is measured as it comes;
+        // the server's temporary files are bounded by its temp_file_limit, which this role may
+        // lower only when it is a superuser or was granted SET on it: otherwise the one the
+        // server's keeper set (if any) holds, and an endless condition ends at the time limit,
+        // a cancel or Ctrl+C.
+        const pgsql::Session::TempStorage temp = server->ReadTempStorage();
+        if (m_limits.maxTempBytes <= 0)
+            m_limits.maxTempBytes = 64 * kMiB + 4 * std::max<std::int64_t>(0, temp.databaseBytes);
+        std::int64_t kb = std::max<std::int64_t>(1, m_limits.maxTempBytes / 1024);
+        if (temp.tempFileLimitKb >= 0)
+            kb = std::min(kb, temp.tempFileLimitKb);
+        if (temp.maySetTempFileLimit && kb != temp.tempFileLimitKb) {
+            server->SetTempFileLimit(kb);
+            m_oldTempFileKb = temp.tempFileLimitKb;
+            m_setTempFile = true;
+            m_serverTempBytes = kb * 1024;
+        } else {
+            m_serverTempBytes = temp.tempFileLimitKb >= 0 ? temp.tempFileLimitKb * 1024 : 0;
+        }
         {
             const std::lock_guard<std::mutex> lock(g_mutex);
             QueryGuard*& top = Innermost()[server];
@@ -213,7 +234,7 @@ void QueryGuard::Install()
 
 QueryGuard::~QueryGuard()
 {
-    if (pgsql::Session* server = QueryGuardEngine::Server(m_conn)) {
+    if (pgsql::Session* server = m_server) {
         QueryGuard* outer = m_outer;
         if (outer)
             server->SetInterruptCheck([outer] { return outer->Check(); });
@@ -227,6 +248,13 @@ QueryGuard::~QueryGuard()
                 server->ExecRaw(("SET statement_timeout = " + std::to_string(left)).c_str());
             } catch (const DbError&) {
                 // A transaction that failed keeps it until its rollback, which undoes it.
+            }
+        }
+        if (m_setTempFile) {
+            try {
+                server->SetTempFileLimit(m_oldTempFileKb);
+            } catch (const DbError&) {
+                // As above.
             }
         }
         {
@@ -281,7 +309,8 @@ bool QueryGuard::Check()
     if (g_interrupt.load())
         return stop(this, Stop::Interrupted);
     const std::int64_t now = NowMs();
-    const std::int64_t memory = sqlite3_memory_used();
+    // On a server: what the client holds of the result under way.
+    const std::int64_t memory = m_server ? m_server->ResultBytes() : sqlite3_memory_used();
     QueryGuard* ticker = nullptr;
     for (QueryGuard* g = this; g; g = g->m_outer) {
         if (g->m_cancel)
@@ -309,6 +338,12 @@ DbError QueryGuard::Explain(const DbError& e) const
 {
     if (IsQueryStop(e))
         return e;
+    if (m_server && e.code() == pgsql::kTempFileLimit && Stopped() == Stop::None) {
+        // The server stopped it at its temp_file_limit: this guard's cap, or a lower one of the server's keeper.
+        m_stop = Stop::TempFull;
+        return DbError(DB_E_QUERYLIMIT, QStringLiteral("查询需要的临时空间超过了 %1 MB 的上限，已停止。")
+                                            .arg(MiB(m_serverTempBytes > 0 ? m_serverTempBytes : m_limits.maxTempBytes)));
+    }
     // The limits of the guard that stopped the work, for the figures in the reason.
     const QueryGuard* by = this;
     for (const QueryGuard* g = this; g; g = g->m_outer)
@@ -393,23 +428,22 @@ QString QueryErrorText(const DbError& e)
         {"^string or blob too big$", "查询中的一个值太大"},
         {"^out of memory$", "内存不足"},
         {"^interrupted$", "查询被中断"},
-        // The same from a database server, which names things as it folds them (lower case).
-        {"^column \"(.+)\" does not exist$", "没有这一列：%1"},
-        {"^column reference \"(.+)\" is ambiguous$", "列名不明确，几个表都有这一列（请在列名前写上表名，如 InOut.）：%1"},
-        {"^function (.+) does not exist$", "没有这个函数：%1"},
-        {"^syntax error at or near \"(.*)\"$", "语法错误，出错处：%1"},
-        {"^syntax error at end of input$", "条件不完整"},
     };
-    for (const auto& p : kPhrases) {
-        const QRegularExpression re(QString::fromUtf8(p.english), QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch m = re.match(text);
-        if (!m.hasMatch())
-            continue;
-        QString out = QString::fromUtf8(p.chinese);
-        if (m.lastCapturedIndex() >= 1)
-            out = out.arg(m.captured(1));
-        return out + QStringLiteral("。");
-    }
+    const auto match = [](const auto& phrases, const QString& line) {
+        for (const auto& p : phrases) {
+            const QRegularExpression re(QString::fromUtf8(p.english), QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch m = re.match(line);
+            if (!m.hasMatch())
+                continue;
+            QString out = QString::fromUtf8(p.chinese);
+            for (int i = 1; i <= m.lastCapturedIndex(); ++i)
+                out = out.arg(m.captured(i));
+            return out + QStringLiteral("。");
+        }
+        return QString();
+    };
+    if (const QString found = match(kPhrases, text); !found.isEmpty())
+        return found;
     if (text.isEmpty())
         return QStringLiteral("数据库拒绝了这个条件。");
     return QStringLiteral("数据库拒绝了这个条件：%1").arg(text);

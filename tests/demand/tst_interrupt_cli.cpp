@@ -97,18 +97,18 @@ TEST_F(InterruptCli, HostileAndWrongConditionsAreRefusedInChinese)
         const char* condition;
         const char* reason;
         // On the server: its reason where it differs (the file's functions are not there; names
-        // as the server folds them), or "" for a case not tried there (only a superuser limits a
-        // session's temporary files, so the storage cap would wait for a full disk).
+        // as the server folds them), or "" for a case not tried there. The storage cap holds there
+        // through temp_file_limit, which the test server's role may set.
         const char* serverReason;
     } cases[] = {
-        {"length(randomblob(1e9))>0", "查询中的一个值超过了 16 MB 的上限，已停止。", "没有这个函数：randomblob(numeric)。"},
+        {"length(randomblob(1e9))>0", "查询中的一个值超过了 16 MB 的上限，已停止。", "没有这个函数，或函数的参数类型不对：randomblob(numeric)。"},
         {"length(zeroblob(9000000)||zeroblob(9000000))>0", "查询中的一个值超过了 16 MB 的上限，已停止。",
-         "没有这个函数：zeroblob(integer)。"},
+         "没有这个函数，或函数的参数类型不对：zeroblob(integer)。"},
         {"InOut.nID IN (WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r) SELECT x FROM r)",
-         "查询需要的临时空间超过了", ""},
+         "查询需要的临时空间超过了", "查询需要的临时空间超过了"},
         {"nID=1", "列名不明确，几个表都有这一列（请在列名前写上表名，如 InOut.）：nID。",
          "列名不明确，几个表都有这一列（请在列名前写上表名，如 InOut.）：nid。"},
-        {"load_extension('x')", "不允许的操作（例如加载扩展）。", "没有这个函数：load_extension(unknown)。"},
+        {"load_extension('x')", "不允许的操作（例如加载扩展）。", "没有这个函数，或函数的参数类型不对：load_extension(unknown)。"},
         {"nNoSuch=1", "没有这一列：nNoSuch。", "没有这一列：nnosuch。"},
     };
     for (auto c : cases) {
@@ -214,9 +214,8 @@ TEST_F(InterruptCli, AnEndlessLoanViewDoesNotHangTheReads)
         EXPECT_EQ(r.code, 1) << r.err.toStdString();
         EXPECT_TRUE(Lines(r.err).contains(QStringLiteral("查询已中断（Ctrl+C）。"))) << r.err.toStdString();
     }
-    // The loan list sorts the view's rows: its temporary storage is capped.
-    if (TestOnServer())
-        GTEST_SKIP() << "the server caps a session's temporary storage only for a superuser (temp_file_limit)";
+    // The loan list sorts the view's rows: its temporary storage is capped (on the server through
+    // temp_file_limit, which the test server's role may set).
     const CliRun r = Pvledger({"loans", db});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("查询需要的临时空间超过了"))) << r.err.toStdString();

@@ -3,6 +3,7 @@
 #include "Localization.h"
 #include "Schema.h"
 #include "TestSupport.h"
+#include "pg/PgEngine.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -256,8 +257,53 @@ TEST_F(DatabaseTest, StatementsAreCachedByText)
     EXPECT_LE(conn->CachedStatementCount(), 600u);
 }
 
+// On a server each text is a statement prepared there too: a long session keeps at most the
+// bound of them, one held by a Statement stays through the evictions, and an evicted text
+// prepares again when it comes back.
+TEST_F(DatabaseTest, AServerSessionKeepsItsPreparedStatementsBounded)
+{
+    if (!TestOnServer())
+        GTEST_SKIP() << "statements prepared on a server";
+    const auto onServer = [&] {
+        Statement st(*conn, "SELECT count(*) FROM pg_prepared_statements");
+        EXPECT_TRUE(st.Step());
+        return std::size_t(st.GetInt64(0));
+    };
+    Statement held(*conn, "SELECT sName FROM Account WHERE nID = ?1");
+    held.Bind(1);
+    ASSERT_TRUE(held.Step());
+    held.Reset();
+    std::size_t most = 0;
+    for (int i = 0; i < 3 * int(pgsql::Session::kPreparedLimit); ++i) {
+        Statement st(*conn, QString("SELECT nID, sName FROM Account WHERE nID = %1").arg(i));
+        EXPECT_EQ(st.Step(), i == 1);
+        if (i % 97 == 0)
+            most = std::max(most, onServer());
+    }
+    most = std::max(most, onServer());
+    EXPECT_LE(most, pgsql::Session::kPreparedLimit);
+    EXPECT_GT(most, pgsql::Session::kPreparedLimit / 2);  // the bound, not none kept at all
+    EXPECT_LE(conn->CachedStatementCount(), pgsql::Session::kPreparedLimit);
+    // Evicted long ago, and bound with another type than before: both run again.
+    Statement again(*conn, "SELECT nID, sName FROM Account WHERE nID = 1");
+    ASSERT_TRUE(again.Step());
+    EXPECT_EQ(again.GetText(1), QStringLiteral("银行储蓄卡"));
+    held.Bind(QStringLiteral("1"));
+    ASSERT_TRUE(held.Step());
+    EXPECT_EQ(held.GetText(0), QStringLiteral("银行储蓄卡"));
+    // Inside a writer's transaction the evictions go on and what it wrote stays.
+    conn->BeginTrans();
+    for (int i = 0; i < int(pgsql::Session::kPreparedLimit); ++i)
+        conn->Execute(QString("UPDATE Account SET sName = '第%1' WHERE nID = 1").arg(i));
+    conn->CommitTrans();
+    EXPECT_LE(onServer(), pgsql::Session::kPreparedLimit);
+    EXPECT_EQ(Count(QString("SELECT count(*) AS n FROM Account WHERE sName = '第%1'").arg(pgsql::Session::kPreparedLimit - 1)), 1);
+}
+
 TEST_F(DatabaseTest, FailingStatementIsReportedAndEndsTheProgram)
 {
+    const char* reason = TestOnServer() ? "relation \"nosuchtable\" does not exist"
+                                        : "SQL logic error\r\n\r\nno such table: NoSuchTable";
     EXPECT_EXIT(
         {
             RecordingResponder responder;
@@ -267,7 +313,7 @@ TEST_F(DatabaseTest, FailingStatementIsReportedAndEndsTheProgram)
                 ReportErrorAndExit(e);
             }
         },
-        ::testing::ExitedWithCode(1), "SQL logic error\r\n\r\nno such table: NoSuchTable");
+        ::testing::ExitedWithCode(1), reason);
 }
 
 TEST(ErrorText, SystemTextAndFallbacks)
@@ -281,6 +327,7 @@ TEST(ErrorText, SystemTextAndFallbacks)
 
 TEST(BadFiles, NeverCrashNeverWrite)
 {
+    SKIP_ON_SERVER("a file that is no database, a missing file");
     TestDir dir;
     const QString junk = dir.file("junk.pvd");
     {
@@ -303,21 +350,38 @@ TEST(BadFiles, NeverCrashNeverWrite)
     const QString missing = dir.file("missing.pvd");
     EXPECT_THROW(Connection c(missing), DbError);
     EXPECT_FALSE(QFile::exists(missing));
-
-    // A database without the ledger's tables fails the check before anything reads it.
+    // Create refuses a file that is there, whatever it holds.
     {
-        Connection c(dir.file("empty.pvd"), Connection::OpenMode::Create);
+        Connection c(dir.file("other.pvd"), Connection::OpenMode::Create);
         c.Execute("CREATE TABLE Other (nID INTEGER)");
     }
-    Connection c(dir.file("empty.pvd"));
-    EXPECT_THROW(VerifySchema(c), DbError);
-    EXPECT_THROW(Connection(dir.file("empty.pvd"), Connection::OpenMode::Create), DbError);
+    EXPECT_THROW(Connection(dir.file("other.pvd"), Connection::OpenMode::Create), DbError);
+}
+
+// A database without the ledger's tables fails the check before anything reads it, naming it.
+TEST(BadFiles, ADatabaseWithoutTheLedgerFailsTheCheck)
+{
+    TestDir dir;
+    const QString name = TestOnServer() ? MakeServerDatabase() : dir.file("empty.pvd");
+    {
+        Connection c(name, Connection::OpenMode::Create);
+        c.Execute("CREATE TABLE Other (nID INTEGER)");
+    }
+    Connection c(name);
+    try {
+        VerifySchema(c);
+        ADD_FAILURE() << "accepted";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.description().contains(c.Path())) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(QStringLiteral("缺少表"))) << e.description().toStdString();
+    }
 }
 
 // A file cut anywhere inside the pages its header counts is refused on open, in every mode,
 // and left as it was: the cut sweep covers the last pages byte ranges and page edges.
 TEST(BadFiles, ACutFileIsRefusedOnOpenAndNotWritten)
 {
+    SKIP_ON_SERVER("a file cut short");
     TestDir dir;
     const QString whole = dir.file("whole.pvd");
     const QByteArray content = MakeManyPagesDatabase(whole, 400);
@@ -358,6 +422,7 @@ TEST(BadFiles, ACutFileIsRefusedOnOpenAndNotWritten)
 // and "damaged" is said once, in Chinese.
 TEST(BadFiles, ADeepCutIsNamedByItsLengthOnce)
 {
+    SKIP_ON_SERVER("a file cut short");
     TestDir dir;
     const QString whole = dir.file("whole.pvd");
     const QByteArray content = MakeManyPagesDatabase(whole, 400);
@@ -386,7 +451,7 @@ TEST(BadFiles, AReaderWritesNothing)
     TestDir dir;
     const QString path = dir.file("r.pvd");
     MakeTestDatabase(path);
-    Connection c(path, Connection::OpenMode::ReadOnly);
+    Connection c(TestDatabaseName(path), Connection::OpenMode::ReadOnly);
     EXPECT_NO_THROW(c.Execute("SELECT count(*) FROM InOut"));
     EXPECT_THROW(c.Execute("INSERT INTO System (sKey, sValue) VALUES ('x', 'y')"), DbError);
     EXPECT_THROW(c.Execute("CREATE TABLE Extra (n INTEGER)"), DbError);
@@ -410,13 +475,13 @@ TEST(BadFiles, AMissingColumnIsNamed)
                                   "CREATE VIEW v_Loanbook AS SELECT 1 AS n; CREATE VIEW v_LNReturn AS SELECT 1 AS n")
                               .arg(c.table, c.column));
         }
-        Connection conn(path);
+        Connection conn(TestDatabaseName(path));
         try {
             VerifySchema(conn);
             ADD_FAILURE() << "accepted";
         } catch (const DbError& e) {
             const QString text = e.description();
-            EXPECT_TRUE(text.contains(path)) << text.toStdString();
+            EXPECT_TRUE(text.contains(conn.Path())) << text.toStdString();
             EXPECT_TRUE(text.contains(QString("表“%1”缺少列“%2”").arg(c.table, c.column))) << text.toStdString();
         }
     }

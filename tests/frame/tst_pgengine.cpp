@@ -5,8 +5,14 @@
 #include "pg/PgEngine.h"
 
 #include <QString>
+#include <arpa/inet.h>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -137,6 +143,105 @@ TEST_F(PgEngine, FailuresNameTheServerAndNeverThePassword)
             EXPECT_EQ(e.code(), DB_E_CANTOPEN);
         }
     }
+}
+
+// The refusal of a server older than the engine needs: one Chinese sentence naming the server
+// by its display name and both versions; nothing for a new enough one.
+TEST(ServerVersion, AnOldServerIsRefusedByName)
+{
+    const QString display = pgsql::DisplayName(QStringLiteral("postgresql://anna:Geheim-7@nas.lan:5433/haushalt"));
+    const struct {
+        int version;
+        const char* shown;  // nullptr: accepted
+    } cases[] = {
+        {90624, "9.6.24"}, {100023, "10.23"}, {120004, "12.4"}, {140009, "14.9"},
+        {150000, nullptr}, {150012, nullptr}, {170002, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        const QString text = pgsql::ServerTooOldText(display, c.version);
+        if (!c.shown) {
+            EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+            continue;
+        }
+        EXPECT_EQ(text, QStringLiteral("服务器数据库“anna@nas.lan:5433/haushalt”的版本太旧（PostgreSQL %1），需要 "
+                                       "PostgreSQL 15 或更新的版本。").arg(QLatin1String(c.shown)));
+    }
+}
+
+// A stand-in server that greets as PostgreSQL 14.9 would and takes no password: libpq's
+// connection succeeds, and the engine's own check is all that refuses it.
+TEST(ServerVersion, TheConnectionRefusesAServerBelowTheMinimum)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    socklen_t length = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length);
+    const int port = ntohs(addr.sin_port);
+    std::thread server([listener] {
+        const int c = ::accept(listener, nullptr, nullptr);
+        const auto readAll = [c](void* buffer, std::size_t n) {
+            auto* p = static_cast<char*>(buffer);
+            for (std::size_t got = 0; got < n;) {
+                const ssize_t r = ::read(c, p + got, n - got);
+                if (r <= 0)
+                    return false;
+                got += std::size_t(r);
+            }
+            return true;
+        };
+        std::string out;
+        const auto message = [&out](char type, const std::string& body) {
+            out += type;
+            const std::uint32_t n = htonl(std::uint32_t(body.size() + 4));
+            out.append(reinterpret_cast<const char*>(&n), 4);
+            out += body;
+        };
+        while (c >= 0) {
+            std::uint32_t n = 0, code = 0;
+            if (!readAll(&n, 4) || !readAll(&code, 4))
+                break;
+            n = ntohl(n);
+            code = ntohl(code);
+            std::string rest(n - 8, '\0');
+            if (!readAll(rest.data(), rest.size()))
+                break;
+            if (code == 80877103u || code == 80877104u) {  // TLS or GSS asked for: not here
+                (void)!::write(c, "N", 1);
+                continue;
+            }
+            const std::string zero(4, '\0');
+            message('R', zero);  // no password asked
+            message('S', std::string("server_version\0" "14.9\0", 20));
+            message('S', std::string("client_encoding\0" "UTF8\0", 21));
+            message('S', std::string("integer_datetimes\0" "on\0", 21));
+            message('K', std::string(8, '\1'));
+            message('Z', "I");
+            (void)!::write(c, out.data(), out.size());
+            // Whatever comes next (the goodbye, or a query the engine should not send) ends it.
+            char next[256];
+            (void)!::read(c, next, sizeof next);
+            break;
+        }
+        if (c >= 0)
+            ::close(c);
+    });
+    const QString name = QStringLiteral("postgresql://anna:Geheim-7@127.0.0.1:%1/haushalt?sslmode=disable").arg(port);
+    try {
+        pgsql::Session s(name);
+        ADD_FAILURE() << "connected to a server of version 14";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.code(), DB_E_CANTOPEN);
+        EXPECT_EQ(e.description(), QStringLiteral("服务器数据库“anna@127.0.0.1:%1/haushalt”的版本太旧（PostgreSQL 14.9），"
+                                                  "需要 PostgreSQL 15 或更新的版本。").arg(port));
+    }
+    server.join();
+    ::close(listener);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The schema code that host, tools and fixtures share.
 #include "Database.h"
+#include "DbEngine.h"
 #include "Schema.h"
 #include "TestSupport.h"
 
@@ -7,14 +8,20 @@
 #include <gtest/gtest.h>
 
 namespace {
+// A table's or view's columns in lower case: a server keeps the names folded.
 QSet<QString> Columns(Connection& c, const QString& table)
 {
-    Recordset rs;
-    rs.Open(QString("SELECT name FROM pragma_table_info('%1')").arg(SqlQuote(table)), &c);
     QSet<QString> out;
-    for (; !rs.IsEOF(); rs.MoveNext())
-        out.insert(rs.GetText("name"));
-    rs.Close();
+    for (const QString& name : TableColumns(c, table))
+        out.insert(name.toLower());
+    return out;
+}
+
+QSet<QString> Lower(std::initializer_list<const char*> names)
+{
+    QSet<QString> out;
+    for (const char* n : names)
+        out.insert(QString::fromLatin1(n).toLower());
     return out;
 }
 }  // namespace
@@ -24,11 +31,10 @@ TEST(Schema, ViewsExposeExactlyTheirColumns)
     TestDir dir;
     auto conn = MakeTestDatabase(dir.file("a.pvd"));
     EXPECT_EQ(Columns(*conn, "v_Loanbook"),
-              (QSet<QString>{"nID", "nAction", "nOK", "sPerson", "dateIntRe", "nDate", "nInOut", "nAccountID",
-                             "nCurrID", "sRemark", "fConversionInOut"}));
+              Lower({"nID", "nAction", "nOK", "sPerson", "dateIntRe", "nDate", "nInOut", "nAccountID", "nCurrID",
+                     "sRemark", "fConversionInOut"}));
     EXPECT_EQ(Columns(*conn, "v_LNReturn"),
-              (QSet<QString>{"nID", "nLNID", "nInOutID", "nDate", "nInOut", "nAccountID", "nCurrID", "sRemark",
-                             "nAction"}));
+              Lower({"nID", "nLNID", "nInOutID", "nDate", "nInOut", "nAccountID", "nCurrID", "sRemark", "nAction"}));
     EXPECT_NO_THROW(VerifySchema(*conn));
 
     // The loan list statement runs as written, one row per loan.

@@ -320,6 +320,24 @@ TEST_F(ServerEngine, FailuresNameTheServerAndNeverThePassword)
         EXPECT_TRUE(e.description().contains(QStringLiteral("不是家庭账本数据库"))) << e.description().toStdString();
         EXPECT_TRUE(e.description().contains(DatabaseDisplayName(empty))) << e.description().toStdString();
     }
+    // A statement on a ledger table of a database without one says the ledger is missing; a table
+    // that is no ledger's (a user's condition naming one) is named as the server names it.
+    const auto failure = [](Connection& c, const char* sql) {
+        try {
+            Statement st(c, sql);
+            st.Step();
+        } catch (const DbError& e) {
+            return e.description();
+        }
+        return QStringLiteral("no failure");
+    };
+    EXPECT_TRUE(failure(bare, "SELECT nID FROM InOut").contains(QStringLiteral("缺少账本的表")));
+    {
+        Connection ledger(name);
+        const QString other = failure(ledger, "SELECT * FROM NoSuchTable");
+        EXPECT_FALSE(other.contains(QStringLiteral("缺少账本的表"))) << other.toStdString();
+        EXPECT_TRUE(other.contains(QStringLiteral("nosuchtable"))) << other.toStdString();
+    }
     // Creating refuses a database that already holds a ledger.
     EXPECT_THROW(Connection(name, Connection::OpenMode::Create), DbError);
 }

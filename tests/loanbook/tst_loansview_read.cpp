@@ -54,9 +54,8 @@ protected:
 
 TEST_F(LoansViewRead, AnEndlessLoanViewIsCappedAndExplained)
 {
-    // A server bounds a query's temporary files by its own temp_file_limit, which only its
-    // administrator may set; without it this sort fills the server's disk.
-    SKIP_ON_SERVER("the temporary-storage cap is the file engine's; a server's is its temp_file_limit");
+    // On a server the cap is the session's temp_file_limit, which the test server's role may set
+    // (for a role that may not, only the server's administrator bounds it).
     RecordingResponder responder;
     QElapsedTimer t;
     t.start();

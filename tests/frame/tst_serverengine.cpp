@@ -160,6 +160,24 @@ TEST_F(ServerEngine, KeysNamesAndTypesReadBackAsOnAFile)
     EXPECT_EQ(Count(c, "SELECT count(*) FROM [Currency] WHERE sName IN ('美金', '欧元')"), 2);
 }
 
+// Texts in a statement read as on a file whatever the server's defaults: a backslash stays one
+// character, and the session speaks UTF-8 even when the name asks for another encoding.
+TEST_F(ServerEngine, TextsReadAsOnAFileWhateverTheServersDefaults)
+{
+    const QString name = MakeLedger();
+    {
+        Connection c(name);
+        c.Execute(QStringLiteral("ALTER DATABASE %1 SET standard_conforming_strings = off")
+                      .arg(name.section(QLatin1Char('/'), -1)));
+    }
+    Connection c(name + QStringLiteral("?client_encoding=LATIN1"));
+    c.Execute("UPDATE Account SET sName = 'C:\\账户\\n' WHERE nID = 1");
+    Statement st(c, "SELECT sName, length(sName) FROM Account WHERE nID = 1");
+    ASSERT_TRUE(st.Step());
+    EXPECT_EQ(st.GetText(0), QStringLiteral("C:\\账户\\n"));
+    EXPECT_EQ(st.GetInt64(1), 7);
+}
+
 TEST_F(ServerEngine, OneWriterAtATimeAndAWaitEndsAsBusy)
 {
     const QString name = MakeLedger();

@@ -47,7 +47,7 @@ SELECT (SELECT count(*) FROM InOut WHERE nAccountID=?1 AND nCurrID=?2 AND (nDate
 ;;
 SELECT (SELECT count(*) FROM InOut) AS nMoves, (SELECT count(*) FROM Loanbook) AS nLoans, (SELECT count(*) FROM LNReturn) AS nReturns
 ;;
-SELECT * FROM Account ORDER BY nSerial
+SELECT * FROM Account ORDER BY nSerial, nID
 ;;
 SELECT * FROM InExpSort ORDER BY nSerial, nID
 ;;
@@ -59,7 +59,7 @@ SELECT * FROM System WHERE sKey='ID'
 ;;
 SELECT * FROM [Account] WHERE bEnable=TRUE ORDER BY nSerial, nID
 ;;
-SELECT * FROM [Currency] ORDER BY nSerial
+SELECT * FROM [Currency] ORDER BY nSerial, nID
 ;;
 SELECT * FROM [Currency] ORDER BY nSerial, nID
 ;;
@@ -280,15 +280,15 @@ SELECT nID, nType, nInOut, nSurplus, nDate, nSerial FROM InOut WHERE nAccountID=
 ;;
 SELECT nID, sName FROM Account WHERE bEnable <> 0 AND nID <> 0 ORDER BY nSerial, nID
 ;;
-SELECT nID, sName FROM Account WHERE bEnable=1 AND (nType>=?1 AND nType<=?2) ORDER BY nSerial
+SELECT nID, sName FROM Account WHERE bEnable=1 AND (nType>=?1 AND nType<=?2) ORDER BY nSerial, nID
 ;;
 SELECT nID, sName FROM InExpSort WHERE (nType = 0) = ?1 ORDER BY nSerial, nID
 ;;
 SELECT nID, sName FROM InExpSubSort WHERE nParentID = ?1 ORDER BY nSerial, nID
 ;;
-SELECT nID, sName FROM [Currency] ORDER BY nSerial
+SELECT nID, sName FROM [Currency] ORDER BY nSerial, nID
 ;;
-SELECT nID, sName, bMain FROM [Currency] ORDER BY nSerial
+SELECT nID, sName, bMain FROM [Currency] ORDER BY nSerial, nID
 ;;
 SELECT nID, sName, bMain FROM [Currency] ORDER BY nSerial, nID
 ;;
@@ -328,7 +328,7 @@ SELECT nType FROM InExpSort WHERE nID=?1
 ;;
 SELECT r.nID, r.nInOutID, i.nID IS NOT NULL, i.nType, r.nLNID, EXISTS (SELECT 1 FROM Loanbook l WHERE l.nID = r.nLNID) FROM LNReturn r LEFT JOIN InOut i ON i.nID = r.nInOutID ORDER BY r.nID
 ;;
-SELECT s.sName AS sSort, s.nType AS nType, (SELECT group_concat(sName, '、') FROM InExpSubSort WHERE nParentID=s.nID) AS sSubs FROM InExpSort s ORDER BY s.nSerial
+SELECT s.sName AS sSort, s.nType AS nType, (SELECT group_concat(sName, '、') FROM InExpSubSort WHERE nParentID=s.nID) AS sSubs FROM InExpSort s ORDER BY s.nSerial, s.nID
 ;;
 SELECT sName FROM Account WHERE nID=?1
 ;;

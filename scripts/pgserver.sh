@@ -8,17 +8,26 @@ cmd="${1:?start|stop}"
 dir="${2:?folder}"
 bin="$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)"
 [[ -x "$bin/initdb" ]] || { echo "PostgreSQL server programs not found (package postgresql-15)" >&2; exit 1; }
-# The server refuses to run as root; root runs it as the postgres account the package made.
-if [[ $(id -u) -eq 0 ]]; then as=(runuser -u postgres --); else as=(); fi
+# The server refuses to run as root; root runs it as an unprivileged account of its own, made once.
+owner=pvpgtest
+if [[ $(id -u) -eq 0 ]]; then
+  # Two servers starting at once may both make it: the one that loses finds it made.
+  id -u "$owner" >/dev/null 2>&1 ||
+    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$owner" 2>/dev/null ||
+    id -u "$owner" >/dev/null
+  as=(runuser -u "$owner" --)
+else
+  as=()
+fi
 
 case "$cmd" in
 start)
-  port="${3:-55433}"
+  port="${3:-55450}"
   mkdir -p "$dir"
-  [[ $(id -u) -eq 0 ]] && chown postgres "$dir"
+  [[ $(id -u) -eq 0 ]] && chown "$owner" "$dir"
   password="$(head -c 18 /dev/urandom | base64 | tr -d '/+=')"
   printf '%s' "$password" > "$dir/.pw"
-  [[ $(id -u) -eq 0 ]] && chown postgres "$dir/.pw"
+  [[ $(id -u) -eq 0 ]] && chown "$owner" "$dir/.pw"
   "${as[@]}" "$bin/initdb" -D "$dir/data" -U pvtest --pwfile="$dir/.pw" -E UTF8 --locale=C.UTF-8 \
     --auth-local=trust --auth-host=scram-sha-256 >"$dir/initdb.log" 2>&1
   rm -f "$dir/.pw"

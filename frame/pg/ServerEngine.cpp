@@ -506,6 +506,17 @@ std::vector<SchemaObject> ViewsAndTriggers(Connection& conn)
     return out;
 }
 
+void SetServerStorage(Connection& conn)
+{
+    if (!IsOnServer(conn))
+        return;
+    // A back-dated post rewrites the balance of every later row of its chain. With half of each
+    // page left free the server writes the new row versions beside the old ones and adds no
+    // index entries for them (nSurplus is in no index): several times faster on a long chain,
+    // for twice the table's size.
+    Server(conn).ExecRaw("ALTER TABLE InOut SET (fillfactor = 50)");
+}
+
 void CreateServerFunctions(Connection& conn)
 {
     if (!IsOnServer(conn))

@@ -3,6 +3,7 @@
 // - the record query of every movement of a 1,000,000-movement demo ledger with its totals,
 //   through the query core into a sink that takes the rows (arg grid=0) or into the view's grid
 //   (grid=1); goal: the server at most 2 x the file (counters ratio_median, ratio_min, ratio_max);
+//   with grid=0 also the query's statement alone on both (bare_ratio), to see where the time goes;
 // - a back-dated expense through the ledger core into a 100,000-row chain (every balance after
 //   it moves); goal: the server at most 3 x the file;
 // - two clients (threads with connections of their own) posting into one chain at once against
@@ -296,6 +297,28 @@ QueryRun TimeQuery(Connection& conn, bool intoGrid)
     return r;
 }
 
+// The query's statement alone through the engine: stepped to the end, every column of every row
+// read as the query reads it (numbers as numbers, texts as texts).
+double TimeBareStatement(Connection& conn)
+{
+    const auto t0 = Clock::now();
+    Statement st(conn, demand::DemandSql(QStringLiteral("1"), demand::DefaultOrderClause()));
+    const int n = st.ColumnCount();
+    std::int64_t sink = 0;
+    while (st.Step()) {
+        for (int c = 0; c < n; ++c) {
+            switch (st.KindOf(c)) {
+            case Statement::Kind::Integer: sink += st.GetInt64(c); break;
+            case Statement::Kind::Real: sink += std::int64_t(st.GetDouble(c)); break;
+            case Statement::Kind::Text: sink += st.GetText(c).size(); break;
+            case Statement::Kind::Null: break;
+            }
+        }
+    }
+    benchmark::DoNotOptimize(sink);
+    return Seconds(Clock::now() - t0);
+}
+
 void BM_QueryAllServerToFile(benchmark::State& state)
 {
     if (!BenchServer::Get().Ready()) {
@@ -311,7 +334,7 @@ void BM_QueryAllServerToFile(benchmark::State& state)
     }
     TwinLedger& l = *ledger;
     const bool intoGrid = state.range(0) != 0;
-    RoundFigures ratios, fileS, serverS;
+    RoundFigures ratios, fileS, serverS, fileBare, serverBare, bareRatios;
     QueryRun onFile, onServer;
     for (auto _ : state) {
         if (ratios.EvenRound()) {
@@ -328,6 +351,16 @@ void BM_QueryAllServerToFile(benchmark::State& state)
         ratios.Add(onServer.seconds / onFile.seconds);
         fileS.Add(onFile.seconds);
         serverS.Add(onServer.seconds);
+        if (!intoGrid) {
+            // Where the server's time goes: the statement alone on both engines.
+            const bool serverFirst = !bareRatios.EvenRound();
+            const double a = serverFirst ? TimeBareStatement(*l.serverConn) : TimeBareStatement(*l.fileConn);
+            const double b = serverFirst ? TimeBareStatement(*l.fileConn) : TimeBareStatement(*l.serverConn);
+            const double bareServer = serverFirst ? a : b, bareFile = serverFirst ? b : a;
+            fileBare.Add(bareFile);
+            serverBare.Add(bareServer);
+            bareRatios.Add(bareServer / bareFile);
+        }
         state.SetIterationTime(onServer.seconds);
     }
     state.counters["rows"] = double(onFile.rows);
@@ -335,6 +368,9 @@ void BM_QueryAllServerToFile(benchmark::State& state)
     ratios.Report(state, "ratio");
     fileS.Report(state, "file_s");
     serverS.Report(state, "server_s");
+    fileBare.Report(state, "file_bare_s");
+    serverBare.Report(state, "server_bare_s");
+    bareRatios.Report(state, "bare_ratio");
     ReportLoad(state);
 }
 BENCHMARK(BM_QueryAllServerToFile)->ArgName("grid")->Arg(0)->Arg(1)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -34,3 +34,5 @@ PVFRAME_EXPORT std::vector<SchemaObject> ViewsAndTriggers(Connection& conn);
 // The functions the program's statements call, made in a server database (a file's connection
 // has them built in); nothing on a file.
 PVFRAME_EXPORT void CreateServerFunctions(Connection& conn);
+// How a new server database keeps its tables (made once, with the schema); nothing on a file.
+PVFRAME_EXPORT void SetServerStorage(Connection& conn);

@@ -154,6 +154,7 @@ void CreateSchema(Connection& conn)
     conn.Execute(QString::fromUtf8(kSchema));
     for (const char* sql : kAddedIndexes)
         conn.Execute(QString::fromUtf8(sql));
+    SetServerStorage(conn);
     CreateServerFunctions(conn);
     // Each database gets its own identifier; scheme lists are named after it.
     Statement(conn, "INSERT INTO System (sKey, sValue) VALUES ('ID', ?)")

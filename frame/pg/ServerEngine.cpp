@@ -518,6 +518,17 @@ std::vector<SchemaObject> ViewsAndTriggers(Connection& conn)
     return out;
 }
 
+void SetServerStorage(Connection& conn)
+{
+    if (!IsOnServer(conn))
+        return;
+    // A back-dated post rewrites the balance of every later row of its chain. With half of each
+    // page left free the server writes the new row versions beside the old ones and adds no
+    // index entries for them (nSurplus is in no index): several times faster on a long chain,
+    // for twice the table's size.
+    Server(conn).ExecRaw("ALTER TABLE InOut SET (fillfactor = 50)");
+}
+
 void CreateServerFunctions(Connection& conn)
 {
     if (!IsOnServer(conn))
@@ -531,10 +542,15 @@ void CreateServerFunctions(Connection& conn)
         "ELSE (SELECT (trunc(y) + CASE WHEN abs(y - trunc(y)) >= 0.5 THEN sign(y) ELSE 0 END)::bigint "
         "FROM (SELECT least(greatest(x * 100.0, -1e15), 1e15) AS y) AS p) END $$");
     // A new value that no 32-bit long holds stops the statement, which the server then undoes.
+    // pv_long itself is plain SQL, which the server writes into the statement (a walk calls it for
+    // every later row of the chain); only the refusal is a call. Both volatile: the refusal must
+    // never be worked out ahead on a constant, and the body may only be inlined so.
     Server(conn).ExecRaw(
-        "CREATE OR REPLACE FUNCTION pv_long(x bigint) RETURNS bigint LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$ "
-        "BEGIN IF x IS NULL OR x < -2147483648 OR x > 2147483647 THEN "
-        "RAISE EXCEPTION 'pv_long: value beyond 32 bits' USING ERRCODE = '23514'; END IF; RETURN x; END $$");
+        "CREATE OR REPLACE FUNCTION pv_long_refused(x bigint) RETURNS bigint LANGUAGE plpgsql VOLATILE AS $$ "
+        "BEGIN RAISE EXCEPTION 'pv_long: value beyond 32 bits' USING ERRCODE = '23514'; END $$");
+    Server(conn).ExecRaw(
+        "CREATE OR REPLACE FUNCTION pv_long(x bigint) RETURNS bigint LANGUAGE sql VOLATILE AS $$ "
+        "SELECT CASE WHEN x >= -2147483648 AND x <= 2147483647 THEN x ELSE pv_long_refused(x) END $$");
     // The totals of a query in one pass, as the file's pv_totals gives them: over the counted rows
     // the sums of the non-negative amounts, of the negative ones (a missing amount counts as 0)
     // and of each one's conversion rounded by pv_hundredths; over all rows whether the currency

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <random>
@@ -130,6 +131,42 @@ TEST_F(ServerEngine, HundredthsRoundAsTheProgramRounds)
     Statement null(c, "SELECT pv_hundredths(NULL)");
     ASSERT_TRUE(null.Step());
     EXPECT_EQ(null.GetInt64(0), 0);
+}
+
+// pv_long passes what a 32-bit long holds, bound or written as a constant, and stops the
+// statement at anything else (NULL too) with the file's error; the statement is then undone.
+TEST_F(ServerEngine, LongStopsWhatNoLongHoldsAsOnAFile)
+{
+    Connection c(MakeLedger());
+    for (const std::int64_t v : {std::int64_t(0), std::int64_t(-1), std::int64_t(2147483647), std::int64_t(-2147483648)}) {
+        Statement st(c, "SELECT pv_long(?1)");
+        st.Bind(v);
+        ASSERT_TRUE(st.Step());
+        EXPECT_EQ(st.GetInt64(0), v);
+    }
+    EXPECT_EQ(Count(c, "SELECT pv_long(5)"), 5);
+    EXPECT_EQ(Count(c, "SELECT pv_long(-2147483648) + pv_long(2147483647)"), -1);
+    const auto stopped = [&](const char* sql, const std::function<void(Statement&)>& bind) {
+        try {
+            Statement st(c, sql);
+            bind(st);
+            st.Run();
+        } catch (const DbError& e) {
+            return IsBeyondLong(e);
+        }
+        return false;
+    };
+    EXPECT_TRUE(stopped("SELECT pv_long(?1)", [](Statement& st) { st.Bind(std::int64_t(2147483648)); }));
+    EXPECT_TRUE(stopped("SELECT pv_long(?1)", [](Statement& st) { st.Bind(std::int64_t(-2147483649)); }));
+    EXPECT_TRUE(stopped("SELECT pv_long(NULL)", [](Statement&) {}));
+    EXPECT_TRUE(stopped("SELECT pv_long(2147483648)", [](Statement&) {}));
+
+    Statement insert(c, "INSERT INTO InOut (nDate,nSerial,nType,nInOut,nAccountID,nCurrID,nSubSortID,sRemark,"
+                        "fConversionInOut,nSurplus) VALUES (?1,?2,1,0,1,1,-1,'',0,?3)");
+    insert.Bind(std::int32_t(20240101), std::int32_t(0), std::int32_t(100)).Run();
+    insert.Bind(std::int32_t(20240102), std::int32_t(0), std::int32_t(2147483000)).Run();
+    EXPECT_TRUE(stopped("UPDATE InOut SET nSurplus = pv_long(nSurplus + ?1)", [](Statement& st) { st.Bind(std::int64_t(1000)); }));
+    EXPECT_EQ(Count(c, "SELECT sum(nSurplus) FROM InOut"), 2147483100);
 }
 
 TEST_F(ServerEngine, KeysNamesAndTypesReadBackAsOnAFile)

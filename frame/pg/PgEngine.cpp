@@ -276,6 +276,20 @@ void Session::ExecRaw(const char* sql)
     PQclear(r);
 }
 
+void Session::CatchUpNumbering(const std::string* table)
+{
+    if (m_keysGiven.empty() || (table && !m_keysGiven.count(*table)))
+        return;
+    const std::vector<std::string> tables = table ? std::vector<std::string>{*table}
+                                                  : std::vector<std::string>(m_keysGiven.begin(), m_keysGiven.end());
+    for (const std::string& t : tables) {
+        const std::string sql =
+            "SELECT setval(pg_get_serial_sequence('" + t + "', 'nid'), (SELECT max(nid) FROM " + t + "))";
+        ExecRaw(sql.c_str());
+        m_keysGiven.erase(t);
+    }
+}
+
 void Session::ExecScript(const std::string& sqliteText)
 {
     // Each statement is translated on its own.
@@ -353,6 +367,8 @@ PreparedStatement& Session::Translate(const std::string& sqliteSql)
     }
     if (t.bInsert && t.bExplicitKey && !t.sInsertTable.empty() && t.sql.find("OVERRIDING SYSTEM VALUE") != std::string::npos)
         p.keyedTable = t.sInsertTable;  // its key counter is moved past the kept keys afterwards
+    else if (p.bReturnsKey)
+        p.numberedTable = t.sInsertTable;
     return m_prepared.emplace(sqliteSql, std::move(p)).first->second;
 }
 
@@ -643,6 +659,8 @@ void Execution::Execute()
     for (std::size_t i = 0; i < m_values.size(); ++i)
         values[i] = m_values[i] ? m_values[i]->c_str() : nullptr;
     pg_conn* conn = m_session.Handle();
+    if (!m_statement.numberedTable.empty())
+        m_session.CatchUpNumbering(&m_statement.numberedTable);
     ClearRows();
     // The rows come one by one and are kept here as they come: the value cap and the query
     // guard's bound on the result are checked while they arrive, not after all of them.
@@ -675,16 +693,19 @@ void Execution::Execute()
     if (m_rows == 0)
         m_columns = PQnfields(r);
     if (!m_statement.keyedTable.empty()) {
-        // The next key the server gives comes after the highest one kept.
-        const std::string& table = m_statement.keyedTable;
-        const std::string sql = "SELECT setval(pg_get_serial_sequence('" + table + "', 'nid'), (SELECT max(nid) FROM "
-                                + table + "))";
-        PGresult* s = PQexec(conn, sql.c_str());
-        if (PQresultStatus(s) != PGRES_TUPLES_OK) {
-            PQclear(r);
-            m_session.Fail(s);
+        // The next key the server gives comes after the highest one kept: now, or once before
+        // the next numbered insert or the commit when a transaction is open.
+        if (PQtransactionStatus(conn) == PQTRANS_INTRANS) {
+            m_session.NoteKeysGiven(m_statement.keyedTable);
+        } else {
+            try {
+                m_session.NoteKeysGiven(m_statement.keyedTable);
+                m_session.CatchUpNumbering(&m_statement.keyedTable);
+            } catch (...) {
+                PQclear(r);
+                throw;
+            }
         }
-        PQclear(s);
     }
     const char* tuples = PQcmdTuples(r);
     const int changes = tuples && *tuples ? std::atoi(tuples) : 0;

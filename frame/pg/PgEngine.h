@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -45,6 +46,7 @@ struct PreparedStatement {
     bool bPreparable = true;   // a query or a change of rows; anything else runs as plain text
     bool bReadOnly = false;    // a query: it changes nothing
     std::string keyedTable;    // an insert that gives the keys itself: its table's numbering follows
+    std::string numberedTable; // an insert that takes its key from the table's numbering
     std::unordered_map<std::string, std::string> serverNames;  // parameter types -> prepared name
     std::uint64_t lastUse = 0;  // for the bound on the session's prepared statements
     int users = 0;              // runs holding it: never dropped while one does
@@ -72,6 +74,13 @@ public:
     const std::string& ServerName(PreparedStatement& statement, const std::vector<unsigned int>& types);
     // Statements prepared on the server for this session now (read from the server).
     std::size_t ServerPreparedCount();
+
+    // Inserts that gave their keys themselves leave the table's numbering behind them; it is moved
+    // past the highest key once, before the next insert that takes a number from it or before the
+    // commit (a copy of a whole ledger would otherwise pay a second statement for every row).
+    void NoteKeysGiven(const std::string& table) { m_keysGiven.insert(table); }
+    void CatchUpNumbering(const std::string* table = nullptr);
+    void ForgetKeysGiven() { m_keysGiven.clear(); }
 
     std::int64_t LastInsertId() const { return m_lastInsertId; }
     int Changes() const { return m_changes; }
@@ -126,6 +135,7 @@ private:
     std::uint64_t m_clock = 0;
     std::size_t m_serverPrepared = 0;  // statements prepared on the server now
     std::unordered_map<std::string, bool> m_keyed;
+    std::set<std::string> m_keysGiven;  // tables whose numbering is behind their keys
     std::function<bool()> m_check;
     std::int64_t m_maxValueBytes = 0;
     int m_nextName = 0;

@@ -31,6 +31,7 @@ bool InTransaction(pgsql::Session& s)
 
 void RollbackQuietly(pgsql::Session& s)
 {
+    s.ForgetKeysGiven();
     if (InTransaction(s))
         PQclear(PQexec(s.Handle(), "ROLLBACK"));
 }
@@ -54,6 +55,7 @@ void CommitWriter(pgsql::Session& s)
         throw DbError(DB_E_ERROR, QStringLiteral("服务器数据库“%1”：事务中有一条语句失败了，整个事务已撤销，没有保存。")
                                       .arg(s.Display()));
     }
+    s.CatchUpNumbering();
     s.ExecRaw("COMMIT");
 }
 
@@ -239,6 +241,7 @@ void ServerEngine::Rollback(Connection& c)
         throw DbError(DB_E_MISUSE, QStringLiteral("没有正在进行的事务。"));
     --c.m_depth;
     if (c.m_depth == 0) {
+        session.ForgetKeysGiven();
         session.ExecRaw("ROLLBACK");
     } else {
         session.ExecRaw(QStringLiteral("ROLLBACK TO pv%1").arg(c.m_depth).toUtf8().constData());

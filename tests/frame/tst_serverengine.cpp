@@ -197,6 +197,32 @@ TEST_F(ServerEngine, KeysNamesAndTypesReadBackAsOnAFile)
     EXPECT_EQ(Count(c, "SELECT count(*) FROM [Currency] WHERE sName IN ('美金', '欧元')"), 2);
 }
 
+// Rows inserted with their keys (a copy keeps every nID) leave the numbering past them: the next
+// key the server gives follows the highest, inside the same transaction, after its commit, and
+// after a row given its key outside any transaction; a rolled-back insert leaves no harm.
+TEST_F(ServerEngine, KeysGivenByTheProgramMoveTheNumberingPastThem)
+{
+    Connection c(MakeLedger());
+    const auto add = [&c](const char* name) {
+        c.Execute(QStringLiteral("INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('%1', 1, 9)").arg(QLatin1String(name)));
+        return c.LastInsertRowId();
+    };
+    c.BeginTrans();
+    c.Execute("INSERT INTO InExpSort (nID, sName, nType, nSerial) VALUES (40, '旅行', 1, 9)");
+    c.Execute("INSERT INTO InExpSort (nID, sName, nType, nSerial) VALUES (45, '装修', 1, 9)");
+    EXPECT_EQ(add("a"), 46);
+    c.Execute("INSERT INTO InExpSort (nID, sName, nType, nSerial) VALUES (60, '教育', 1, 9)");
+    c.CommitTrans();
+    EXPECT_EQ(add("b"), 61);
+    c.Execute("INSERT INTO InExpSort (nID, sName, nType, nSerial) VALUES (70, '医疗', 1, 9)");
+    EXPECT_EQ(add("c"), 71);
+    c.BeginTrans();
+    c.Execute("INSERT INTO InExpSort (nID, sName, nType, nSerial) VALUES (90, '撤销', 1, 9)");
+    c.RollbackTrans();
+    EXPECT_GT(add("d"), 71);
+    EXPECT_EQ(Count(c, "SELECT count(*) FROM InExpSort WHERE nID = 90"), 0);
+}
+
 // Texts in a statement read as on a file whatever the server's defaults: a backslash stays one
 // character, and the session speaks UTF-8 even when the name asks for another encoding.
 TEST_F(ServerEngine, TextsReadAsOnAFileWhateverTheServersDefaults)

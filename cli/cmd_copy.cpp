@@ -5,6 +5,8 @@
 #include "DatabaseName.h"
 #include "Schema.h"
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -55,49 +57,100 @@ QString SqlName(const QString& table)
     return table == QLatin1String("Currency") ? QStringLiteral("[Currency]") : table;
 }
 
-// Copies every row of table, keys and all. To a server every value goes as text and the server
-// reads it as the column's type (a flag, a date, a double), which is how the program writes them.
+// One value as read, to be written with the others of its batch.
+struct CopiedValue {
+    Statement::Kind kind = Statement::Kind::Null;
+    std::int64_t integer = 0;
+    double real = 0;
+    QString text;
+};
+
+// Copies every row of table, keys and all, many rows to one insert (a server answers each
+// statement over the network: one a row would make a large ledger's copy take minutes). To a
+// server every value goes as text and the server reads it as the column's type (a flag, a date,
+// a double), which is how the program writes them.
 std::int64_t CopyRows(Connection& from, Connection& to, const QString& table, bool toServer)
 {
     Statement read(from, QStringLiteral("SELECT * FROM %1 ORDER BY nID").arg(SqlName(table)));
     std::int64_t rows = 0;
-    std::unique_ptr<Statement> write;
-    while (read.Step()) {
-        const int n = read.ColumnCount();
-        if (!write) {
-            QStringList columns, marks;
-            for (int c = 0; c < n; ++c) {
-                columns << read.ColumnName(c);
-                marks << QStringLiteral("?%1").arg(c + 1);
+    QStringList columns;
+    int n = 0, batch = 1;
+    std::vector<CopiedValue> pending;
+    std::unique_ptr<Statement> full;
+    // Writes the pending rows; the keys are kept (on a server the engine tells it so for an
+    // insert that names nID).
+    const auto flush = [&] {
+        const int count = n ? int(pending.size()) / n : 0;
+        if (count == 0)
+            return;
+        std::unique_ptr<Statement> part;
+        Statement* write = nullptr;
+        if (count == batch && full) {
+            write = full.get();
+        } else {
+            QStringList tuples;
+            for (int r = 0; r < count; ++r) {
+                QStringList marks;
+                for (int c = 0; c < n; ++c)
+                    marks << QStringLiteral("?%1").arg(r * n + c + 1);
+                tuples << QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
             }
-            // The keys are kept: on a server the engine tells it so for an insert that names nID.
-            write = std::make_unique<Statement>(
-                to, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                        .arg(SqlName(table), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+            auto made = std::make_unique<Statement>(
+                to, QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                        .arg(SqlName(table), columns.join(QStringLiteral(", ")), tuples.join(QStringLiteral(", "))));
+            write = made.get();
+            if (count == batch)
+                full = std::move(made);
+            else
+                part = std::move(made);
         }
         write->Reset();
-        for (int c = 0; c < n; ++c) {
-            const int at = c + 1;
-            switch (read.KindOf(c)) {
+        for (int i = 0; i < int(pending.size()); ++i) {
+            const CopiedValue& v = pending[std::size_t(i)];
+            const int at = i + 1;
+            switch (v.kind) {
             case Statement::Kind::Null: write->BindAt(at, nullptr); break;
             case Statement::Kind::Integer:
                 if (toServer)
-                    write->BindAt(at, QString::number(read.GetInt64(c)));
+                    write->BindAt(at, QString::number(v.integer));
                 else
-                    write->BindAt(at, read.GetInt64(c));
+                    write->BindAt(at, v.integer);
                 break;
             case Statement::Kind::Real:
                 if (toServer)
-                    write->BindAt(at, QString::number(read.GetDouble(c), 'g', 17));
+                    write->BindAt(at, QString::number(v.real, 'g', 17));
                 else
-                    write->BindAt(at, read.GetDouble(c));
+                    write->BindAt(at, v.real);
                 break;
-            case Statement::Kind::Text: write->BindAt(at, read.GetText(c, true)); break;
+            case Statement::Kind::Text: write->BindAt(at, v.text); break;
             }
         }
         write->Run();
-        ++rows;
+        rows += count;
+        pending.clear();
+    };
+    while (read.Step()) {
+        if (columns.isEmpty()) {
+            n = read.ColumnCount();
+            for (int c = 0; c < n; ++c)
+                columns << read.ColumnName(c);
+            batch = std::max(1, 900 / std::max(1, n));  // well within either engine's count of values
+        }
+        for (int c = 0; c < n; ++c) {
+            CopiedValue v;
+            v.kind = read.KindOf(c);
+            switch (v.kind) {
+            case Statement::Kind::Null: break;
+            case Statement::Kind::Integer: v.integer = read.GetInt64(c); break;
+            case Statement::Kind::Real: v.real = read.GetDouble(c); break;
+            case Statement::Kind::Text: v.text = read.GetText(c, true); break;
+            }
+            pending.push_back(std::move(v));
+        }
+        if (int(pending.size()) >= batch * n)
+            flush();
     }
+    flush();
     return rows;
 }
 

@@ -319,19 +319,27 @@ double TimeBareStatement(Connection& conn)
     return Seconds(Clock::now() - t0);
 }
 
-void BM_QueryAllServerToFile(benchmark::State& state)
+// The twin ledger a benchmark runs on, or null with the benchmark skipped and the reason given
+// (no server, or the ledger could not be made).
+TwinLedger* TwinFor(benchmark::State& state, TwinLedger& (*make)(), bool needsServer = true)
 {
-    if (!BenchServer::Get().Ready()) {
+    if (needsServer && !BenchServer::Get().Ready()) {
         state.SkipWithError(BenchServer::Get().Why().toUtf8().constData());
-        return;
+        return nullptr;
     }
-    TwinLedger* ledger = nullptr;
     try {
-        ledger = &QueryLedger();
+        return &make();
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
-        return;
+        return nullptr;
     }
+}
+
+void BM_QueryAllServerToFile(benchmark::State& state)
+{
+    TwinLedger* ledger = TwinFor(state, QueryLedger);
+    if (!ledger)
+        return;
     TwinLedger& l = *ledger;
     const bool intoGrid = state.range(0) != 0;
     RoundFigures ratios, fileS, serverS, fileBare, serverBare, bareRatios;
@@ -471,17 +479,9 @@ constexpr int kPostsPerRound = 10;
 
 void BM_BackDatedPostServerToFile(benchmark::State& state)
 {
-    if (!BenchServer::Get().Ready()) {
-        state.SkipWithError(BenchServer::Get().Why().toUtf8().constData());
+    TwinLedger* ledger = TwinFor(state, ChainTwin);
+    if (!ledger)
         return;
-    }
-    TwinLedger* ledger = nullptr;
-    try {
-        ledger = &ChainTwin();
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-        return;
-    }
     TwinLedger& l = *ledger;
     Poster onFile(l.fileConn), onServer(l.serverConn);
     RoundFigures postRatio, deleteRatio, fileMs, serverMs;
@@ -574,17 +574,9 @@ double PostAtOnce(TwinLedger& l, bool onServer, int clients, int posts, std::int
 void BM_TwoClientsPosting(benchmark::State& state)
 {
     const bool onServer = state.range(0) != 0, back = state.range(1) != 0;
-    if (onServer && !BenchServer::Get().Ready()) {
-        state.SkipWithError(BenchServer::Get().Why().toUtf8().constData());
+    TwinLedger* ledger = TwinFor(state, ChainTwin, onServer);
+    if (!ledger)
         return;
-    }
-    TwinLedger* ledger = nullptr;
-    try {
-        ledger = &ChainTwin();
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-        return;
-    }
     TwinLedger& l = *ledger;
     const int posts = back ? 20 : 200;
     const std::int32_t date = back ? kBackDate : kEndDate;

@@ -353,7 +353,11 @@ ValueRef ServerEngine::Value(const Statement& s, int col)
     return v;
 }
 
-QByteArray ServerEngine::Name(const Statement& s, int col) { return ColumnName(s, col).toUtf8(); }
+const char* ServerEngine::Name(const Statement& s, int col)
+{
+    const auto& names = ColumnNames(*s.m_server);
+    return col >= 0 && std::size_t(col) < names.size() ? names[std::size_t(col)].c_str() : "";
+}
 
 // ---------------------------------------------------------------- recordset
 

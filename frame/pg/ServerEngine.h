@@ -40,7 +40,8 @@ struct ServerEngine {
     static QString ColumnName(const Statement& s, int col);
     static int ColumnIndex(const Statement& s, const char* name);
     static ValueRef Value(const Statement& s, int col);
-    static QByteArray Name(const Statement& s, int col);
+    // The column's name for a conversion's message, kept with the statement (no copy per value).
+    static const char* Name(const Statement& s, int col);
 
     static void Fetch(Recordset& rs, Statement& s);
     static void BindCell(const Recordset& rs, Statement& s, int param, std::size_t idx);

@@ -205,7 +205,7 @@ std::int32_t Statement::GetLong(int col) const
 {
     RequireRow();
     if (m_server)
-        return std::int32_t(ConvertInteger(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col).constData(), INT32_MIN, INT32_MAX, "长整数"));
+        return std::int32_t(ConvertInteger(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col), INT32_MIN, INT32_MAX, "长整数"));
     // The common case, an integer that fits, without building the general value.
     sqlite3_value* val = sqlite3_column_value(St(m_stmt), col);
     if (sqlite3_value_type(val) == SQLITE_INTEGER) {
@@ -220,7 +220,7 @@ std::int64_t Statement::GetInt64(int col) const
 {
     RequireRow();
     if (m_server)
-        return ConvertInteger(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col).constData(), INT64_MIN, INT64_MAX, "64 位整数");
+        return ConvertInteger(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col), INT64_MIN, INT64_MAX, "64 位整数");
     sqlite3_value* val = sqlite3_column_value(St(m_stmt), col);
     if (sqlite3_value_type(val) == SQLITE_INTEGER)
         return sqlite3_value_int64(val);
@@ -231,7 +231,7 @@ std::int16_t Statement::GetShort(int col) const
 {
     RequireRow();
     if (m_server)
-        return std::int16_t(ConvertInteger(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col).constData(), INT16_MIN, INT16_MAX, "短整数"));
+        return std::int16_t(ConvertInteger(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col), INT16_MIN, INT16_MAX, "短整数"));
     return std::int16_t(ConvertInteger(ColumnValue(St(m_stmt), col), sqlite3_column_name(St(m_stmt), col), INT16_MIN, INT16_MAX, "短整数"));
 }
 
@@ -239,7 +239,7 @@ std::uint8_t Statement::GetByte(int col) const
 {
     RequireRow();
     if (m_server)
-        return std::uint8_t(ConvertInteger(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col).constData(), 0, 255, "字节"));
+        return std::uint8_t(ConvertInteger(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col), 0, 255, "字节"));
     return std::uint8_t(ConvertInteger(ColumnValue(St(m_stmt), col), sqlite3_column_name(St(m_stmt), col), 0, 255, "字节"));
 }
 
@@ -247,7 +247,7 @@ double Statement::GetDouble(int col) const
 {
     RequireRow();
     if (m_server)
-        return ConvertDouble(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col).constData());
+        return ConvertDouble(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col));
     sqlite3_value* val = sqlite3_column_value(St(m_stmt), col);
     if (sqlite3_value_type(val) == SQLITE_FLOAT)
         return sqlite3_value_double(val);
@@ -258,7 +258,7 @@ bool Statement::GetBool(int col) const
 {
     RequireRow();
     if (m_server)
-        return ConvertBool(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col).constData());
+        return ConvertBool(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col));
     return ConvertBool(ColumnValue(St(m_stmt), col), sqlite3_column_name(St(m_stmt), col));
 }
 
@@ -266,7 +266,7 @@ QString Statement::GetText(int col, bool mayBeNull) const
 {
     RequireRow();
     if (m_server)
-        return ConvertText(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col).constData(), mayBeNull);
+        return ConvertText(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col), mayBeNull);
     return ConvertText(ColumnValue(St(m_stmt), col), sqlite3_column_name(St(m_stmt), col), mayBeNull);
 }
 
@@ -274,7 +274,7 @@ QDateTime Statement::GetDateTime(int col) const
 {
     RequireRow();
     if (m_server)
-        return ConvertDateTime(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col).constData());
+        return ConvertDateTime(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col));
     return ConvertDateTime(ColumnValue(St(m_stmt), col), sqlite3_column_name(St(m_stmt), col));
 }
 
@@ -282,7 +282,7 @@ QDate Statement::GetDate(int col) const
 {
     RequireRow();
     if (m_server)
-        return ConvertDate(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col).constData());
+        return ConvertDate(ServerEngine::Value(*this, col), ServerEngine::Name(*this, col));
     return ConvertDate(ColumnValue(St(m_stmt), col), sqlite3_column_name(St(m_stmt), col));
 }
 

@@ -393,7 +393,8 @@ void CBookkeepingDlg_BK::SetMonth(int year, int month)
     m_bMonth = true;
     m_nFrom = DateToDateInt(first);
     m_nTo = DateToDateInt(first.addMonths(1).addDays(-1));
-    UpdateGrid();
+    // The pane too: another computer may have posted since it was read.
+    Refresh();
 }
 
 void CBookkeepingDlg_BK::SetRange(std::int32_t nFrom, std::int32_t nTo)
@@ -401,7 +402,7 @@ void CBookkeepingDlg_BK::SetRange(std::int32_t nFrom, std::int32_t nTo)
     m_bMonth = false;
     m_nFrom = std::min(nFrom, nTo);
     m_nTo = std::max(nFrom, nTo);
-    UpdateGrid();
+    Refresh();
 }
 
 QString CBookkeepingDlg_BK::RangeText() const

@@ -289,6 +289,45 @@ TEST_F(BookkeepingView, AChangeMadeElsewhereShowsWhenTheViewIsShownAgain)
     ASSERT_TRUE(ledger::DeleteMovement(oper, r.nIDs.front()).Ok());
 }
 
+// Another computer (a connection of its own) posts while the view is open: turning the month
+// shows its row and the account's new balance in the pane, as after a change of one's own.
+TEST_F(BookkeepingView, AnotherComputersPostingShowsWhenTheMonthIsTurned)
+{
+    OneCurrency(1);
+    Create();
+    ShowHost();
+    const QDate today = QDate::currentDate();
+    dlg->SetMonth(today.year(), today.month());
+    dlg->ChooseAccount(1);
+    const int rows = dlg->Grid().GetRows();
+    QString before;
+    dlg->AccountList().GetText(2, before);
+
+    ConnectionPtr other = std::make_shared<Connection>(TestDatabaseName(db));
+    RecordsetPtr otherRs = std::make_shared<Recordset>();
+    IOTableOper oper(other, otherRs);
+    ledger::MovementInput in;
+    in.kind = ledger::MoveKind::Expense;
+    in.nDate = DateToDateInt(today);
+    in.nAccountID = 1;
+    in.nCurrID = 1;
+    in.nAmount = 1;
+    in.nSubSortID = 5;
+    in.sRemark = QStringLiteral("另一台电脑记的");
+    const ledger::MoveResult r = ledger::AddMovement(oper, in);
+    ASSERT_TRUE(r.Ok()) << r.message.toStdString();
+
+    const QDate last = today.addMonths(-1);
+    dlg->SetMonth(last.year(), last.month());
+    dlg->SetMonth(today.year(), today.month());
+    EXPECT_EQ(dlg->Grid().GetRows(), rows + 1);
+    EXPECT_EQ(dlg->Grid().GetCellValue(dlg->Grid().GetRows() - 1, 7), QStringLiteral("另一台电脑记的"));
+    QString after;
+    dlg->AccountList().GetText(2, after);
+    EXPECT_NE(after, before);
+    ASSERT_TRUE(ledger::DeleteMovement(oper, r.nIDs.front()).Ok());
+}
+
 TEST_F(BookkeepingView, TheRangeDialogAndTheViewKeptAcrossARebuild)
 {
     OneCurrency(1);

@@ -877,6 +877,15 @@ bool Execution::Step()
             }
             m_streaming = false;
             m_session.m_inFlight = nullptr;
+            if (m_rows > 0) {
+                // Rows came with the end: they are the caller's before the end is (a failure
+                // after them is told at the step past them, as a file tells it).
+                m_end = end;
+                m_endStopped = m_session.StoppedByCheck();
+                m_ended = true;
+                m_row = 0;
+                return true;
+            }
             Finish(end, m_session.StoppedByCheck());
         } else {
             m_ended = false;

@@ -587,9 +587,8 @@ TEST_F(ServerEngine, AnErrorAfterSomeRowsIsThrownFromTheStepThatReachesIt)
         } catch (const DbError& e) {
             EXPECT_TRUE(e.description().contains(QStringLiteral("division by zero"))) << e.description().toStdString();
         }
-        // What the server had not sent yet when it failed goes with the failure.
-        EXPECT_GT(rows, 10);
-        EXPECT_LT(rows, 50000);
+        // Every row before the failing one, as a file gives them.
+        EXPECT_EQ(rows, 49999);
         EXPECT_EQ(Count(c, "SELECT count(*) FROM Account"), 1);
     }
 }

@@ -204,6 +204,8 @@ Session::Session(const QString& name) : m_display(DisplayName(name))
 
 Session::~Session()
 {
+    if (m_inFlight)
+        m_inFlight->m_streaming = false;  // its rows go with the connection
     if (m_conn)
         PQfinish(m_conn);  // the server rolls back whatever was not committed
 }
@@ -269,6 +271,7 @@ void Session::Fail(pg_result* result, const QString& context) const
 
 void Session::ExecRaw(const char* sql)
 {
+    Settle();
     PGresult* r = m_check ? Await(PQsendQuery(m_conn, sql) == 1) : PQexec(m_conn, sql);
     const ExecStatusType status = PQresultStatus(r);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
@@ -303,7 +306,7 @@ bool Session::HasKeyColumn(const std::string& table)
     if (found != m_keyed.end())
         return found->second;
     const char* values[] = {table.c_str()};
-    PGresult* r = PQexecParams(m_conn,
+    PGresult* r = PQexecParams(Handle(),
                                "SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema() "
                                "AND table_name = $1 AND column_name = 'nid'",
                                1, nullptr, values, nullptr, nullptr, 0);
@@ -382,7 +385,7 @@ const std::string& Session::ServerName(PreparedStatement& statement, const std::
         DropOldPrepared();
     DeallocatePending();
     const std::string name = "pv" + std::to_string(++m_nextName);
-    PGresult* r = PQprepare(m_conn, name.c_str(), statement.sql.c_str(), int(types.size()), types.data());
+    PGresult* r = PQprepare(Handle(), name.c_str(), statement.sql.c_str(), int(types.size()), types.data());
     if (PQresultStatus(r) != PGRES_COMMAND_OK)
         Fail(r);
     PQclear(r);
@@ -416,7 +419,7 @@ void Session::DropOldPrepared()
 void Session::DeallocatePending()
 {
     // A failed transaction takes nothing more until its rollback; they go after it.
-    if (m_deallocate.empty() || PQtransactionStatus(m_conn) == PQTRANS_INERROR)
+    if (m_deallocate.empty() || PQtransactionStatus(Handle()) == PQTRANS_INERROR)
         return;
     std::string sql;
     for (const std::string& name : m_deallocate)
@@ -431,7 +434,7 @@ void Session::DeallocatePending()
 
 Session::TempStorage Session::ReadTempStorage()
 {
-    PGresult* r = PQexec(m_conn, "SELECT pg_database_size(current_database()), setting::bigint, "
+    PGresult* r = PQexec(Handle(), "SELECT pg_database_size(current_database()), setting::bigint, "
                                  "has_parameter_privilege('temp_file_limit', 'SET') FROM pg_settings "
                                  "WHERE name = 'temp_file_limit'");
     if (PQresultStatus(r) != PGRES_TUPLES_OK || PQntuples(r) != 1)
@@ -451,12 +454,28 @@ void Session::SetTempFileLimit(std::int64_t kb)
 
 std::size_t Session::ServerPreparedCount()
 {
-    PGresult* r = PQexec(m_conn, "SELECT count(*) FROM pg_prepared_statements");
+    PGresult* r = PQexec(Handle(), "SELECT count(*) FROM pg_prepared_statements");
     if (PQresultStatus(r) != PGRES_TUPLES_OK)
         Fail(r);
     const std::size_t n = std::size_t(std::atoll(PQgetvalue(r, 0, 0)));
     PQclear(r);
     return n;
+}
+
+namespace {
+bool Failed(const PGresult* r)
+{
+    const ExecStatusType st = PQresultStatus(r);
+    return st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY && st != PGRES_SINGLE_TUPLE;
+}
+}  // namespace
+
+void Session::Settle()
+{
+    if (Execution* e = m_inFlight) {
+        m_inFlight = nullptr;
+        e->Drain();
+    }
 }
 
 pg_result* Session::Await(bool sent, const RowSink* rows)
@@ -465,46 +484,61 @@ pg_result* Session::Await(bool sent, const RowSink* rows)
     m_stoppedByCheck = false;
     if (!sent)
         return nullptr;
+    StartRead(rows);
+    pg_result* end = nullptr;
+    ContinueRead(false, end);
+    return end;
+}
+
+void Session::StartRead(const RowSink* rows)
+{
+    m_read = Reading{};
+    m_read.rows = rows;
     if (rows)
         PQsetSingleRowMode(m_conn);
-    bool cancelled = false;
-    const auto cancel = [&] {
-        if (cancelled)
-            return;
-        // The server stops the statement and answers with its error; the loop reads it.
-        if (PGcancel* c = PQgetCancel(m_conn)) {
-            char error[256];
-            PQcancel(c, error, sizeof error);
-            PQfreeCancel(c);
-        }
-        cancelled = true;
-    };
-    const auto failed = [](const PGresult* r) {
-        const ExecStatusType st = PQresultStatus(r);
-        return st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY && st != PGRES_SINGLE_TUPLE;
-    };
-    PGresult* kept = nullptr;  // the last result, or the first failed one
-    bool rowsRefused = false;
+}
+
+void Session::CancelRead()
+{
+    if (m_read.cancelled)
+        return;
+    // The server stops the statement and answers with its error; the read takes it.
+    if (PGcancel* c = PQgetCancel(m_conn)) {
+        char error[256];
+        PQcancel(c, error, sizeof error);
+        PQfreeCancel(c);
+    }
+    m_read.cancelled = true;
+}
+
+bool Session::ContinueRead(bool untilRows, pg_result*& end)
+{
+    Reading& rd = m_read;
+    rd.consumed = false;
     while (true) {
-        // Without a check the next result is simply waited for; with one, only what has come.
-        while (!m_check || !PQisBusy(m_conn)) {
+        // Without a check the next result is simply waited for (unless only rows that have come
+        // are wanted); with one, only what has come.
+        while ((!m_check && !untilRows) || !PQisBusy(m_conn)) {
             PGresult* r = PQgetResult(m_conn);
             if (!r) {
-                m_stoppedByCheck = cancelled && !rowsRefused;
-                return kept;
+                m_stoppedByCheck = rd.cancelled && !rd.rowsRefused;
+                end = rd.kept;
+                rd.kept = nullptr;
+                return true;
             }
-            if (kept && failed(kept)) {
+            if (rd.kept && Failed(rd.kept)) {
                 PQclear(r);  // the first failure is the one to report
                 continue;
             }
-            if (rows && !failed(r) && PQntuples(r) > 0) {
-                if (!rowsRefused && !cancelled) {
+            if (rd.rows && !Failed(r) && PQntuples(r) > 0) {
+                if (!rd.rowsRefused && !rd.cancelled) {
                     for (int col = 0, n = PQnfields(r); col < n; ++col)
                         for (int row = 0, m = PQntuples(r); row < m; ++row)
                             m_resultBytes += PQgetlength(r, row, col) + 16;
-                    if (!(*rows)(r)) {
-                        rowsRefused = true;
-                        cancel();
+                    rd.consumed = true;
+                    if (!(*rd.rows)(r)) {
+                        rd.rowsRefused = true;
+                        CancelRead();
                     }
                 }
                 if (PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
@@ -512,20 +546,23 @@ pg_result* Session::Await(bool sent, const RowSink* rows)
                     continue;
                 }
             }
-            if (kept)
-                PQclear(kept);
-            kept = r;
+            if (rd.kept)
+                PQclear(rd.kept);
+            rd.kept = r;
         }
-        if (!cancelled && m_check()) {
-            cancel();
+        if (untilRows && rd.consumed)
+            return false;
+        if (m_check && !rd.cancelled && m_check()) {
+            CancelRead();
             continue;
         }
         pollfd fd{PQsocket(m_conn), POLLIN, 0};
-        ::poll(&fd, 1, 50);
+        ::poll(&fd, 1, m_check ? 50 : -1);
         if (PQconsumeInput(m_conn) != 1) {
             // The connection is gone: what libpq still holds is its error.
+            PGresult*& kept = rd.kept;
             while (PGresult* r = PQgetResult(m_conn)) {
-                if (!kept || !failed(kept)) {
+                if (!kept || !Failed(kept)) {
                     if (kept)
                         PQclear(kept);
                     kept = r;
@@ -533,12 +570,14 @@ pg_result* Session::Await(bool sent, const RowSink* rows)
                     PQclear(r);
                 }
             }
-            if (!kept || !failed(kept)) {
+            if (!kept || !Failed(kept)) {
                 if (kept)
                     PQclear(kept);
                 kept = nullptr;  // Fail then reads the connection's error
             }
-            return kept;
+            end = kept;
+            kept = nullptr;
+            return true;
         }
     }
 }
@@ -556,13 +595,17 @@ Execution::Execution(Session& session, PreparedStatement& statement)
     : m_session(session), m_statement(statement), m_values(std::size_t(statement.nParams)),
       m_types(std::size_t(statement.nParams), 0u)
 {
+    m_sink = [this](pg_result* rows) { return TakeRows(rows); };
     ++m_statement.users;
 }
 
 Execution::~Execution()
 {
+    Abandon();
     if (m_result)
         PQclear(m_result);
+    if (m_end)
+        PQclear(m_end);
     --m_statement.users;
 }
 
@@ -570,12 +613,18 @@ bool Execution::TakeRows(pg_result* r)
 {
     const int cols = PQnfields(r), rows = PQntuples(r);
     m_columns = cols;
+    if (!m_result)  // the columns' names and types, for the caller from the first row on
+        m_result = PQcopyResult(r, PG_COPYRES_ATTRS);
+    std::string& arena = m_target ? m_target->arena : m_arena;
+    std::vector<std::int64_t>& offsets = m_target ? m_target->offsets : m_offsets;
+    std::vector<int>& lengths = m_target ? m_target->lengths : m_lengths;
+    int& count = m_target ? m_target->rows : m_rows;
     const std::int64_t cap = m_session.MaxValueBytes();
     for (int row = 0; row < rows; ++row) {
         for (int col = 0; col < cols; ++col) {
             if (PQgetisnull(r, row, col)) {
-                m_offsets.push_back(-1);
-                m_lengths.push_back(0);
+                offsets.push_back(-1);
+                lengths.push_back(0);
                 continue;
             }
             const int length = PQgetlength(r, row, col);
@@ -583,12 +632,12 @@ bool Execution::TakeRows(pg_result* r)
                 m_valueTooLong = true;
                 return false;
             }
-            m_offsets.push_back(std::int64_t(m_arena.size()));
-            m_lengths.push_back(length);
-            m_arena.append(PQgetvalue(r, row, col), std::size_t(length));
-            m_arena.push_back('\0');
+            offsets.push_back(std::int64_t(arena.size()));
+            lengths.push_back(length);
+            arena.append(PQgetvalue(r, row, col), std::size_t(length));
+            arena.push_back('\0');
         }
-        ++m_rows;
+        ++count;
     }
     return true;
 }
@@ -600,6 +649,47 @@ void Execution::ClearRows()
     m_lengths.clear();
     m_rows = 0;
     m_valueTooLong = false;
+    m_later = Rows{};
+}
+
+void Execution::Drain()
+{
+    // The caller may still be reading the current row: the rest goes beside it.
+    m_streaming = false;
+    m_target = &m_later;
+    m_session.m_read.rows = &m_sink;
+    pg_result* end = nullptr;
+    m_session.ContinueRead(false, end);
+    m_target = nullptr;
+    m_end = end;
+    m_endStopped = m_session.StoppedByCheck();
+    m_ended = true;
+}
+
+void Execution::Abandon() noexcept
+{
+    if (!m_streaming)
+        return;
+    m_streaming = false;
+    m_session.m_inFlight = nullptr;
+    Session& s = m_session;
+    pg_conn* conn = s.m_conn;
+    // What libpq holds already goes; if the end is not among it, the server is told to stop,
+    // except inside a transaction: a statement cancelled there would undo all of it, so there
+    // the rest is read and dropped.
+    while (!PQisBusy(conn)) {
+        PGresult* r = PQgetResult(conn);
+        if (!r)
+            return;
+        PQclear(r);
+    }
+    s.m_read.rowsRefused = true;  // no more rows for the sink
+    if (!m_inTransaction)
+        s.CancelRead();
+    pg_result* end = nullptr;
+    s.ContinueRead(false, end);
+    if (end)
+        PQclear(end);
 }
 
 namespace {
@@ -662,15 +752,47 @@ void Execution::Execute()
     if (!m_statement.numberedTable.empty())
         m_session.CatchUpNumbering(&m_statement.numberedTable);
     ClearRows();
+    if (m_end) {
+        PQclear(m_end);
+        m_end = nullptr;
+    }
+    m_ended = false;
     // The rows come one by one and are kept here as they come: the value cap and the query
     // guard's bound on the result are checked while they arrive, not after all of them.
-    const Session::RowSink sink = [this](pg_result* rows) { return TakeRows(rows); };
     // Definitions and settings cannot be prepared; they take no values.
-    PGresult* r = !m_statement.bPreparable
-        ? m_session.Await(PQsendQuery(conn, m_statement.sql.c_str()) == 1, &sink)
-        : m_session.Await(PQsendQueryPrepared(conn, m_session.ServerName(m_statement, m_types).c_str(),
-                                              int(values.size()), values.data(), nullptr, nullptr, 0) == 1,
-                          &sink);
+    const std::string* name = m_statement.bPreparable ? &m_session.ServerName(m_statement, m_types) : nullptr;
+    // A query streams: its rows are taken as the caller steps to them.
+    const bool stream = m_statement.bReadOnly && !m_statement.bReturnsKey && m_statement.keyedTable.empty();
+    m_inTransaction = PQtransactionStatus(conn) != PQTRANS_IDLE;
+    const bool sent = !name ? PQsendQuery(conn, m_statement.sql.c_str()) == 1
+                            : PQsendQueryPrepared(conn, name->c_str(), int(values.size()), values.data(), nullptr,
+                                                  nullptr, 0) == 1;
+    PGresult* r = nullptr;
+    if (!stream) {
+        r = m_session.Await(sent, &m_sink);
+    } else {
+        m_session.m_resultBytes = 0;
+        m_session.m_stoppedByCheck = false;
+        if (sent) {
+            m_session.StartRead(&m_sink);
+            if (!m_session.ContinueRead(true, r)) {
+                // Rows have come and more are on their way.
+                m_streaming = true;
+                m_session.m_inFlight = this;
+                return;
+            }
+        }
+    }
+    Finish(r, m_session.StoppedByCheck());
+}
+
+void Execution::Finish(pg_result* r, bool stoppedByCheck)
+{
+    pg_conn* conn = m_session.m_conn;
+    if (m_result) {
+        PQclear(m_result);  // the columns' description kept from the first row
+        m_result = nullptr;
+    }
     const ExecStatusType status = PQresultStatus(r);
     if (m_valueTooLong) {
         if (r)
@@ -684,7 +806,7 @@ void Execution::Execute()
         ClearRows();
         m_session.Fail(r);
     }
-    if (m_session.StoppedByCheck()) {
+    if (stoppedByCheck) {
         // Stopped by the guard after the server had sent it all: still a stop, as the guard says.
         PQclear(r);
         ClearRows();
@@ -730,15 +852,90 @@ bool Execution::Step()
         ++m_row;
         return true;
     }
+    if (m_streaming || m_ended) {
+        // Past the rows held: the storage is used again for the next ones.
+        m_arena.clear();
+        m_offsets.clear();
+        m_lengths.clear();
+        m_rows = 0;
+        m_row = -1;
+        if (m_later.rows > 0) {
+            std::swap(m_arena, m_later.arena);
+            std::swap(m_offsets, m_later.offsets);
+            std::swap(m_lengths, m_later.lengths);
+            std::swap(m_rows, m_later.rows);
+            m_later = Rows{};
+            m_row = 0;
+            return true;
+        }
+        if (m_streaming) {
+            m_session.m_resultBytes = 0;
+            pg_result* end = nullptr;
+            if (!m_session.ContinueRead(true, end)) {
+                m_row = 0;
+                return true;
+            }
+            m_streaming = false;
+            m_session.m_inFlight = nullptr;
+            if (m_rows > 0) {
+                // Rows came with the end: they are the caller's before the end is (a failure
+                // after them is told at the step past them, as a file tells it).
+                m_end = end;
+                m_endStopped = m_session.StoppedByCheck();
+                m_ended = true;
+                m_row = 0;
+                return true;
+            }
+            Finish(end, m_session.StoppedByCheck());
+        } else {
+            m_ended = false;
+            pg_result* end = m_end;
+            m_end = nullptr;
+            Finish(end, m_endStopped);
+        }
+        if (m_rows > 0) {  // rows that came with the end
+            m_row = 0;
+            return true;
+        }
+        m_row = 0;
+        return false;
+    }
     m_row = m_rows;
     return false;
 }
 
+void Execution::ReadAll()
+{
+    if (m_streaming) {
+        m_session.m_inFlight = nullptr;
+        Drain();
+    }
+    if (!m_ended)
+        return;
+    // The rows drained go after the ones held; nobody reads them one by one here.
+    m_arena += m_later.arena;
+    const std::int64_t base = std::int64_t(m_arena.size() - m_later.arena.size());
+    for (std::int64_t o : m_later.offsets)
+        m_offsets.push_back(o < 0 ? o : o + base);
+    m_lengths.insert(m_lengths.end(), m_later.lengths.begin(), m_later.lengths.end());
+    m_rows += m_later.rows;
+    m_later = Rows{};
+    m_ended = false;
+    pg_result* end = m_end;
+    m_end = nullptr;
+    Finish(end, m_endStopped);
+}
+
 void Execution::Reset()
 {
+    Abandon();
     if (m_result)
         PQclear(m_result);
     m_result = nullptr;
+    if (m_end)
+        PQclear(m_end);
+    m_end = nullptr;
+    m_ended = false;
     m_row = -1;
     ClearRows();
 }

@@ -20,6 +20,8 @@ struct pg_result;
 
 namespace pgsql {
 
+class Execution;
+
 // True when the text names a server database (postgresql://… or postgres://…) rather than a file.
 PVFRAME_EXPORT bool IsServerName(const QString& name);
 // The server database a name points at, for messages: user@host:port/dbname, without a password.
@@ -62,7 +64,15 @@ public:
     Session& operator=(const Session&) = delete;
 
     const QString& Display() const { return m_display; }
-    pg_conn* Handle() const { return m_conn; }
+    // The connection, for a command of its own: a result still streaming is first read to its
+    // end (the session runs one command at a time).
+    pg_conn* Handle()
+    {
+        Settle();
+        return m_conn;
+    }
+    // The execution whose result is still coming reads all of it now, into its own rows.
+    void Settle();
 
     // The statement prepared on the server for this SQLite text (prepared once, then reused).
     PreparedStatement& Prepare(const std::string& sqliteSql);
@@ -97,8 +107,9 @@ public:
     // recently used are dropped there); a statement in use stays whatever its age. As many as
     // a file's connection keeps: every form the programs send fits, texts with values in them churn.
     static constexpr std::size_t kPreparedLimit = 512;
-    // Bytes of the result of the statement under way received so far: every value's length
-    // plus 16 bytes a value for its place (what the client holds for it until it is read).
+    // Bytes the client holds of the result under way: every value's length plus 16 bytes a value
+    // for its place, of the rows received and not yet stepped past (a streaming read gives back
+    // what it has stepped past; a whole result read at once counts all of it).
     std::int64_t ResultBytes() const { return m_resultBytes; }
     // Called for the rows of a result as they arrive; false stops the statement (a value too long).
     using RowSink = std::function<bool(pg_result*)>;
@@ -124,8 +135,24 @@ public:
     [[noreturn]] void Fail(pg_result* result, const QString& context = QString()) const;
 
 private:
+    friend class Execution;
+    // One read of a result, kept across calls while it streams.
+    struct Reading {
+        const RowSink* rows = nullptr;
+        pg_result* kept = nullptr;  // the last result, or the first failed one
+        bool cancelled = false;
+        bool rowsRefused = false;
+        bool consumed = false;  // rows went to the sink since the last call
+    };
+    void StartRead(const RowSink* rows);
+    // Reads on; true at the end, with the result in end. With untilRows it returns false once
+    // rows have come and libpq holds no more of them (the rest is read by later calls).
+    bool ContinueRead(bool untilRows, pg_result*& end);
+    void CancelRead();
     pg_conn* m_conn = nullptr;
     QString m_display;
+    Reading m_read;
+    Execution* m_inFlight = nullptr;  // the execution whose result is still coming
     bool HasKeyColumn(const std::string& table);
     PreparedStatement& Translate(const std::string& sqliteSql);
     void DropOldPrepared();
@@ -145,7 +172,9 @@ private:
     bool m_stoppedByCheck = false;
 };
 
-// One run of a prepared statement: the values bound, then the whole result read at once.
+// One run of a prepared statement. A change reads its whole result at once; a query streams:
+// its first step reads up to the first row, later steps take the rows as they come, reusing
+// the same storage. Anything else sent on the session first reads the rest of it (Settle).
 class PVFRAME_EXPORT Execution {
 public:
     Execution(Session& session, PreparedStatement& statement);
@@ -158,6 +187,9 @@ public:
     void PrepareOnServer() { m_session.ServerName(m_statement, m_types); }
     Session& session() const { return m_session; }
     bool HasRun() const { return m_result != nullptr; }
+    // Reads what is still coming of the result (the rows stay for RowCount and TextAt); throws
+    // as Step would for an error at its end.
+    void ReadAll();
     int RowCount() const { return m_rows; }
     // The value's text in row (not the current one), for reading a whole result at once.
     const char* TextAt(int row, int col, int& length) const;
@@ -186,9 +218,32 @@ public:
     double Real(int col) const;
 
 private:
+    friend class Session;
+    // Rows taken from the result and not yet stepped to.
+    struct Rows {
+        std::string arena;
+        std::vector<std::int64_t> offsets;
+        std::vector<int> lengths;
+        int rows = 0;
+    };
     void Execute();
     bool TakeRows(pg_result* r);
     void ClearRows();
+    // The end of the result has been read: rows are done; throws for a failure or a stop.
+    void Finish(pg_result* end, bool stoppedByCheck);
+    // The session needs the connection: the rest of the result goes to m_later.
+    void Drain();
+    // Stops the stream without its rows (Reset, destruction): cancelled on the server outside
+    // a transaction, else read to the end.
+    void Abandon() noexcept;
+    bool m_streaming = false;   // the session's execution in flight
+    bool m_ended = false;       // drained: m_end holds the end, to be told after the rows
+    pg_result* m_end = nullptr;
+    bool m_endStopped = false;
+    Rows m_later;               // rows drained while the caller was still at a row of the arena
+    Rows* m_target = nullptr;   // where TakeRows puts rows; null: the arena's
+    Session::RowSink m_sink;    // TakeRows
+    bool m_inTransaction = false;  // the statement was sent inside a transaction
     Session& m_session;
     PreparedStatement& m_statement;
     std::vector<std::optional<std::string>> m_values;

@@ -87,38 +87,39 @@ const std::vector<std::string>& ColumnNames(pgsql::Execution& e)
     return p.columnNames;
 }
 
-// Runs the statement on the server (the whole result at once). A write outside a transaction
-// gets one of its own, with the writers' lock, as a file's write does.
-void RunOnServer(Statement& s, pgsql::Execution& e, bool readOnly)
+// Runs the statement on the server: a query up to its first row (the rest streams), a write
+// to its end. A write outside a transaction gets one of its own, with the writers' lock, as a
+// file's write does. True when a row is ready.
+bool RunOnServer(Statement& s, pgsql::Execution& e, bool readOnly)
 {
     pgsql::Session& session = e.session();
-    if (readOnly) {
-        e.Step();
-        return;
-    }
+    if (readOnly)
+        return e.Step();
+    bool row = false;
     if (InTransaction(session)) {
         // A write that fails is undone alone and the transaction goes on, as on a file: the
         // caller may still read (the names for its message) and roll back itself.
         session.ExecRaw("SAVEPOINT pv_statement");
         try {
-            e.Step();
+            row = e.Step();
         } catch (...) {
             if (PQtransactionStatus(session.Handle()) == PQTRANS_INERROR)
                 PQclear(PQexec(session.Handle(), "ROLLBACK TO pv_statement; RELEASE pv_statement"));
             throw;
         }
         session.ExecRaw("RELEASE pv_statement");
-        return;
+        return row;
     }
     BeginWriter(session);
     try {
-        e.Step();
+        row = e.Step();
         CommitWriter(session);
     } catch (...) {
         RollbackQuietly(session);
         throw;
     }
     (void)s;
+    return row;
 }
 
 enum class ColumnKind { Integer, Real, Numeric, Boolean, Text };
@@ -294,8 +295,7 @@ bool ServerEngine::Step(Statement& s)
         const bool readOnly = e.Prepared().bReadOnly;
         if (s.m_conn.m_beforeWrite && !readOnly)
             s.m_conn.BeforeWrite();
-        RunOnServer(s, e, readOnly);
-        s.m_row = e.RowCount() > 0;
+        s.m_row = RunOnServer(s, e, readOnly);
         return s.m_row;
     }
     s.m_row = e.Step();
@@ -365,6 +365,7 @@ void ServerEngine::Fetch(Recordset& rs, Statement& s)
 {
     pgsql::Execution& e = *s.m_server;
     RunOnServer(s, e, e.Prepared().bReadOnly);
+    e.ReadAll();  // a recordset holds all of it
     const std::vector<std::string>& names = ColumnNames(e);
     const int n = int(names.size());
     for (const std::string& name : names) {

@@ -493,4 +493,139 @@ TEST_F(ServerEngine, TheQueryGuardStopsTheServersWork)
     EXPECT_EQ(timeout.GetText(0), QStringLiteral("0"));
 }
 
+// A query's rows stream: the session reads the rest of a result still coming before it sends
+// anything else, so statements run while another's result is half read all give their rows.
+TEST_F(ServerEngine, AStatementRunWhileAnothersResultIsHalfReadGivesEveryRow)
+{
+    Connection c(MakeLedger());
+    Statement outer(c, "SELECT x, repeat('v', 40) || x FROM generate_series(1, 200000) AS g(x)");
+    std::int64_t expect = 1;
+    const auto readOuter = [&](std::int64_t upTo) {
+        while (expect <= upTo) {
+            ASSERT_TRUE(outer.Step()) << expect;
+            ASSERT_EQ(outer.GetInt64(0), expect);
+            ASSERT_EQ(outer.GetText(1), QStringLiteral("v").repeated(40) + QString::number(expect));
+            ++expect;
+        }
+    };
+    readOuter(1000);
+    const QString atRow = outer.GetText(1);
+    {
+        // A second query, itself half read when a third runs.
+        Statement inner(c, "SELECT x FROM generate_series(1, 50000) AS g(x)");
+        for (std::int64_t i = 1; i <= 50000; ++i) {
+            ASSERT_TRUE(inner.Step());
+            ASSERT_EQ(inner.GetInt64(0), i);
+            if (i == 20000)
+                EXPECT_EQ(Count(c, "SELECT count(*) FROM Account"), 1);
+        }
+        EXPECT_FALSE(inner.Step());
+    }
+    // The row the caller stands at is still the one it read, also after writes and a transaction.
+    EXPECT_EQ(outer.GetText(1), atRow);
+    c.Execute("INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('流', 1, 21)");
+    c.BeginTrans();
+    c.Execute("INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('流', 1, 22)");
+    c.CommitTrans();
+    Recordset rs;
+    rs.Open(QStringLiteral("SELECT nSerial FROM InExpSort WHERE sName = '流' ORDER BY nSerial"), &c);
+    EXPECT_EQ(rs.RecordCount(), 2);
+    EXPECT_EQ(outer.GetInt64(0), 1000);
+    readOuter(200000);
+    EXPECT_FALSE(outer.Step());
+    EXPECT_EQ(Count(c, "SELECT count(*) FROM InExpSort WHERE sName = '流'"), 2);
+}
+
+// A query left half read, by a reset or by its end, leaves the session as it was: outside a
+// transaction the server is told to stop, inside one the rest is read so the transaction lives.
+TEST_F(ServerEngine, AQueryLeftHalfReadLeavesTheSessionWorking)
+{
+    Connection c(MakeLedger());
+    const char* many = "SELECT x FROM generate_series(1, 5000000) AS g(x)";
+    for (const bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "in a transaction" : "outside a transaction");
+        if (inTransaction) {
+            c.BeginTrans();
+            c.Execute("INSERT INTO InExpSort (sName, nType, nSerial) VALUES ('半', 1, 31)");
+        }
+        {
+            Statement st(c, many);
+            for (int i = 1; i <= 3000; ++i)
+                ASSERT_TRUE(st.Step());
+            st.Reset();  // from the start again
+            ASSERT_TRUE(st.Step());
+            EXPECT_EQ(st.GetInt64(0), 1);
+            ASSERT_TRUE(st.Step());
+            EXPECT_EQ(st.GetInt64(0), 2);
+        }  // and gone half way
+        EXPECT_EQ(Count(c, "SELECT count(*) FROM Account"), 1);
+        if (inTransaction) {
+            c.CommitTrans();
+            EXPECT_EQ(Count(c, "SELECT count(*) FROM InExpSort WHERE sName = '半'"), 1);
+        }
+    }
+}
+
+// A failure the server meets after it has sent rows comes with the step that reaches it, also
+// when another statement ran in between and read the rest of the result.
+TEST_F(ServerEngine, AnErrorAfterSomeRowsIsThrownFromTheStepThatReachesIt)
+{
+    Connection c(MakeLedger());
+    // In the select list the series is not stored first: the rows leave as they are made.
+    const char* failing = "SELECT 100000 / (50000 - generate_series(1, 100000))";
+    for (const bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "a statement in between" : "read alone");
+        Statement st(c, failing);
+        int rows = 0;
+        try {
+            while (st.Step()) {
+                ++rows;
+                if (nested && rows == 10)
+                    EXPECT_EQ(Count(c, "SELECT count(*) FROM Account"), 1);
+            }
+            ADD_FAILURE() << "read to its end";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.description().contains(QStringLiteral("division by zero"))) << e.description().toStdString();
+        }
+        // Every row before the failing one, as a file gives them.
+        EXPECT_EQ(rows, 49999);
+        EXPECT_EQ(Count(c, "SELECT count(*) FROM Account"), 1);
+    }
+}
+
+// The query guard stops a result that streams: a cancel or the time limit half way through
+// its rows stops the server's work and the session goes on.
+TEST_F(ServerEngine, TheQueryGuardStopsAStreamingReadHalfWay)
+{
+    Connection c(MakeLedger());
+    const char* endless = "SELECT generate_series(1, 2000000000)";
+    for (const bool byTime : {false, true}) {
+        SCOPED_TRACE(byTime ? "time limit" : "cancel");
+        QueryGuard::Limits limits;
+        if (byTime)
+            limits.timeoutMs = 500;
+        QueryGuard guard(c, limits);
+        std::int64_t rows = 0;
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            guard.Run([&] {
+                Statement st(c, endless);
+                while (st.Step()) {
+                    EXPECT_EQ(st.GetInt64(0), ++rows);
+                    if (!byTime && rows == 100000)
+                        guard.Cancel();
+                }
+                return rows;
+            });
+            ADD_FAILURE() << "read to its end";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.code(), DB_E_CANCELED) << e.description().toStdString();
+        }
+        EXPECT_GE(rows, byTime ? 1 : 100000);
+        EXPECT_LT(rows, 2000000000);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    }
+    EXPECT_EQ(Count(c, "SELECT count(*) FROM Account"), 1);
+}
+
 }  // namespace

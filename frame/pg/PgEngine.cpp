@@ -674,9 +674,10 @@ void Execution::Abandon() noexcept
     m_session.m_inFlight = nullptr;
     Session& s = m_session;
     pg_conn* conn = s.m_conn;
-    // What libpq holds already goes; if the end is not among it, the server is told to stop,
-    // except inside a transaction: a statement cancelled there would undo all of it, so there
-    // the rest is read and dropped.
+    // What libpq holds already goes, and the rest is read and dropped: the server is never told
+    // to stop here. A cancel reaches the server late and may stop the next statement instead (or,
+    // inside a transaction, undo all of it); reading to the end costs no more than reading the
+    // whole result at once did.
     while (!PQisBusy(conn)) {
         PGresult* r = PQgetResult(conn);
         if (!r)
@@ -684,8 +685,6 @@ void Execution::Abandon() noexcept
         PQclear(r);
     }
     s.m_read.rowsRefused = true;  // no more rows for the sink
-    if (!m_inTransaction)
-        s.CancelRead();
     pg_result* end = nullptr;
     s.ContinueRead(false, end);
     if (end)
@@ -763,7 +762,6 @@ void Execution::Execute()
     const std::string* name = m_statement.bPreparable ? &m_session.ServerName(m_statement, m_types) : nullptr;
     // A query streams: its rows are taken as the caller steps to them.
     const bool stream = m_statement.bReadOnly && !m_statement.bReturnsKey && m_statement.keyedTable.empty();
-    m_inTransaction = PQtransactionStatus(conn) != PQTRANS_IDLE;
     const bool sent = !name ? PQsendQuery(conn, m_statement.sql.c_str()) == 1
                             : PQsendQueryPrepared(conn, name->c_str(), int(values.size()), values.data(), nullptr,
                                                   nullptr, 0) == 1;

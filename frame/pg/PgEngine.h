@@ -243,7 +243,6 @@ private:
     Rows m_later;               // rows drained while the caller was still at a row of the arena
     Rows* m_target = nullptr;   // where TakeRows puts rows; null: the arena's
     Session::RowSink m_sink;    // TakeRows
-    bool m_inTransaction = false;  // the statement was sent inside a transaction
     Session& m_session;
     PreparedStatement& m_statement;
     std::vector<std::optional<std::string>> m_values;

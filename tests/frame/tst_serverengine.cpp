@@ -541,7 +541,7 @@ TEST_F(ServerEngine, AStatementRunWhileAnothersResultIsHalfReadGivesEveryRow)
 TEST_F(ServerEngine, AQueryLeftHalfReadLeavesTheSessionWorking)
 {
     Connection c(MakeLedger());
-    const char* many = "SELECT x FROM generate_series(1, 5000000) AS g(x)";
+    const char* many = "SELECT x FROM generate_series(1, 500000) AS g(x)";
     for (const bool inTransaction : {false, true}) {
         SCOPED_TRACE(inTransaction ? "in a transaction" : "outside a transaction");
         if (inTransaction) {

@@ -181,6 +181,17 @@ public:
              {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
     }
 
+    // Into a field that is still empty, in a dialog just opened: a key sent before the field is
+    // ready for it is lost (once in a while the first of the text), so a throwaway letter goes
+    // first and is taken back — lost or not, the field is empty when the text comes.
+    void TypeIntoEmpty(const QString& text) const
+    {
+        Type(QStringLiteral("x"));
+        QThread::msleep(150);
+        Keys({QStringLiteral("BackSpace")});
+        Type(text);
+    }
+
 private:
     QString m_display;
 };

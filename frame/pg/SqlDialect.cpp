@@ -158,6 +158,28 @@ bool IsComparison(const std::vector<Token>& t, std::size_t i)
     return IsWord(k, "IS") || IsWord(k, "IN") || IsWord(k, "LIKE") || IsWord(k, "BETWEEN") || IsWord(k, "GLOB");
 }
 
+// A comparison among the tokens [from, to) outside any inner parentheses or CASE: the
+// parenthesized text is a truth value, not a number.
+bool ComparesAtTop(const std::vector<Token>& t, std::size_t from, std::size_t to)
+{
+    int depth = 0;
+    int inCase = 0;
+    bool compares = false;
+    for (std::size_t j = from; j < to; ++j) {
+        if (t[j].kind == Tok::Punct && t[j].text == "(")
+            ++depth;
+        else if (t[j].kind == Tok::Punct && t[j].text == ")")
+            --depth;
+        else if (IsWord(t[j], "CASE"))
+            ++inCase;
+        else if (IsWord(t[j], "END"))
+            --inCase;
+        else if (depth == 0 && inCase == 0 && IsComparison(t, j))
+            compares = true;
+    }
+    return compares;
+}
+
 // The flag columns: integers in the file and on the server, which SQLite lets stand as a condition.
 bool IsFlag(const Token& k) { return IsNameToken(k) && (Lower(k.text) == "benable" || Lower(k.text) == "bmain"); }
 
@@ -309,21 +331,7 @@ void ComparisonsAsIntegers(std::vector<Token>& t)
             value = NextSolid(t, value);
         if (value >= t.size() || !(t[value].kind == Tok::Param || t[value].kind == Tok::Number))
             continue;
-        int depth = 0;
-        int inCase = 0;
-        bool compares = false;
-        for (std::size_t j = i + 1; j < close; ++j) {
-            if (t[j].kind == Tok::Punct && t[j].text == "(")
-                ++depth;
-            else if (t[j].kind == Tok::Punct && t[j].text == ")")
-                --depth;
-            else if (IsWord(t[j], "CASE"))
-                ++inCase;
-            else if (IsWord(t[j], "END"))
-                --inCase;
-            else if (depth == 0 && inCase == 0 && IsComparison(t, j))
-                compares = true;
-        }
+        const bool compares = ComparesAtTop(t, i + 1, close);
         if (compares)
             t.insert(t.begin() + std::ptrdiff_t(close) + 1, {Tok::Punct, "::integer"});
     }
@@ -347,21 +355,7 @@ void ComparisonsAsIntegers(std::vector<Token>& t)
         const std::size_t close = Closing(t, open);
         if (close >= t.size())
             continue;
-        int depth = 0;
-        int inCase = 0;
-        bool compares = false;
-        for (std::size_t j = open + 1; j < close; ++j) {
-            if (t[j].kind == Tok::Punct && t[j].text == "(")
-                ++depth;
-            else if (t[j].kind == Tok::Punct && t[j].text == ")")
-                --depth;
-            else if (IsWord(t[j], "CASE"))
-                ++inCase;
-            else if (IsWord(t[j], "END"))
-                --inCase;
-            else if (depth == 0 && inCase == 0 && IsComparison(t, j))
-                compares = true;
-        }
+        const bool compares = ComparesAtTop(t, open + 1, close);
         if (!compares)
             continue;
         if (aggregate) {

@@ -11,6 +11,7 @@
 #include "DemoLedger.h"
 #include "EngineAccessForTests.h"
 #include "KestrinGrid.h"
+#include "QueryView.h"
 #include "StatusStrip.h"
 
 #include <QTemporaryDir>
@@ -70,24 +71,6 @@ Ledger& Small()
     static Ledger ledger(10'000);
     return ledger;
 }
-
-// The grid and strip as the view sets them up.
-struct View {
-    CKestrinGrid grid;
-    CStatusStrip strip;
-    View()
-    {
-        grid.CreateData();
-        grid.SetRows(1);
-        grid.SetCols(8);
-        grid.SetFixRows(1);
-        grid.SetFixCols(1);
-        for (int c = 1; c <= 7; ++c)
-            grid.SetCellValue(0, c, QString::number(c));
-        for (int i = 0; i < 3; ++i)
-            strip.AddPane(120, Qt::black);
-    }
-};
 
 // The grid sink, sampling the heap where it can peak: all rows formatted, and while they move into the grid.
 class MeasuringSink : public demand::GridDemandSink {

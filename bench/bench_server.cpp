@@ -22,6 +22,7 @@
 #include "DemoLedger.h"
 #include "IOTableOper.h"
 #include "KestrinGrid.h"
+#include "QueryView.h"
 #include "LedgerCore.h"
 #include "MoneyText.h"
 #include "Schema.h"
@@ -251,24 +252,6 @@ public:
             chars += cell.size();
     }
     std::int64_t rows = 0, chars = 0;
-};
-
-// The grid and strip as the view sets them up.
-struct View {
-    CKestrinGrid grid;
-    CStatusStrip strip;
-    View()
-    {
-        grid.CreateData();
-        grid.SetRows(1);
-        grid.SetCols(8);
-        grid.SetFixRows(1);
-        grid.SetFixCols(1);
-        for (int c = 1; c <= 7; ++c)
-            grid.SetCellValue(0, c, QString::number(c));
-        for (int i = 0; i < 3; ++i)
-            strip.AddPane(120, Qt::black);
-    }
 };
 
 struct QueryRun {

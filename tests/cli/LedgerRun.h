@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <vector>
@@ -45,6 +46,38 @@ inline LedgerResult RunLedger(const QStringList& args, const QStringList& env = 
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+// Several writers at once: each runs the shell script with $1 the pvledger beside the tests, its
+// own values after it, and two files last — OK, where the script writes a line for each command
+// that succeeded, and BAD, where it writes each refusal ended by a line "--". What each wrote.
+struct WriterOutcome {
+    QStringList lines, refusals;
+};
+inline std::vector<WriterOutcome> RunWritersAtOnce(const char* script, const std::vector<QStringList>& values,
+                                                   const QString& folder)
+{
+    const QString pvledger = QCoreApplication::applicationDirPath() + "/pvledger";
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const QString files = folder + QStringLiteral("/writer%1").arg(k);
+        processes.push_back(std::make_unique<QProcess>());
+        processes.back()->start("/bin/sh", QStringList{"-c", script, "sh", pvledger} + values[k] +
+                                               QStringList{files + ".ok", files + ".bad"});
+    }
+    std::vector<WriterOutcome> out;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        QProcess& p = *processes[k];
+        EXPECT_TRUE(p.waitForFinished(600000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const QString files = folder + QStringLiteral("/writer%1").arg(k);
+        QFile ok(files + ".ok"), bad(files + ".bad");
+        EXPECT_TRUE(ok.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(bad.open(QIODevice::ReadOnly));
+        out.push_back({QString::fromUtf8(ok.readAll()).split('\n', Qt::SkipEmptyParts),
+                       QString::fromUtf8(bad.readAll()).split("--\n", Qt::SkipEmptyParts)});
+    }
+    return out;
 }
 
 // The environment that makes pvledger see a disk with `bytes` free (the test VFS preloaded).

@@ -468,29 +468,18 @@ while [ $i -lt 200 ]; do
   i=$((i + 1))
 done
 )SH";
-    const QString pvledger = QCoreApplication::applicationDirPath() + "/pvledger";
-    struct Writer {
+    const struct {
         const char* amount;
         std::int64_t cents;
-        QString ok, bad;
-        QProcess process{};
-    };
-    Writer writers[2] = {{"1.00", 100, dir.file("a.ok"), dir.file("a.bad")},
-                         {"0.03", 3, dir.file("b.ok"), dir.file("b.bad")}};
-    for (Writer& w : writers)
-        w.process.start("/bin/sh", {"-c", script, "sh", pvledger, db, w.amount, w.ok, w.bad});
-    for (Writer& w : writers) {
-        EXPECT_TRUE(w.process.waitForFinished(300000));
-        EXPECT_EQ(w.process.exitCode(), 0);
-    }
+    } writers[2] = {{"1.00", 100}, {"0.03", 3}};
+    const std::vector<WriterOutcome> outcomes =
+        RunWritersAtOnce(script, {{db, writers[0].amount}, {db, writers[1].amount}}, dir.path());
     std::int64_t expected = 0, reported = 0;
-    for (Writer& w : writers) {
+    for (int k = 0; k < 2; ++k) {
+        const auto& w = writers[k];
         SCOPED_TRACE(w.amount);
-        QFile ok(w.ok), bad(w.bad);
-        EXPECT_TRUE(ok.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(bad.open(QIODevice::ReadOnly));
-        const QStringList ids = QString::fromUtf8(ok.readAll()).split('\n', Qt::SkipEmptyParts);
-        const QStringList refusals = QString::fromUtf8(bad.readAll()).split("--\n", Qt::SkipEmptyParts);
+        const QStringList& ids = outcomes[std::size_t(k)].lines;
+        const QStringList& refusals = outcomes[std::size_t(k)].refusals;
         EXPECT_EQ(ids.size() + refusals.size(), 200);
         for (const QString& id : ids) {
             bool isNumber = false;

@@ -16,9 +16,9 @@
 namespace {
 // One writer: `rounds` commands, a posting and a loan taking turns, each on a day of February
 // chosen so the writers keep inserting before each other's rows. Each line of OK is "P id" or
-// "L id"; each refusal is written to BAD and ended by "--".
+// "L id"; each refusal is written to BAD and ended by "--" (see RunWritersAtOnce).
 const char kWriter[] = R"SH(
-p=$1; db=$2; amount=$3; person=$4; ok=$5; bad=$6; rounds=$7; seed=$8; i=0
+p=$1; db=$2; amount=$3; person=$4; rounds=$5; seed=$6; ok=$7; bad=$8; i=0
 : > "$ok"; : > "$bad"
 while [ $i -lt "$rounds" ]; do
   d=$(printf '2020-02-%02d' $(( (i * 11 + seed) % 28 + 1 )))
@@ -58,43 +58,31 @@ TEST_P(Writers, WritingIntoOneChainAtOnce)
                                           "--date", "2020-03-01", "--opening", "0@2020-01-01"});
     ASSERT_EQ(first.code, 0) << first.err.toStdString();
 
-    const QString pvledger = QCoreApplication::applicationDirPath() + "/pvledger";
     struct Writer {
         QString amount;
         std::int64_t cents = 0;
-        QString person, ok, bad;
-        std::unique_ptr<QProcess> process;
+        QString person;
     };
     std::vector<Writer> writers;
+    std::vector<QStringList> values;
     for (int k = 0; k < count; ++k) {
         Writer w;
         w.cents = 100 * (k + 1) + k + 1;  // 1.01, 2.02, …: a sum shows whose rows are missing
         w.amount = QStringLiteral("%1.%2").arg(k + 1).arg(k + 1, 2, 10, QLatin1Char('0'));
         w.person = QStringLiteral("写入者%1").arg(k + 1);
-        w.ok = dir.file(QStringLiteral("w%1.ok").arg(k));
-        w.bad = dir.file(QStringLiteral("w%1.bad").arg(k));
-        w.process = std::make_unique<QProcess>();
+        values.push_back({db, w.amount, w.person, QString::number(rounds), QString::number(k * 5)});
         writers.push_back(std::move(w));
     }
-    for (int k = 0; k < count; ++k)
-        writers[k].process->start("/bin/sh", {"-c", kWriter, "sh", pvledger, db, writers[k].amount, writers[k].person,
-                                              writers[k].ok, writers[k].bad, QString::number(rounds),
-                                              QString::number(k * 5)});
-    for (Writer& w : writers) {
-        EXPECT_TRUE(w.process->waitForFinished(600000));
-        EXPECT_EQ(w.process->exitCode(), 0) << w.process->readAllStandardError().toStdString();
-    }
+    const std::vector<WriterOutcome> outcomes = RunWritersAtOnce(kWriter, values, dir.path());
 
     Connection c(db, Connection::OpenMode::ReadOnly);
     std::int64_t expected = 0, movements = 0, loans = 0;
     const QString where = TestOnServer() ? QStringLiteral("127.0.0.1") : QFileInfo(path).absoluteFilePath();
-    for (Writer& w : writers) {
+    for (int k = 0; k < count; ++k) {
+        const Writer& w = writers[std::size_t(k)];
         SCOPED_TRACE(w.person.toStdString());
-        QFile ok(w.ok), bad(w.bad);
-        ASSERT_TRUE(ok.open(QIODevice::ReadOnly));
-        ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
-        const QStringList lines = QString::fromUtf8(ok.readAll()).split('\n', Qt::SkipEmptyParts);
-        const QStringList refusals = QString::fromUtf8(bad.readAll()).split("--\n", Qt::SkipEmptyParts);
+        const QStringList& lines = outcomes[std::size_t(k)].lines;
+        const QStringList& refusals = outcomes[std::size_t(k)].refusals;
         EXPECT_EQ(lines.size() + refusals.size(), rounds);
         EXPECT_GT(lines.size(), 0);
         for (const QString& line : lines) {

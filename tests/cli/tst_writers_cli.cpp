@@ -6,12 +6,8 @@
 #include "Statement.h"
 #include "TestSupport.h"
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <gtest/gtest.h>
-#include <memory>
 
 namespace {
 // One writer: `rounds` commands, a posting and a loan taking turns, each on a day of February

@@ -52,6 +52,19 @@ protected:
         for (; !r.IsEOF(); r.MoveNext())
             onRow(r.GetValue("a").toLongLong(), r.GetValue("b").toLongLong());
     }
+    // A cent's expense on account 1 today, the chain's last movement (today is after the demo's).
+    static ledger::MoveResult PostToday(IOTableOper& oper, const QString& remark)
+    {
+        ledger::MovementInput in;
+        in.kind = ledger::MoveKind::Expense;
+        in.nDate = DateToDateInt(QDate::currentDate());
+        in.nAccountID = 1;
+        in.nCurrID = 1;
+        in.nAmount = 1;
+        in.nSubSortID = 5;
+        in.sRemark = remark;
+        return ledger::AddMovement(oper, in);
+    }
     // Changes the ledger as another program would, on a connection of its own.
     static void ExecBeside(const QString& sql) { Connection(TestDatabaseName(db)).Execute(sql); }
 };
@@ -264,15 +277,7 @@ TEST_F(BookkeepingView, AChangeMadeElsewhereShowsWhenTheViewIsShownAgain)
 
     // Another module writes meanwhile.
     IOTableOper oper(conn, rs);
-    ledger::MovementInput in;
-    in.kind = ledger::MoveKind::Expense;
-    in.nDate = DateToDateInt(today);
-    in.nAccountID = 1;
-    in.nCurrID = 1;
-    in.nAmount = 1;
-    in.nSubSortID = 5;
-    in.sRemark = QStringLiteral("别处记的");
-    const ledger::MoveResult r = ledger::AddMovement(oper, in);
+    const ledger::MoveResult r = PostToday(oper, QStringLiteral("别处记的"));
     ASSERT_TRUE(r.Ok()) << r.message.toStdString();
     EXPECT_EQ(dlg->Grid().GetRows(), rows) << "hidden, the view reads nothing";
 
@@ -306,15 +311,7 @@ TEST_F(BookkeepingView, AnotherComputersPostingShowsWhenTheMonthIsTurned)
     ConnectionPtr other = std::make_shared<Connection>(TestDatabaseName(db));
     RecordsetPtr otherRs = std::make_shared<Recordset>();
     IOTableOper oper(other, otherRs);
-    ledger::MovementInput in;
-    in.kind = ledger::MoveKind::Expense;
-    in.nDate = DateToDateInt(today);
-    in.nAccountID = 1;
-    in.nCurrID = 1;
-    in.nAmount = 1;
-    in.nSubSortID = 5;
-    in.sRemark = QStringLiteral("另一台电脑记的");
-    const ledger::MoveResult r = ledger::AddMovement(oper, in);
+    const ledger::MoveResult r = PostToday(oper, QStringLiteral("另一台电脑记的"));
     ASSERT_TRUE(r.Ok()) << r.message.toStdString();
 
     const QDate last = today.addMonths(-1);

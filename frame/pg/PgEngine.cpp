@@ -2,6 +2,7 @@
 
 #include "DbError.h"
 #include "QueryGuard.h"
+#include "Schema.h"
 #include "pg/SqlDialect.h"
 
 #include <QByteArray>
@@ -215,11 +216,14 @@ namespace {
 // holds no ledger (yet), rather than a condition naming a table that is not there.
 bool NamesALedgerTable(const QString& reason)
 {
-    static const QStringList kTables = {"inout", "account", "currency", "inexpsort", "inexpsubsort", "system",
-                                        "loanbook", "lnreturn", "v_loanbook", "v_lnreturn", "importrule",
-                                        "importedrow", "importmapping"};
     const int open = reason.indexOf(QLatin1Char('"')), close = reason.indexOf(QLatin1Char('"'), open + 1);
-    return open >= 0 && close > open && kTables.contains(reason.mid(open + 1, close - open - 1).toLower());
+    if (open < 0 || close <= open)
+        return false;
+    const QString name = reason.mid(open + 1, close - open - 1);
+    for (const QString& table : RequiredTables())
+        if (table.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 }  // namespace
 

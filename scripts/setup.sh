@@ -6,7 +6,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$here/build}"
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libsqlite3-dev libxlsxwriter-dev
-          libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-zenhei xvfb xdotool imagemagick
+          libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-zenhei xvfb xdotool x11-xserver-utils imagemagick
           poppler-utils unzip sqlite3 qt6-translations-l10n dpkg-dev desktop-file-utils
           libofx-dev zlib1g-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libcups2-dev libpq-dev postgresql-15)
 missing=()

@@ -177,22 +177,43 @@ public:
     }
     void Type(const QString& text) const
     {
+        MapKeysFor(text);
         Tool(m_display, QStringLiteral("xdotool"),
              {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
     }
 
-    // Into a field that is still empty, in a dialog just opened: a key sent before the field is
-    // ready for it is lost (once in a while the first of the text), so a throwaway letter goes
-    // first and is taken back — lost or not, the field is empty when the text comes.
-    void TypeIntoEmpty(const QString& text) const
+private:
+    // xdotool types a character the keyboard lacks by binding it to a spare key just before the
+    // press, and the program sometimes takes the press before it has read the new binding: the
+    // character is lost (most often the first Chinese one of the text). Characters bound to spare
+    // keys beforehand are typed as plain keys. Without xmodmap the text is typed as it comes.
+    void MapKeysFor(const QString& text) const
     {
-        Type(QStringLiteral("x"));
-        QThread::msleep(150);
-        Keys({QStringLiteral("BackSpace")});
-        Type(text);
+        QStringList wanted;
+        for (const char32_t c : text.toUcs4())
+            if (c > 0xff)
+                wanted << QStringLiteral("U%1").arg(quint32(c), 4, 16, QLatin1Char('0')).toUpper();
+        if (wanted.isEmpty())
+            return;
+        const QStringList keymap = Tool(m_display, QStringLiteral("xmodmap"), {QStringLiteral("-pke")}).split(QLatin1Char('\n'));
+        QStringList spare;
+        for (const QString& line : keymap) {
+            const QStringList words = line.simplified().split(QLatin1Char(' '));
+            if (words.size() == 3 && words[0] == QLatin1String("keycode") && words[2] == QLatin1String("="))
+                spare << words[1];
+            for (const QString& w : words.mid(3))
+                wanted.removeAll(w);  // already on a key
+        }
+        wanted.removeDuplicates();
+        QStringList args;
+        for (int i = 0; i < wanted.size() && i < spare.size(); ++i)
+            args << QStringLiteral("-e") << QStringLiteral("keycode %1 = %2").arg(spare[i], wanted[i]);
+        if (args.isEmpty())
+            return;
+        Tool(m_display, QStringLiteral("xmodmap"), args);
+        QThread::msleep(300);  // the program reads the new keyboard map
     }
 
-private:
     QString m_display;
 };
 

@@ -62,7 +62,7 @@ TEST(BaseDataEndToEnd, AnAccountAndASubCategoryAddedByKeysCarryALoan)
     const QString accountEditor = xdo.WaitFor(QStringLiteral("^添加帐户$"));
     ASSERT_FALSE(accountEditor.isEmpty()) << "the account editor did not open";
     xdo.Focus(accountEditor);
-    xdo.TypeIntoEmpty(QStringLiteral("零钱包"));
+    xdo.Type(QStringLiteral("零钱包"));
     xdo.Keys({QStringLiteral("Tab")});
     xdo.Type(QStringLiteral("6222"));
     xdo.Keys({QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Down")});  // 现金类
@@ -85,7 +85,7 @@ TEST(BaseDataEndToEnd, AnAccountAndASubCategoryAddedByKeysCarryALoan)
     const QString subEditor = xdo.WaitFor(QStringLiteral("^添加子类别$"));
     ASSERT_FALSE(subEditor.isEmpty()) << "the sub-category editor did not open";
     xdo.Focus(subEditor);
-    xdo.TypeIntoEmpty(QStringLiteral("年终奖"));
+    xdo.Type(QStringLiteral("年终奖"));
     Photograph(x.Display(), QStringLiteral("subcategory-editor"));
     xdo.Keys({QStringLiteral("Return")});
     ASSERT_TRUE(xdo.WaitGone(QStringLiteral("^添加子类别$")));
